@@ -1,0 +1,103 @@
+/*
+ * ThaloxSDK: the flat C interface of the camera SDK.
+ *
+ * Every exported function and every record that crosses the interface is
+ * declared here. Records are packed, little-endian and fixed in size; each one
+ * is followed by static assertions on its size and field offsets.
+ *
+ * Results: 0 or a non-negative index on success, a negative THALOX_* code on
+ * failure (table below).
+ */
+#ifndef THALOX_SDK_H
+#define THALOX_SDK_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+#define THALOX_EXTERN extern "C"
+#define THALOX_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
+#else
+#define THALOX_EXTERN extern
+#define THALOX_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#endif
+#define THALOX_API THALOX_EXTERN __attribute__((visibility("default")))
+
+#define THALOX_CHECK_SIZE(type, size) THALOX_STATIC_ASSERT(sizeof(type) == (size), #type " size")
+#define THALOX_CHECK_OFFSET(type, field, off) \
+    THALOX_STATIC_ASSERT(offsetof(type, field) == (off), #type "." #field " offset")
+
+/* ===== Result codes ===================================================== */
+
+/* X(name, value, meaning): the one table of result codes. */
+#define THALOX_RESULT_CODES(X)                                                   \
+    X(THALOX_OK, 0, "success")                                                   \
+    X(THALOX_ERR_GENERIC, -1, "generic failure")                                 \
+    X(THALOX_ERR_UNSUPPORTED, -2, "unsupported value or refused by the camera")  \
+    X(THALOX_ERR_NOT_INITIALISED, -4, "SDK not initialised")                     \
+    X(THALOX_ERR_NO_MEMORY, -5, "out of memory")                                 \
+    X(THALOX_ERR_NO_SLOT, -6, "no free camera or preview slot")                  \
+    X(THALOX_ERR_STATE, -7, "wrong state")                                       \
+    X(THALOX_ERR_ARGUMENT, -8, "bad argument")                                   \
+    X(THALOX_ERR_INDEX, -10, "bad index or slot not in use")                     \
+    X(THALOX_ERR_DATA, -11, "bad data")                                          \
+    X(THALOX_ERR_NO_RING, -12, "frame ring not set up")                          \
+    X(THALOX_ERR_NO_INPUT, -13, "preview input not set up")                      \
+    X(THALOX_ERR_NO_VIEW, -14, "window view not set up")                         \
+    X(THALOX_STATUS_CONNECTION_LOST, -17, "connection lost")                     \
+    X(THALOX_STATUS_CONNECTION_RESTORED, -18, "connection restored")             \
+    X(THALOX_ERR_SIZE_MISMATCH, -95, "size mismatch")                            \
+    X(THALOX_ERR_SOCKET_OPTION, -96, "socket option, bind or listen failed")     \
+    X(THALOX_ERR_RECEIVE, -97, "receive failed, short or wrong reply type")      \
+    X(THALOX_ERR_SEND, -98, "send failed")                                       \
+    X(THALOX_ERR_CONNECT, -99, "connect failed or timed out")                    \
+    X(THALOX_ERR_NO_SOCKET, -100, "no socket")                                   \
+    X(THALOX_ERR_SEEK, -193, "seek failed")                                      \
+    X(THALOX_ERR_FILE_FORMAT, -194, "bad file format or size")                   \
+    X(THALOX_ERR_SAVE_TYPE, -195, "unsupported save type")                       \
+    X(THALOX_ERR_SHORT_WRITE, -197, "short write")                               \
+    X(THALOX_ERR_SHORT_READ, -198, "short read, empty file or no data left")     \
+    X(THALOX_ERR_OPEN_FILE, -200, "file cannot be opened or created")
+
+#define THALOX_RESULT_ENUM_ITEM(name, value, meaning) name = (value),
+enum ThaloxResult { THALOX_RESULT_CODES(THALOX_RESULT_ENUM_ITEM) };
+#undef THALOX_RESULT_ENUM_ITEM
+
+/* ===== SDK life cycle =================================================== */
+
+/* Sets each time-out (ms) that lies in 2000..8000; others stay unchanged. */
+THALOX_API void Thalox_SetTimeout(int connectMs, int sendMs, int receiveMs);
+
+/* ===== Camera settings records ========================================== */
+
+/* ===== Sessions ========================================================= */
+
+/* ===== Settings and controls ============================================ */
+
+/* ===== File and memory-block transfer =================================== */
+
+/* ===== Discovery and IP configuration =================================== */
+
+/* ===== Alarm push ======================================================= */
+
+/* ===== Palettes and text export ========================================= */
+
+/* ===== Stretch ========================================================== */
+
+/* ===== Detail enhancement and isotherms ================================= */
+
+/* ===== Measurement-tool engine ========================================== */
+
+/* ===== Calibration ====================================================== */
+
+/* ===== Frame records ==================================================== */
+
+/* ===== Previews, recording and snapshots ================================ */
+
+/* ===== Temperature files ================================================ */
+
+/* ===== Playback ========================================================= */
+
+/* ===== Window views ===================================================== */
+
+#endif /* THALOX_SDK_H */

@@ -1,0 +1,13 @@
+#include "shared/ResultCodes.h"
+
+#include "ThaloxSDK.h"
+
+const char* ResultCodeName(int code) {
+    switch (code) {
+#define THALOX_RESULT_NAME_CASE(name, value, meaning) \
+    case value: return #name;
+        THALOX_RESULT_CODES(THALOX_RESULT_NAME_CASE)
+#undef THALOX_RESULT_NAME_CASE
+    default: return code > 0 ? "THALOX_OK" : "THALOX_ERR_UNKNOWN";
+    }
+}
