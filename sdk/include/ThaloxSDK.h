@@ -92,6 +92,42 @@ THALOX_API void Thalox_SetTimeout(int connectMs, int sendMs, int receiveMs);
 
 /* ===== Frame records ==================================================== */
 
+#pragma pack(push, 1)
+/* Sent by the camera before each temperature frame. Bytes not named are carried unchanged. */
+typedef struct FrameHead {
+    uint16_t width;
+    uint16_t height;
+    int32_t packedSize;   /* bytes of delta-packed data; 0 = width x height plain samples */
+    uint8_t type;         /* 2 temperature counts, 1 raw detector counts */
+    uint8_t reserved9[3];
+    uint16_t scale;       /* degrees Celsius = sample / scale + offset */
+    int16_t offset;
+    int32_t fpaTemp;      /* detector temperature, milli-degrees */
+    int32_t shellTemp;    /* housing temperature, milli-degrees */
+    uint8_t reserved24;
+    uint8_t gpioInput;
+    uint8_t reserved26[6];
+    uint64_t timestamp;   /* 100-ns units; only differences are used */
+    int32_t shellTempHW;  /* second housing temperature, milli-degrees */
+    uint8_t reserved44[4];
+    float netd;
+    float sstd;
+    uint8_t reserved56[72];
+} FrameHead;
+#pragma pack(pop)
+THALOX_CHECK_SIZE(FrameHead, 128);
+THALOX_CHECK_OFFSET(FrameHead, packedSize, 4);
+THALOX_CHECK_OFFSET(FrameHead, type, 8);
+THALOX_CHECK_OFFSET(FrameHead, scale, 12);
+THALOX_CHECK_OFFSET(FrameHead, offset, 14);
+THALOX_CHECK_OFFSET(FrameHead, fpaTemp, 16);
+THALOX_CHECK_OFFSET(FrameHead, shellTemp, 20);
+THALOX_CHECK_OFFSET(FrameHead, gpioInput, 25);
+THALOX_CHECK_OFFSET(FrameHead, timestamp, 32);
+THALOX_CHECK_OFFSET(FrameHead, shellTempHW, 40);
+THALOX_CHECK_OFFSET(FrameHead, netd, 48);
+THALOX_CHECK_OFFSET(FrameHead, sstd, 52);
+
 /* ===== Previews, recording and snapshots ================================ */
 
 /* ===== Temperature files ================================================ */
