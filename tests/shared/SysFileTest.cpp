@@ -1,0 +1,148 @@
+#include "shared/SysFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "ThaloxSDK.h"
+#include "TestUtil.h"
+
+namespace {
+
+void WriteBytes(const std::string& path, size_t count) {
+    std::ofstream out(path, std::ios::binary);
+    for (size_t i = 0; i < count; ++i) out.put(static_cast<char>(i * 7 + 3));
+}
+
+TEST(SysFile, NonAsciiNamesRoundTrip) {
+    testutil::TempDir dir;
+    std::string folder = dir.file("温度数据");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    std::string name = folder + "/帧 ü.bin";
+    const char data[] = "thermal";
+    EXPECT_EQ(Sys_WriteFile(name.c_str(), data, 7), 1);
+    char back[7] = {};
+    EXPECT_EQ(Sys_ReadFile(name.c_str(), back, 7), THALOX_OK);
+    EXPECT_EQ(memcmp(back, data, 7), 0);
+    FILE* f = Sys_OpenFile(name.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+}
+
+TEST(SysFile, ReadFileNeedsExactlyTheSize) {
+    testutil::TempDir dir;
+    WriteBytes(dir.file("short"), 99);
+    WriteBytes(dir.file("long"), 150);
+    std::vector<char> buffer(100, 'x');
+    EXPECT_EQ(Sys_ReadFile(dir.file("short").c_str(), buffer.data(), 100), THALOX_ERR_SHORT_READ);
+    EXPECT_EQ(Sys_ReadFile(dir.file("long").c_str(), buffer.data(), 100), THALOX_OK);
+    for (size_t i = 0; i < 100; ++i) ASSERT_EQ(buffer[i], static_cast<char>(i * 7 + 3));
+    EXPECT_EQ(Sys_ReadFile(dir.file("missing").c_str(), buffer.data(), 100), THALOX_ERR_OPEN_FILE);
+}
+
+TEST(SysFile, ReadFileAllResults) {
+    testutil::TempDir dir;
+    WriteBytes(dir.file("empty"), 0);
+    WriteBytes(dir.file("data"), 5000);
+
+    void* data = reinterpret_cast<void*>(0x1);
+    int size = 77;
+    EXPECT_EQ(Sys_ReadFileAll(dir.file("missing").c_str(), &data, &size), THALOX_ERR_OPEN_FILE);
+    EXPECT_EQ(data, reinterpret_cast<void*>(0x1)) << "outputs untouched when the open fails";
+    EXPECT_EQ(size, 77);
+
+    EXPECT_EQ(Sys_ReadFileAll(dir.file("empty").c_str(), &data, &size), THALOX_ERR_SHORT_READ);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(size, 0);
+
+    ASSERT_EQ(Sys_ReadFileAll(dir.file("data").c_str(), &data, &size), THALOX_OK);
+    ASSERT_EQ(size, 5000);
+    const char* bytes = static_cast<const char*>(data);
+    for (int i = 0; i < size; ++i) ASSERT_EQ(bytes[i], static_cast<char>(i * 7 + 3));
+    free(data);
+}
+
+TEST(SysFile, WriteFileResults) {
+    testutil::TempDir dir;
+    std::vector<char> data(70000, 'q');
+    EXPECT_EQ(Sys_WriteFile(dir.file("out").c_str(), data.data(), static_cast<int>(data.size())), 1);
+    EXPECT_EQ(Sys_WriteFile(dir.file("no/such/folder/out").c_str(), data.data(), 10), THALOX_ERR_OPEN_FILE);
+    // A full device accepts the open and fails the write: never reported as success.
+    EXPECT_EQ(Sys_WriteFile("/dev/full", data.data(), 10), THALOX_ERR_SHORT_WRITE);
+    EXPECT_EQ(Sys_WriteFile("/dev/full", data.data(), static_cast<int>(data.size())), THALOX_ERR_SHORT_WRITE);
+    // Rewriting empties the file first.
+    EXPECT_EQ(Sys_WriteFile(dir.file("out").c_str(), "ab", 2), 1);
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("out").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 2);
+}
+
+TEST(SysFile, Utf8ToWide) {
+    char16_t* w = Sys_Utf8ToWide("a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80");
+    ASSERT_NE(w, nullptr);
+    const char16_t expected[] = {u'a', 0x00E9, 0x4E2D, 0xD83D, 0xDE00, 0};
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(w[i], expected[i]) << i;
+    free(w);
+
+    const char* invalid[] = {"\xFF", "\xC0\xAF", "\xE4\xB8", "\xED\xA0\x80", "ok\x80"};
+    for (const char* text : invalid) {
+        EXPECT_EQ(Sys_Utf8ToWide(text), nullptr);
+        EXPECT_EQ(Sys_OpenFile(text, "rb"), nullptr);
+    }
+}
+
+TEST(SysFile, CutExeDirTable) {
+    struct Case {
+        const char* path;
+        int length;  // -1: strlen
+        int result;
+        const char* folder;
+    } cases[] = {
+        {"C:\\apps\\tool.exe", -1, 7, "C:\\apps"},
+        {"C:\\apps/bin/tool.exe", -1, 11, "C:\\apps/bin"},
+        {"/usr/local/bin/tool", -1, 14, "/usr/local/bin"},
+        {"tool", -1, 0, "tool"},
+        {"/tool", -1, 0, "/tool"},
+        {"a", -1, 0, "a"},
+        {"", 0, -1, ""},
+    };
+    for (const Case& c : cases) {
+        char buffer[64];
+        snprintf(buffer, sizeof buffer, "%s", c.path);
+        int length = c.length < 0 ? static_cast<int>(strlen(c.path)) : c.length;
+        EXPECT_EQ(Sys_CutExeDir(buffer, length), c.result) << c.path;
+        EXPECT_STREQ(buffer, c.folder) << c.path;
+    }
+}
+
+TEST(SysFile, ExeDirIsTheTestBinarysFolder) {
+    char buffer[1024];
+    int n = Sys_ExeDir(buffer, sizeof buffer);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(static_cast<int>(strlen(buffer)), n);
+    char self[1024];
+    ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(len, 0);
+    self[len] = '\0';
+    EXPECT_EQ(std::string(self).substr(0, static_cast<size_t>(n)), buffer);
+    EXPECT_EQ(self[n], '/');
+    // A buffer too small for the path fails rather than cutting it.
+    char tiny[4];
+    EXPECT_LT(Sys_ExeDir(tiny, sizeof tiny), 0);
+}
+
+TEST(SysFile, NowFileTimeUses1601Epoch) {
+    uint64_t ft = Sys_NowFileTime();
+    uint64_t unixSeconds = ft / 10000000ULL - 11644473600ULL;
+    int64_t diff = static_cast<int64_t>(unixSeconds) - static_cast<int64_t>(time(nullptr));
+    EXPECT_LE(std::abs(diff), 2);
+}
+
+}  // namespace
