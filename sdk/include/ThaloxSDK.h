@@ -78,6 +78,51 @@ THALOX_API void Thalox_SetTimeout(int connectMs, int sendMs, int receiveMs);
 
 /* ===== Discovery and IP configuration =================================== */
 
+/*
+ * Cameras answer a UDP broadcast to port 55501 with their basic information;
+ * a camera's network settings are changed through the same channel, addressed
+ * by its camera id. Discovery answers and IP configuration carry no
+ * authentication (the cameras' protocol): anyone on the segment can answer or
+ * reconfigure. The SDK accepts only datagrams of exactly the message's length
+ * and type. One discovery or IP configuration at a time: they share two sockets.
+ */
+#pragma pack(push, 1)
+/* Body of a discovery answer. */
+typedef struct DiscoverCameraInfo {
+    uint8_t basicInfo[216]; /* CameraBasicInfoStruct; the lead swaps in the settings record at merge */
+    uint32_t ipAddr;        /* the camera's IPv4 address, first octet in the most significant byte */
+} DiscoverCameraInfo;
+
+/* Body of an IP configuration: the target camera and its new network settings. */
+typedef struct DiscoverConfigIPInfo {
+    char cameraId[32];        /* camera id of the target, text of at most 32 characters */
+    uint8_t networkInfo[52];  /* CameraNetworkInfoStruct; the lead swaps in the settings record at merge */
+} DiscoverConfigIPInfo;
+#pragma pack(pop)
+THALOX_CHECK_SIZE(DiscoverCameraInfo, 220);
+THALOX_CHECK_OFFSET(DiscoverCameraInfo, basicInfo, 0);
+THALOX_CHECK_OFFSET(DiscoverCameraInfo, ipAddr, 216);
+THALOX_CHECK_SIZE(DiscoverConfigIPInfo, 84);
+THALOX_CHECK_OFFSET(DiscoverConfigIPInfo, cameraId, 0);
+THALOX_CHECK_OFFSET(DiscoverConfigIPInfo, networkInfo, 32);
+
+/* One answering camera; the list belongs to the caller until Thalox_DiscoverCamerasFree. */
+typedef struct DiscoverCameraNode {
+    DiscoverCameraInfo info;
+    uint8_t reserved220[4];
+    struct DiscoverCameraNode* next; /* null at the end */
+} DiscoverCameraNode;
+THALOX_CHECK_SIZE(DiscoverCameraNode, 232);
+THALOX_CHECK_OFFSET(DiscoverCameraNode, info, 0);
+THALOX_CHECK_OFFSET(DiscoverCameraNode, next, 224);
+
+/* Returns the list of answering cameras (about two receive time-outs), or null before initialisation or when none answered. */
+THALOX_API DiscoverCameraNode* Thalox_DiscoverCameras(void);
+/* Frees every node of *list and sets *list to null; needs no initialisation. */
+THALOX_API void Thalox_DiscoverCamerasFree(DiscoverCameraNode** list);
+/* Sends info to its camera; 0 when acknowledged, -97 without acknowledgement, -98 not sent, -7 without the receive socket. Null info: 0 when available. */
+THALOX_API int Thalox_DiscoverConfigIP(const DiscoverConfigIPInfo* info);
+
 /* ===== Alarm push ======================================================= */
 
 /* ===== Palettes and text export ========================================= */
