@@ -127,7 +127,113 @@ THALOX_API int Thalox_DiscoverConfigIP(const DiscoverConfigIPInfo* info);
 
 /* ===== Palettes and text export ========================================= */
 
+#define THALOX_PALETTE_COUNT 12
+
+#pragma pack(push, 1)
+/* One built-in palette: a zero-padded name, then 256 colours (bytes B, G, R, A) indexed by grey. */
+typedef struct PaletteData {
+    char name[32];
+    uint8_t colors[256][4];
+} PaletteData;
+#pragma pack(pop)
+THALOX_CHECK_SIZE(PaletteData, 1056);
+THALOX_CHECK_OFFSET(PaletteData, colors, 32);
+
+struct FrameHead;
+
+/* Returns a heap copy of the 12 palettes (alpha 255) and writes 12 to count; null and 0 when memory is short. */
+THALOX_API PaletteData* Thalox_AllocPaletteData(int* count);
+/* Frees *block when it is not null and sets *block to null. */
+THALOX_API void Thalox_FreePaletteData(PaletteData** block);
+/* Writes a temperature frame as tab-separated degrees Celsius to path; 0, -8, -5, -200 or -197. */
+THALOX_API int Thalox_ExportText(const struct FrameHead* head, const int16_t* temps, const char* path);
+
 /* ===== Stretch ========================================================== */
+
+/* Values of StrCtl.strechType. */
+enum StrechType { StrechType_PHE = 1, StrechType_LINEAR = 2, StrechType_PHE2023 = 3 };
+/* Values of StrCtl.ct_type. */
+enum ColorTempType {
+    ColorTempType_None = 0,
+    ColorTempType_High = 1,
+    ColorTempType_Low = 2,
+    ColorTempType_Mid = 3,
+    ColorTempType_ExMid = 4
+};
+
+/* Flag bits of StrCtl.flags: which fields a setter applies. */
+#define STRCTL_FLAG_STRECH_TYPE 0x1u
+#define STRCTL_FLAG_GAIN 0x8u
+#define STRCTL_FLAG_TEMP2GRAY 0x10u
+#define STRCTL_FLAG_PLATEAU_SMOOTH 0x20u
+#define STRCTL_FLAG_DDE_LEVEL 0x40u
+#define STRCTL_FLAG_COLOR_TEMP 0x80u
+#define STRCTL_FLAG_MAN_ENABLE 0x100u
+#define STRCTL_FLAG_MAN_TEMP0 0x200u
+#define STRCTL_FLAG_MAN_TEMP1 0x400u
+
+#pragma pack(push, 1)
+/* Control block of the stretch. Temperatures in 0.1 degrees Celsius, colours 0xAARRGGBB. */
+typedef struct StrCtl {
+    uint32_t flags;        /* STRCTL_FLAG_* bits; 0 from strGetCtl */
+    uint8_t strechType;    /* StrechType_*; other values map as StrechType_PHE */
+    uint8_t reserved5[2];
+    uint8_t plateauSmooth; /* non-zero: smooth plateau and grey span over frames */
+    float gain;            /* plateau gain, 0.08..10.02 */
+    int16_t man_temp0;     /* manual range, lower bound */
+    int16_t man_temp1;     /* manual range, upper bound */
+    uint8_t man_enable;
+    uint8_t temp2gray;     /* 0 automatic, else 10..50 */
+    uint8_t ddeLevel;      /* detail enhancement 0..8 */
+    uint8_t ct_type;       /* ColorTempType_* */
+    int16_t ct_temp0;
+    int16_t ct_temp1;
+    uint32_t ct_color0;
+    uint32_t ct_color1;
+    uint8_t reserved32[32];
+} StrCtl;
+#pragma pack(pop)
+THALOX_CHECK_SIZE(StrCtl, 64);
+THALOX_CHECK_OFFSET(StrCtl, flags, 0);
+THALOX_CHECK_OFFSET(StrCtl, strechType, 4);
+THALOX_CHECK_OFFSET(StrCtl, plateauSmooth, 7);
+THALOX_CHECK_OFFSET(StrCtl, gain, 8);
+THALOX_CHECK_OFFSET(StrCtl, man_temp0, 12);
+THALOX_CHECK_OFFSET(StrCtl, man_temp1, 14);
+THALOX_CHECK_OFFSET(StrCtl, man_enable, 16);
+THALOX_CHECK_OFFSET(StrCtl, temp2gray, 17);
+THALOX_CHECK_OFFSET(StrCtl, ddeLevel, 18);
+THALOX_CHECK_OFFSET(StrCtl, ct_type, 19);
+THALOX_CHECK_OFFSET(StrCtl, ct_temp0, 20);
+THALOX_CHECK_OFFSET(StrCtl, ct_temp1, 22);
+THALOX_CHECK_OFFSET(StrCtl, ct_color0, 24);
+THALOX_CHECK_OFFSET(StrCtl, ct_color1, 28);
+
+/* The stretch object: opaque, one caller at a time. */
+typedef struct StrObject StrObject;
+
+/* Returns a new stretch object with the default controls, or null when memory is short. */
+THALOX_API StrObject* strCreate(void);
+/* Frees the object (itself, not its address); null is ignored. */
+THALOX_API void strFree(StrObject* obj);
+/* Maps width x height samples to BGRA through palette (256 entries); 0, -1/-2 (detail set-up) or -8. */
+THALOX_API int strTemp2Bgra(StrObject* obj, const int16_t* temps, const struct FrameHead* head,
+                            uint32_t* bgraOut, const uint32_t* palette);
+/* Writes the grey index of each pixel; nothing when detail enhancement cannot be set up. */
+THALOX_API void strTemp2Gray(StrObject* obj, const int16_t* temps, const struct FrameHead* head, uint8_t* grayOut);
+/* Like strTemp2Bgra, bytes 0, 1, 2 of each selected entry go to plane0, plane1, plane2; 0, -1, -2 or -8. */
+THALOX_API int strTemp2Yuv(StrObject* obj, const int16_t* temps, const struct FrameHead* head,
+                           uint8_t* plane0, uint8_t* plane1, uint8_t* plane2, const uint8_t* palette);
+/* Copies the current controls (flags 0) to out. */
+THALOX_API void strGetCtl(const StrObject* obj, StrCtl* out);
+/* Applies the flagged fields except the detail level; returns 0. */
+THALOX_API int strSetCtl(StrObject* obj, const StrCtl* ctl);
+/* Applies the flagged fields including the detail level (0x40); returns 0. */
+THALOX_API int strSetCtlX(StrObject* obj, const StrCtl* ctl);
+/* Samples the histogram table of the last mapping into n values from raw value lo to hi. */
+THALOX_API void strHist(const StrObject* obj, float* out, int n, int16_t lo, int16_t hi);
+/* Draws curve (n == width values) as black bars on a white width x height byte image. */
+THALOX_API void strHist2(const float* curve, int n, uint8_t* image, int width, int height);
 
 /* ===== Detail enhancement and isotherms ================================= */
 

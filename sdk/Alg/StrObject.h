@@ -1,0 +1,122 @@
+// Internal layout of the stretch object and its detail-enhancement object.
+// Shared by the stretch, detail-enhancement and isotherm sources; not part of
+// the public interface.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ThaloxSDK.h"
+
+// Tables indexed by a signed 16-bit sample hold 65536 entries at sample + 32768.
+constexpr int kStrTableSize = 65536;
+constexpr int kStrTableBias = 32768;
+// Largest frame the stretch maps: keeps every count, cumulative sum and
+// plateau inside int32 (2.5 x pixels at the highest gain).
+constexpr int64_t kStrMaxPixels = int64_t(1) << 28;
+constexpr int kStrGreyMid = 85;
+
+struct DdeObject {
+    // Geometry and scale of the current set-up.
+    uint16_t width;
+    uint16_t height;
+    int32_t pixels;
+    uint16_t scale;
+    uint8_t level;
+    bool twoFilters;
+    int32_t eps1;
+    int32_t eps2;
+    int32_t g1;
+    int32_t g2;
+    int32_t threshold;
+    int32_t dcShift;
+
+    // One zero-filled work buffer, reused from frame to frame; grows only.
+    uint8_t* buffer;
+    size_t bufferBytes;
+    // Views into the buffer (laid out by the set-up).
+    int64_t* s2;      // window sums of x * x
+    int64_t* tmp64;   // row pass of 64-bit window sums
+    int32_t* s1;      // window sums of x
+    int32_t* a1;      // coefficients of the first filter (1/1024)
+    int32_t* b1;
+    int32_t* a2;      // coefficients of the second filter
+    int32_t* b2;
+    int32_t* sa1;     // window sums of the coefficients
+    int32_t* sb1;
+    int32_t* sa2;
+    int32_t* sb2;
+    int32_t* tmp32;   // row pass of 32-bit window sums
+    int32_t* colIdx;  // mirrored column for x = -32..width+31, at x + 32
+    int32_t* rowOff;  // mirrored row times width for y = -32..height+31, at y + 32
+    uint16_t* recip1; // 2^20 reciprocal entries per regularisation
+    uint16_t* recip2;
+    int16_t* x;       // the (shifted) filter input
+    int16_t* detail;  // signed detail per pixel
+};
+
+struct StrObject {
+    StrCtl ctl;  // current controls; flags and unused bytes stay 0
+
+    // Geometry of the last frame and what is derived from it.
+    uint16_t width;
+    uint16_t height;
+    int32_t pixels;
+    uint32_t scale;
+    int32_t tailCount;
+    int32_t pixelsMinusTail;
+    int32_t plateauMin;
+    float plateauFactor;
+    int32_t temp2grayEff;
+
+    // Smoothing state.
+    int32_t prevPlateau;
+    int32_t prevStart;
+    int32_t prevEnd;
+
+    // Statistics of the last frame (raw values).
+    int32_t minimum;
+    int32_t maximum;
+    int32_t lowTail;
+    int32_t highTail;
+    int32_t mean;
+
+    // Entries of hist outside [histLo, histHi] are zero (the range the next
+    // frame has to clear).
+    int32_t histLo;
+    int32_t histHi;
+    int32_t hist[kStrTableSize];
+    uint8_t lut[kStrTableSize];
+
+    uint32_t ctTable[2][256];  // isotherm colours, BGRA
+    double atten[256];         // indexed -128..127 at i + 128
+
+    DdeObject* dde;
+};
+
+// Detail enhancement (Dde.cpp).
+DdeObject* Dde_Create();
+void Dde_Free(DdeObject* dde);
+// Stores the level and chooses the constants for the stored scale.
+void Dde_SetLevel(DdeObject* dde, uint8_t level);
+// Bytes of work buffer a frame of this size needs.
+size_t Dde_BufferBytes(int width, int height);
+// Sets up for a frame when its geometry or scale changed or no buffer is held:
+// 0, THALOX_ERR_GENERIC (below 32 x 32) or THALOX_ERR_UNSUPPORTED (no memory).
+int Dde_Prepare(DdeObject* dde, int width, int height, uint16_t scale);
+// Fills dde->detail for the frame, using the stretch's tails for the DC shift.
+void Dde_Compute(DdeObject* dde, const int16_t* temps, int32_t lowTail, int32_t highTail);
+
+// Isotherms (Isotherm.cpp).
+// Fills 256 BGRA entries of one hue and saturation, brightness rising with the index.
+void Iso_BuildTable(uint32_t color, uint32_t* table);
+// Rebuilds the tables that ctl's ct_type uses from ctl's colours.
+void Iso_Rebuild(StrObject* obj, const StrCtl* ctl);
+
+// Isotherm band thresholds of a frame, as raw values.
+struct IsoBands {
+    int type;
+    int32_t t0;
+    int32_t t1;
+};
+IsoBands Iso_Bands(const StrObject* obj, const FrameHead* head);
