@@ -113,63 +113,78 @@ int Mirror(int i, int size) {
     return i;
 }
 
-// Window sums along rows: dst[x] = sum of f(src[x + dx]) for dx = -3..3, the
-// columns mirrored at the borders. Running sums keep it at two terms a pixel.
+// Window sums along columns: dst[y] = sum of f(src[y + dy]) for dy = -3..3,
+// rows mirrored at the borders. Running sums, vectorised across the row.
 template <class In, class Acc, class F>
-void RowSums(const In* src, Acc* dst, int width, int height, const int32_t* col, F f) {
-    for (int y = 0; y < height; ++y) {
-        const In* row = src + size_t(y) * width;
-        Acc* out = dst + size_t(y) * width;
-        Acc sum = 0;
-        for (int dx = -kRadius; dx <= kRadius; ++dx) {
-            sum += f(row[col[dx]]);
-        }
-        out[0] = sum;
-        for (int x = 1; x < width; ++x) {
-            sum += f(row[col[x + kRadius]]) - f(row[col[x - kRadius - 1]]);
-            out[x] = sum;
-        }
-    }
-}
-
-// Window sums along columns of the row sums, rows mirrored at the borders.
-template <class Acc>
-void ColumnSums(const Acc* src, Acc* dst, int width, int height, const int32_t* rowOff) {
-    Acc* first = dst;
+void ColumnSums(const In* src, Acc* dst, int width, int height, const int32_t* rowOff, F f) {
     for (int x = 0; x < width; ++x) {
         Acc sum = 0;
         for (int dy = -kRadius; dy <= kRadius; ++dy) {
-            sum += src[rowOff[dy] + x];
+            sum += f(src[rowOff[dy] + x]);
         }
-        first[x] = sum;
+        dst[x] = sum;
     }
     for (int y = 1; y < height; ++y) {
-        const Acc* add = src + rowOff[y + kRadius];
-        const Acc* sub = src + rowOff[y - kRadius - 1];
+        const In* add = src + rowOff[y + kRadius];
+        const In* sub = src + rowOff[y - kRadius - 1];
         const Acc* prev = dst + size_t(y - 1) * width;
         Acc* out = dst + size_t(y) * width;
         for (int x = 0; x < width; ++x) {
-            out[x] = prev[x] + add[x] - sub[x];
+            out[x] = prev[x] + f(add[x]) - f(sub[x]);
         }
     }
 }
 
-template <class In, class Acc, class F>
-void BoxSums(const In* src, Acc* tmp, Acc* dst, const DdeObject* d, F f) {
-    RowSums(src, tmp, d->width, d->height, d->colIdx + kPad, f);
-    ColumnSums(tmp, dst, d->width, d->height, d->rowOff + kPad);
+// Window sums along rows of the column sums: seven taps, columns mirrored at
+// the borders through the index table; the inside needs no table.
+template <class Acc>
+void RowSums(const Acc* src, Acc* dst, int width, int height, const int32_t* col) {
+    auto edge = [&](const Acc* row, int x) {
+        Acc sum = 0;
+        for (int dx = -kRadius; dx <= kRadius; ++dx) {
+            sum += row[col[x + dx]];
+        }
+        return sum;
+    };
+    for (int y = 0; y < height; ++y) {
+        const Acc* row = src + size_t(y) * width;
+        Acc* out = dst + size_t(y) * width;
+        for (int x = 0; x < kRadius; ++x) {
+            out[x] = edge(row, x);
+        }
+        for (int x = kRadius; x < width - kRadius; ++x) {
+            out[x] = row[x - 3] + row[x - 2] + row[x - 1] + row[x] + row[x + 1] + row[x + 2] + row[x + 3];
+        }
+        for (int x = width - kRadius; x < width; ++x) {
+            out[x] = edge(row, x);
+        }
+    }
 }
 
-void Coefficients(const DdeObject* d, const uint16_t* recip, int32_t* a, int32_t* b) {
+// Exact integer window sums, so the order of the two passes does not matter.
+template <class In, class Acc, class F>
+void BoxSums(const In* src, Acc* tmp, Acc* dst, const DdeObject* d, F f) {
+    ColumnSums(src, tmp, d->width, d->height, d->rowOff + kPad, f);
+    RowSums(tmp, dst, d->width, d->height, d->colIdx + kPad);
+}
+
+// Guided-filter coefficients of each pixel for one or both regularisations;
+// both share the window variance k.
+void Coefficients(const DdeObject* d) {
     const size_t n = size_t(d->pixels);
     for (size_t p = 0; p < n; ++p) {
         const int64_t s1 = d->s1[p];
         // N x S2 >= S1 x S1 for any window, so k is never negative.
         const int64_t k = (kArea * d->s2[p] - s1 * s1) >> 10;
         const size_t index = k > 0xFFFFF ? 0xFFFFF : (k < 0 ? 0 : size_t(k));
-        const int32_t coef = recip[index];
-        a[p] = coef;
-        b[p] = static_cast<int32_t>(s1 - ((s1 * coef) >> 10));
+        const int32_t c1 = d->recip1[index];
+        d->a1[p] = c1;
+        d->b1[p] = static_cast<int32_t>(s1 - ((s1 * c1) >> 10));
+        if (d->twoFilters) {
+            const int32_t c2 = d->recip2[index];
+            d->a2[p] = c2;
+            d->b2[p] = static_cast<int32_t>(s1 - ((s1 * c2) >> 10));
+        }
     }
 }
 
@@ -279,11 +294,10 @@ void Dde_Compute(DdeObject* d, const int16_t* temps, int32_t lowTail, int32_t hi
     BoxSums(x, d->tmp64, d->s2, d, [](int16_t v) { return int64_t(v) * v; });
 
     auto same = [](int32_t v) { return v; };
-    Coefficients(d, d->recip1, d->a1, d->b1);
+    Coefficients(d);
     BoxSums(d->a1, d->tmp32, d->sa1, d, same);
     BoxSums(d->b1, d->tmp32, d->sb1, d, same);
     if (d->twoFilters) {
-        Coefficients(d, d->recip2, d->a2, d->b2);
         BoxSums(d->a2, d->tmp32, d->sa2, d, same);
         BoxSums(d->b2, d->tmp32, d->sb2, d, same);
     }

@@ -94,6 +94,10 @@ struct StrObject {
     DdeObject* dde;
 };
 
+// Stretch steps 1 and the statistics (Stretch.cpp): geometry, histogram,
+// minimum, tails, maximum and mean of a frame; 0 or THALOX_ERR_ARGUMENT.
+int Stretch_Analyse(StrObject* obj, const int16_t* temps, const FrameHead* head);
+
 // Detail enhancement (Dde.cpp).
 DdeObject* Dde_Create();
 void Dde_Free(DdeObject* dde);

@@ -384,9 +384,9 @@ void MapFixed(StrObject* o) {
     std::memset(&Lut(o, kMinValue), 0, kStrTableBias);
 }
 
-// Steps shared by every output: geometry, histogram, lookup table, detail.
-int Prepare(StrObject* o, const int16_t* temps, const FrameHead* h, bool* withDetail) {
-    *withDetail = false;
+}  // namespace
+
+int Stretch_Analyse(StrObject* o, const int16_t* temps, const FrameHead* h) {
     if (o == nullptr || temps == nullptr || h == nullptr) {
         return THALOX_ERR_ARGUMENT;
     }
@@ -397,6 +397,18 @@ int Prepare(StrObject* o, const int16_t* temps, const FrameHead* h, bool* withDe
     UpdateGeometry(o, h);
     CountHistogram(o, temps, size_t(pixels));
     ComputeStatistics(o);
+    return THALOX_OK;
+}
+
+namespace {
+
+// Steps shared by every output: geometry, histogram, lookup table, detail.
+int Prepare(StrObject* o, const int16_t* temps, const FrameHead* h, bool* withDetail) {
+    *withDetail = false;
+    const int analysed = Stretch_Analyse(o, temps, h);
+    if (analysed != THALOX_OK) {
+        return analysed;
+    }
     if (h->type == 0) {
         MapFixed(o);
         return THALOX_OK;

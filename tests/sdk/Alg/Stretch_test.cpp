@@ -411,3 +411,71 @@ TEST(StretchHist2, DrawsBars) {
     strHist2(zero, 5, other.data(), 5, 4);
     for (uint8_t v : other) EXPECT_EQ(v, 255);
 }
+
+// ---- extreme inputs (run under the sanitizers as well) ---------------------
+
+TEST(StretchExtremes, TinyFramesAndExtremeRanges) {
+    const auto palette = frames::PaletteColours(3);
+    struct Size {
+        int w, h;
+    };
+    const Size sizes[] = {{1, 1}, {1, 2}, {2, 1}, {3, 3}, {32, 32}};
+    const struct {
+        int scale, offset;
+    } scales[] = {{100, 0}, {100, -32768}, {65535, 32767}, {1, -32768}, {0, 12345}};
+    const int16_t bounds[][2] = {{-4000, 4000}, {4000, -4000}, {-32768, 32767}, {32767, -32768}};
+    int config = 0;
+    for (uint8_t type : {uint8_t(1), uint8_t(2), uint8_t(3)}) {
+        for (const auto& b : bounds) {
+            for (const auto& s : scales) {
+                for (const auto& sz : sizes) {
+                    ++config;
+                    Pair p;
+                    StrCtl c = Ctl(0x1 | 0x40 | 0x80 | 0x100 | 0x200 | 0x400);
+                    c.strechType = type;
+                    c.man_enable = 1;
+                    c.man_temp0 = b[0];
+                    c.man_temp1 = b[1];
+                    c.ddeLevel = uint8_t(config % 9);
+                    c.ct_type = uint8_t(config % 5);
+                    c.ct_temp0 = b[0];
+                    c.ct_temp1 = b[1];
+                    c.ct_color0 = 0xFFFF8000u;
+                    c.ct_color1 = 0xFF0080FFu;
+                    p.Set(c, true);
+                    const FrameHead head = frames::Head(sz.w, sz.h, s.scale, s.offset);
+                    for (Kind kind : {Kind::AllMax, Kind::AllMin, Kind::HalfExtremes, Kind::WideNoise}) {
+                        const auto frame = frames::Make(kind, sz.w, sz.h, uint32_t(config));
+                        ASSERT_TRUE(cmp::MapBoth(p, frame, head, Output(config % 3), palette))
+                            << "type " << int(type) << " bounds " << b[0] << ".." << b[1] << " scale " << s.scale
+                            << " offset " << s.offset << " size " << sz.w << "x" << sz.h << " " << frames::Name(kind);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(StretchExtremes, LargeFrames) {
+    const auto palette = frames::PaletteColours(5);
+    struct Case {
+        int w, h, level, type;
+    };
+    const Case cases[] = {{4096, 4096, 0, 2}, {1280, 1024, 8, 2}, {1024, 1280, 8, 2}, {4096, 2048, 0, 0}};
+    for (const auto& c : cases) {
+        StrObject* o = strCreate();
+        StrCtl ctl = Ctl(0x40 | 0x80 | 0x100);
+        ctl.ddeLevel = uint8_t(c.level);
+        ctl.man_enable = 1;
+        ctl.ct_type = ColorTempType_ExMid;
+        strSetCtlX(o, &ctl);
+        const FrameHead head = frames::Head(c.w, c.h, 100, -20, c.type);
+        for (Kind kind : {Kind::Hot, Kind::WideNoise}) {
+            const auto frame = frames::Make(kind, c.w, c.h, 11);
+            std::vector<uint32_t> out(frame.size(), 0);
+            ASSERT_EQ(strTemp2Bgra(o, frame.data(), &head, out.data(), palette.data()), THALOX_OK);
+            EXPECT_NE(out[frame.size() - 1], 0u);
+        }
+        strFree(o);
+    }
+}

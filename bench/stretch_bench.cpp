@@ -1,0 +1,205 @@
+// Single-thread speed of the stretch (with and without detail enhancement) and
+// of its statistics, beside memcpy of the bytes touched and, when OpenCV is
+// present, beside an OpenCV chain doing the equivalent work.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "Alg/StrObject.h"
+#include "ThaloxSDK.h"
+
+#ifdef THALOX_BENCH_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/ximgproc.hpp>
+#endif
+
+namespace {
+
+// A room-like scene at scale 10: a warm blob on a gentle ramp, with noise.
+std::vector<int16_t> Scene(int w, int h) {
+    std::mt19937 rng(42);
+    std::normal_distribution<double> noise(0.0, 3.0);
+    std::vector<int16_t> f(size_t(w) * size_t(h));
+    const double cx = w * 0.4, cy = h * 0.5, r2 = double(w * w + h * h) / 20;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+            f[size_t(y) * w + x] = int16_t(250 + 120 * std::exp(-d2 / r2) + 30.0 * x / w + noise(rng));
+        }
+    return f;
+}
+
+FrameHead Head(int w, int h) {
+    FrameHead head;
+    std::memset(&head, 0, sizeof head);
+    head.width = uint16_t(w);
+    head.height = uint16_t(h);
+    head.type = 2;
+    head.scale = 10;
+    return head;
+}
+
+void SetPixels(benchmark::State& state, int w, int h) {
+    state.SetItemsProcessed(int64_t(state.iterations()) * w * h);
+    state.counters["px"] = double(w) * h;
+}
+
+void StretchBgra(benchmark::State& state, int level) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    const auto frame = Scene(w, h);
+    const FrameHead head = Head(w, h);
+    int count = 0;
+    PaletteData* palettes = Thalox_AllocPaletteData(&count);
+    std::vector<uint32_t> palette(256);
+    std::memcpy(palette.data(), palettes[5].colors, 1024);
+    Thalox_FreePaletteData(&palettes);
+    std::vector<uint32_t> out(frame.size());
+    StrObject* obj = strCreate();
+    StrCtl ctl;
+    std::memset(&ctl, 0, sizeof ctl);
+    ctl.flags = STRCTL_FLAG_DDE_LEVEL;
+    ctl.ddeLevel = uint8_t(level);
+    strSetCtlX(obj, &ctl);
+    for (auto _ : state) {
+        const int rc = strTemp2Bgra(obj, frame.data(), &head, out.data(), palette.data());
+        benchmark::DoNotOptimize(rc);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    strFree(obj);
+    SetPixels(state, w, h);
+}
+
+void BM_StretchBgra(benchmark::State& state) { StretchBgra(state, 0); }
+void BM_StretchBgraDde(benchmark::State& state) { StretchBgra(state, 4); }
+
+// Histogram, minimum, tails, maximum and mean of a frame.
+void BM_StretchStatistics(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    const auto frame = Scene(w, h);
+    const FrameHead head = Head(w, h);
+    StrObject* obj = strCreate();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Stretch_Analyse(obj, frame.data(), &head));
+        benchmark::DoNotOptimize(obj->mean);
+    }
+    strFree(obj);
+    SetPixels(state, w, h);
+}
+
+// memcpy of what the stretch reads and writes: 2 bytes in, 4 bytes out a pixel.
+void BM_MemcpyBgraBytes(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    const size_t bytes = size_t(w) * h * 6;
+    std::vector<uint8_t> src(bytes, 1), dst(bytes, 0);
+    for (auto _ : state) {
+        std::memcpy(dst.data(), src.data(), bytes);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    SetPixels(state, w, h);
+}
+
+// memcpy of what the statistics read: 2 bytes a pixel.
+void BM_MemcpyFrameBytes(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    const size_t bytes = size_t(w) * h * 2;
+    std::vector<uint8_t> src(bytes, 1), dst(bytes, 0);
+    for (auto _ : state) {
+        std::memcpy(dst.data(), src.data(), bytes);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    SetPixels(state, w, h);
+}
+
+#ifdef THALOX_BENCH_OPENCV
+// normalize (16-bit to 8-bit over min..max) + equalizeHist + applyColorMap + cvtColor to BGRA.
+void CvStretch(const cv::Mat& src16, cv::Mat& grey, cv::Mat& eq, cv::Mat& bgr, cv::Mat& bgra) {
+    cv::normalize(src16, grey, 0, 255, cv::NORM_MINMAX, CV_8U);
+    cv::equalizeHist(grey, eq);
+    cv::applyColorMap(eq, bgr, cv::COLORMAP_INFERNO);
+    cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
+}
+
+void BM_OpenCvStretchBgra(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    auto frame = Scene(w, h);
+    cv::Mat src(h, w, CV_16S, frame.data());
+    cv::Mat grey, eq, bgr, bgra;
+    for (auto _ : state) {
+        CvStretch(src, grey, eq, bgr, bgra);
+        benchmark::DoNotOptimize(bgra.data);
+        benchmark::ClobberMemory();
+    }
+    SetPixels(state, w, h);
+}
+
+// The same chain with a guided filter (radius 3, as the detail filter) whose
+// detail layer is added back before the colour mapping.
+void BM_OpenCvStretchBgraGuided(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    auto frame = Scene(w, h);
+    cv::Mat src(h, w, CV_16S, frame.data());
+    cv::Mat f32, base, detail, enhanced, enhanced16, grey, eq, bgr, bgra;
+    for (auto _ : state) {
+        src.convertTo(f32, CV_32F);
+        cv::ximgproc::guidedFilter(f32, f32, base, 3, 900.0 / 49.0, -1);
+        cv::subtract(f32, base, detail);
+        cv::scaleAdd(detail, 4.0, f32, enhanced);
+        enhanced.convertTo(enhanced16, CV_16S);
+        CvStretch(enhanced16, grey, eq, bgr, bgra);
+        benchmark::DoNotOptimize(bgra.data);
+        benchmark::ClobberMemory();
+    }
+    SetPixels(state, w, h);
+}
+
+void BM_OpenCvStatistics(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    auto frame = Scene(w, h);
+    cv::Mat src(h, w, CV_16S, frame.data());
+    for (auto _ : state) {
+        double mn = 0, mx = 0;
+        cv::Point pmn, pmx;
+        cv::minMaxLoc(src, &mn, &mx, &pmn, &pmx);
+        const cv::Scalar s = cv::sum(src);
+        benchmark::DoNotOptimize(mn);
+        benchmark::DoNotOptimize(mx);
+        benchmark::DoNotOptimize(s[0]);
+    }
+    SetPixels(state, w, h);
+}
+#endif
+
+#define SIZES ->Args({640, 512})->Args({1280, 1024})->Unit(benchmark::kMicrosecond)
+
+BENCHMARK(BM_StretchBgra) SIZES;
+BENCHMARK(BM_StretchBgraDde) SIZES;
+BENCHMARK(BM_StretchStatistics) SIZES;
+BENCHMARK(BM_MemcpyBgraBytes) SIZES;
+BENCHMARK(BM_MemcpyFrameBytes) SIZES;
+#ifdef THALOX_BENCH_OPENCV
+BENCHMARK(BM_OpenCvStretchBgra) SIZES;
+BENCHMARK(BM_OpenCvStretchBgraGuided) SIZES;
+BENCHMARK(BM_OpenCvStatistics) SIZES;
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef THALOX_BENCH_OPENCV
+    cv::setNumThreads(1);
+#endif
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
