@@ -660,6 +660,15 @@ THALOX_API int Thalox_WriteSerialPortData(int camera, const void* data32);
 
 /* ===== File and memory-block transfer =================================== */
 
+/* Sends a local file to the camera as file kind `kind`; 0 or a negative code. */
+THALOX_API int Thalox_UploadFile(int camera, const char* path, int kind);
+/* Fetches file kind `kind` into path (written whole or not at all); 0 or a negative code. */
+THALOX_API int Thalox_DownloadFile(int camera, const char* path, int kind);
+/* Sends size bytes as camera memory block memType; 0 or a negative code. */
+THALOX_API int Thalox_UploadMem(int camera, int memType, const void* data, int size);
+/* Fetches memory block memType; *size gives the capacity and receives the bytes delivered; 0 or a negative code. */
+THALOX_API int Thalox_DownloadMem(int camera, int memType, void* buffer, int* size);
+
 /* ===== Discovery and IP configuration =================================== */
 
 /* ===== Alarm push ======================================================= */

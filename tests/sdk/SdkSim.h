@@ -14,6 +14,7 @@
 
 #include "Camera.h"
 #include "CommandPort.h"
+#include "Transfer.h"
 #include "Common/SdkState.h"
 #include "ThaloxSDK.h"
 #include "shared/Log.h"
@@ -81,9 +82,10 @@ private:
 
 // One simulated camera with its command port on an ephemeral loopback port.
 struct Sim {
-    explicit Sim(const std::string& address = "127.0.0.2", const camsim::CameraConfig& config = camsim::CameraConfig())
-        : camera(config), port(camera) {
-        camsim::CommandPortOptions options;
+    explicit Sim(const std::string& address = "127.0.0.2", const camsim::CameraConfig& config = camsim::CameraConfig(),
+                 camsim::CommandPortOptions options = camsim::CommandPortOptions())
+        : camera(config), port(camera), transfers(camera) {
+        transfers.Attach(port);
         options.address = address;
         options.port = 0;
         started = port.Start(options);
@@ -98,6 +100,7 @@ struct Sim {
     }
     camsim::Camera camera;
     camsim::CommandPort port;
+    camsim::Transfers transfers;
     std::string address;
     bool started = false;
 };

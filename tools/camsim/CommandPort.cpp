@@ -1,6 +1,9 @@
 #include "CommandPort.h"
 
 #include <chrono>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include "Wire.h"
 #include "platform/Clock.h"
@@ -53,6 +56,12 @@ bool CommandPort::Start(const CommandPortOptions& options) {
     listener_ = plat::TcpSocket();
     if (listener_ == plat::kInvalidSocket) return false;
     plat::SetReuseAddress(listener_);
+    if (options.receiveBuffer > 0) {
+        setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &options.receiveBuffer, sizeof options.receiveBuffer);
+    }
+    if (options.maxSegment > 0) {
+        setsockopt(listener_, IPPROTO_TCP, TCP_MAXSEG, &options.maxSegment, sizeof options.maxSegment);
+    }
     if (!plat::Bind(listener_, plat::MakeAddress(ip, options.port)) ||
         !plat::Listen(listener_, options.neverAccept ? 0 : 128)) {
         plat::CloseSocket(listener_);
@@ -135,8 +144,8 @@ void CommandPort::Serve(plat::Socket fd) {
     size_t got = body.empty() ? 0 : RecvWithStop(fd, body.data(), body.size(), kRequestTimeoutMs, stopping_);
     body.resize(got);
 
-    for (Extension extension : extensions_) {
-        if (extension(camera_, fd, connection, type, body, stopping_)) {
+    for (const Extension& extension : extensions_) {
+        if (extension(fd, connection, type, body, stopping_)) {
             plat::CloseSocket(fd);
             return;
         }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,11 @@ struct CommandPortOptions {
     uint16_t port = 55502;  // 0: ephemeral
     // Listen but never accept, with the backlog filled: connects time out.
     bool neverAccept = false;
+    // Set on the listener, so accepted connections start with them: a small
+    // receive window and segment size keep a sender's buffer small, and a
+    // slow reader then makes its non-blocking sends come back partial.
+    int receiveBuffer = 0;  // bytes; 0 = system default
+    int maxSegment = 0;     // bytes; 0 = system default
 };
 
 class CommandPort {
@@ -38,9 +44,10 @@ public:
 
     // Handlers of exchanges that frame their own data after the request
     // (transfers); return true when they took the connection.
-    using Extension = bool (*)(Camera& camera, plat::Socket fd, uint64_t connection, uint16_t type,
-                               const std::vector<uint8_t>& body, const std::atomic<bool>& stopping);
-    void AddExtension(Extension extension) { extensions_.push_back(extension); }
+    using Extension = std::function<bool(plat::Socket fd, uint64_t connection, uint16_t type,
+                                         const std::vector<uint8_t>& body, const std::atomic<bool>& stopping)>;
+    // Add before Start.
+    void AddExtension(Extension extension) { extensions_.push_back(std::move(extension)); }
 
 private:
     struct Worker {

@@ -9,6 +9,7 @@
 
 #include "Camera.h"
 #include "CommandPort.h"
+#include "Transfer.h"
 
 namespace {
 
@@ -64,6 +65,8 @@ int main(int argc, char** argv) {
     }
     camsim::Camera camera(config);
     camsim::CommandPort port(camera);
+    camsim::Transfers transfers(camera);
+    transfers.Attach(port);
     if (!port.Start(options)) {
         fprintf(stderr, "camsim: cannot listen on %s:%u\n", options.address.c_str(), options.port);
         return 1;
