@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "ThaloxFfmpeg.h"
+#include "ThaloxSDK.h"
 #include "platform/Net.h"
 
 namespace {
@@ -21,7 +22,7 @@ uint32_t InitStep_HeldMask() { return g_held.load(); }
 
 int InitStep_StartSockets() {
     if (int code = Failure(InitStep::SocketLayer)) return code;
-    if (plat::NetStartup() != 0) return -1;
+    if (plat::NetStartup() != 0) return THALOX_ERR_GENERIC;
     Hold(InitStep::SocketLayer);
     return 0;
 }

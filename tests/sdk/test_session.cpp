@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <dirent.h>
 #include <ctime>
 #include <set>
 #include <thread>
@@ -222,6 +223,44 @@ TEST_F(SessionTest, TimeSyncToClosedPeerDoesNotHurt) {
     sim.camera.SetFault(56, camsim::Fault{camsim::FaultKind::Delay, 100});
     ASSERT_EQ(LoginTo(sim), 0);
     ASSERT_TRUE(sim.camera.WaitForJournal(3, 3000));
+}
+
+}  // namespace
+
+namespace {
+
+size_t EntriesIn(const char* dir) {
+    size_t n = 0;
+    if (DIR* d = opendir(dir)) {
+        while (readdir(d) != nullptr) ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+// Requests, failures and transfers leave no socket and no thread behind.
+TEST_F(SessionTest, NothingLeftBehind) {
+    const size_t fdsBefore = EntriesIn("/proc/self/fd");
+    const size_t threadsBefore = EntriesIn("/proc/self/task");
+    {
+        Sim sim("127.0.0.11");
+        int camera = LoginTo(sim);
+        ASSERT_GE(camera, 0);
+        ASSERT_TRUE(sim.camera.WaitForJournal(3, 3000));
+        CameraBasicInfoStruct basic;
+        EXPECT_EQ(Thalox_GetCameraBasicInfo(camera, &basic), THALOX_OK);
+        sim.camera.SetFault(11, camsim::Fault{camsim::FaultKind::ShortReply, 3});
+        CameraNetworkInfoStruct network;
+        EXPECT_EQ(Thalox_GetCameraNetworkInfo(camera, &network), THALOX_ERR_RECEIVE);
+        uint8_t block[280];
+        int size = sizeof block;
+        EXPECT_EQ(Thalox_DownloadMem(camera, 2, block, &size), THALOX_OK);
+        EXPECT_EQ(Thalox_UploadMem(camera, 2, block, size), THALOX_OK);
+        ASSERT_TRUE(sim.camera.WaitForJournal(7, 3000));
+        EXPECT_EQ(Thalox_Logout(camera), THALOX_OK);
+    }
+    EXPECT_EQ(EntriesIn("/proc/self/fd"), fdsBefore);
+    EXPECT_EQ(EntriesIn("/proc/self/task"), threadsBefore);
 }
 
 }  // namespace
