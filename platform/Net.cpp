@@ -178,6 +178,17 @@ size_t RecvExact(Socket fd, void* data, size_t length, int timeoutMs) {
 
 int WaitReadable(Socket fd, int timeoutMs) { return PollOne(fd, POLLIN, timeoutMs); }
 
+int WaitWritable(Socket fd, int timeoutMs) { return PollOne(fd, POLLOUT, timeoutMs); }
+
+ssize_t SendSomeNow(Socket fd, const void* data, size_t length) {
+    for (;;) {
+        ssize_t n = send(fd, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+        return n;
+    }
+}
+
 ssize_t SendTo(Socket fd, const void* data, size_t length, const sockaddr_in& to) {
     for (;;) {
         ssize_t n = sendto(fd, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);

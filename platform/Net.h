@@ -51,6 +51,11 @@ bool SendAll(Socket fd, const void* data, size_t length);
 size_t RecvExact(Socket fd, void* data, size_t length, int timeoutMs);
 // 1 readable, 0 time-out, -1 error.
 int WaitReadable(Socket fd, int timeoutMs);
+// 1 writable, 0 time-out, -1 error.
+int WaitWritable(Socket fd, int timeoutMs);
+// One send that does not block: the bytes the socket took now (possibly fewer
+// than asked), 0 when it took none (would block), -1 on error.
+ssize_t SendSomeNow(Socket fd, const void* data, size_t length);
 
 // UDP
 ssize_t SendTo(Socket fd, const void* data, size_t length, const sockaddr_in& to);

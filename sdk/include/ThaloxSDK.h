@@ -65,16 +65,609 @@ enum ThaloxResult { THALOX_RESULT_CODES(THALOX_RESULT_ENUM_ITEM) };
 
 /* ===== SDK life cycle =================================================== */
 
+/* Initialises the SDK from ThaloxSDK.json beside the executable; 0, also when already initialised, else the failing step's code. */
+THALOX_API int Thalox_InitSDK(void);
+/* Releases everything Thalox_InitSDK acquired; nothing when not initialised. Stop previews and log out first. */
+THALOX_API void Thalox_FreeSDK(void);
 /* Sets each time-out (ms) that lies in 2000..8000; others stay unchanged. */
 THALOX_API void Thalox_SetTimeout(int connectMs, int sendMs, int receiveMs);
 
 /* ===== Camera settings records ========================================== */
 
+/* Texts are UTF-8, zero-terminated inside their field; IPv4 words carry the
+ * first octet in the most significant byte; colour words are 0xAARRGGBB;
+ * tenths are int16 in 0.1 degrees Celsius. Unnamed bytes pass through unread. */
+#pragma pack(push, 1)
+/* Identity and data format of a camera (kind 0); also returned by the login. */
+typedef struct CameraBasicInfoStruct {
+    char cameraId[32];
+    char cameraName[32];
+    char cameraType[16];
+    char fpaId[32];
+    char hardwareId[32];
+    char softwareId[32];
+    uint16_t dataWidth;
+    uint16_t dataHeight;
+    uint16_t dataFps;
+    uint16_t dataRatio;
+    uint16_t sendRatio;
+    uint8_t dataTransform;
+    uint8_t reserved187[3];
+    uint8_t desmearLevel;
+    uint8_t filterMedian;
+    uint8_t reserved192[20];
+    uint16_t videoWidth;
+    uint16_t videoHeight;
+} CameraBasicInfoStruct;
+
+/* The camera's IP settings (kind 1). */
+typedef struct CameraNetworkInfoStruct {
+    uint8_t useStaticIp;
+    uint8_t reserved1[3];
+    uint32_t staticIp;
+    uint32_t subnetMask;
+    uint32_t gateway;
+    uint8_t reserved16[4];
+    uint8_t macAddr[6];
+    uint16_t mtu;
+    uint32_t dns;
+    uint32_t dns2;
+    uint8_t reserved36[16];
+} CameraNetworkInfoStruct;
+
+/* The camera's clock sources (kind 6). */
+typedef struct CameraTimeInfoStruct {
+    char ntpServer[32];
+    char ntpServer2[32];
+    char timeZone[32];
+    uint8_t reserved96[32];
+} CameraTimeInfoStruct;
+
+/* Texts the camera draws into its video image (kind 7). */
+typedef struct CameraOSDInfoStruct {
+    uint16_t loc_enable;
+    uint16_t loc_x;
+    uint16_t loc_y;
+    uint16_t time_enable;
+    uint16_t time_x;
+    uint16_t time_y;
+    char loc_name[128];
+    uint32_t color;
+    uint8_t reserved144[128];
+} CameraOSDInfoStruct;
+
+/* The camera's add-on services and their shared account (kind 10). */
+typedef struct CameraPluginInfoStruct {
+    int32_t version;
+    int32_t onvif_version;
+    int32_t gb28181_version;
+    int32_t modbus_version;
+    char username[16];
+    char password[16];
+    uint8_t onvif_enable;
+    uint8_t gb28181_enable;
+    uint8_t modbus_enable;
+    uint8_t wqdatavm_enable;
+    uint8_t h5_enable;
+    uint8_t reserved53[11];
+} CameraPluginInfoStruct;
+
+/* Output settings (kind 5); no field is interpreted. */
+typedef struct CameraOutputInfoStruct {
+    uint8_t data[48];
+} CameraOutputInfoStruct;
+
+/* Corrections of measured temperatures (kind 2). */
+typedef struct FixInfoStruct {
+    float atmosphericTemperature;
+    float relativeHumidity;
+    float visibility;
+    float rainfallIntensity;
+    float snowfallIntensity;
+    float targetDistance;
+    float globalEmissivity;
+    float infraredWindowTrans;
+    float tempOffset;
+    uint8_t enableAtmFix;
+    uint8_t reserved37[3];
+    float infraredWindowTempOffset;
+    uint8_t reserved44[28];
+} FixInfoStruct;
+
+/* Analogue output, its colour mapping and the H.264 encoder (kind 4). */
+typedef struct TvoutInfoStruct {
+    uint8_t enableTvout;
+    uint8_t paletteType;
+    uint8_t reserved2[3];
+    uint8_t zoom;
+    uint16_t xuiDisplayFlags;
+    float gain;
+    int32_t h264_bitrate;
+    uint16_t h264_gopSize;
+    uint8_t strechType;
+    uint8_t ddeLevel;
+    int16_t man_temp0;
+    int16_t man_temp1;
+    uint8_t man_enable;
+    uint8_t temp2gray;
+    uint8_t reserved26;
+    uint8_t ct_type;
+    int16_t ct_temp0;
+    int16_t ct_temp1;
+    uint32_t ct_color0;
+    uint32_t ct_color1;
+} TvoutInfoStruct;
+
+/* The camera's serial port (kind 9). */
+typedef struct SerialPortInfoStruct {
+    uint8_t usage;
+    uint8_t portAddr;
+    uint8_t baudRate;
+    uint8_t dataBits;
+    uint8_t stopBits;
+    uint8_t parity;
+    uint8_t reserved6[10];
+} SerialPortInfoStruct;
+
+/* Types of the two inputs and two outputs (kind 8). */
+typedef struct GpioInfoStruct {
+    uint8_t input0;
+    uint8_t input1;
+    uint8_t output0;
+    uint8_t output1;
+    uint8_t reserved4[12];
+} GpioInfoStruct;
+
+/* Timing of the flat-field correction (kind 3). */
+typedef struct FFCInfoStruct {
+    uint8_t frames_skipped_after_close;
+    uint8_t frames_accumlated_when_closed;
+    uint8_t frames_skipped_after_open;
+    uint8_t nst_enable;
+    uint16_t time_interval;
+    uint16_t temp_interval;
+    int8_t af_rebound;
+    uint8_t fpa_shutter;
+    uint8_t reserved10[2];
+    uint16_t time_interval_sec;
+    uint8_t reserved14[2];
+} FFCInfoStruct;
+
+/* Registration with a GB28181 platform (camera memory block 2). */
+typedef struct GB28181InfoStruct {
+    int32_t headVersion;
+    int32_t headEnable;
+    char serverId[32];
+    char serverIp[32];
+    int32_t serverPort;
+    char deviceId[32];
+    int32_t devicePort;
+    int32_t devicePortRtp;
+    char streamId[32];
+    char username[32];
+    char password[32];
+    int32_t keepAliveInterval;
+    uint8_t reserved216[64];
+} GB28181InfoStruct;
+
+/* Destriping settings (kind 11). */
+typedef struct DestripInfoStruct {
+    uint16_t type;
+    uint16_t width;
+    uint16_t height;
+    uint16_t s0_radius;
+    uint16_t s0_regular;
+    uint16_t s1_radius;
+    uint16_t s1_regular;
+    uint8_t sub_y;
+    uint8_t sub_t;
+    uint8_t reserved16[16];
+} DestripInfoStruct;
+
+/* Denoising settings (kind 12). */
+typedef struct DenoiseInfoStruct {
+    uint16_t type;
+    uint16_t width;
+    uint16_t height;
+    uint16_t gf_radius;
+    uint16_t gf_regular;
+    uint8_t reserved10[54];
+} DenoiseInfoStruct;
+
+/* Detector records; only moved, never interpreted by the SDK. */
+typedef struct FPAInfoStruct {
+    uint8_t data[12];
+} FPAInfoStruct;
+typedef struct FPAInfoKQStruct {
+    uint8_t data[88];
+} FPAInfoKQStruct;
+typedef struct FPAInfoZVStruct {
+    uint8_t data[88];
+} FPAInfoZVStruct;
+typedef struct FPAInfoDMVStruct {
+    uint8_t data[88];
+} FPAInfoDMVStruct;
+typedef struct FPAInfoWT160Struct {
+    uint8_t data[128];
+} FPAInfoWT160Struct;
+
+/* One row of the detector bias table; voltage codes are volts x 4095 / 5. */
+typedef struct FPAInfoJXRow {
+    int16_t fpa;
+    uint16_t gsk;
+    uint16_t tint;
+    uint16_t gfid;
+    uint8_t reserved8[4];
+} FPAInfoJXRow;
+
+/* Detector bias record of one camera family (kind 112). */
+typedef struct FPAInfoJXStruct {
+    uint16_t gsk;
+    uint16_t gfid;
+    uint16_t vsk;
+    uint16_t vbus;
+    uint16_t tint;
+    uint8_t cint;
+    uint8_t reserved11;
+    uint16_t check_time_min;
+    uint16_t check_vol_min;
+    uint16_t check_tint_min;
+    int16_t vol_offset;
+    uint8_t reserved20[27];
+    uint8_t item_count;
+    FPAInfoJXRow rows[7];
+} FPAInfoJXStruct;
+#pragma pack(pop)
+
+THALOX_CHECK_SIZE(CameraBasicInfoStruct, 216);
+THALOX_CHECK_OFFSET(CameraBasicInfoStruct, cameraId, 0);
+THALOX_CHECK_OFFSET(CameraBasicInfoStruct, cameraName, 32);
+THALOX_CHECK_OFFSET(CameraBasicInfoStruct, cameraType, 64);
+THALOX_CHECK_OFFSET(CameraBasicInfoStruct, fpaId, 80);
+THALOX_CHECK_OFFSET(CameraBasicInfoStruct, hardwareId, 112);
+THALOX_CHECK_OFFSET(CameraBasicInfoStruct, softwareId, 144);
+THALOX_CHECK_OFFSET(CameraBasicInfoStruct, dataWidth, 176);
+THALOX_CHECK_OFFSET(CameraBasicInfoStruct, dataHeight, 178);
+THALOX_CHECK_OFFSET(CameraBasicInfoStruct, dataFps, 180);
+THALOX_CHECK_OFFSET(CameraBasicInfoStruct, dataRatio, 182);
+THALOX_CHECK_OFFSET(CameraBasicInfoStruct, sendRatio, 184);
+THALOX_CHECK_OFFSET(CameraBasicInfoStruct, dataTransform, 186);
+THALOX_CHECK_OFFSET(CameraBasicInfoStruct, desmearLevel, 190);
+THALOX_CHECK_OFFSET(CameraBasicInfoStruct, filterMedian, 191);
+THALOX_CHECK_OFFSET(CameraBasicInfoStruct, videoWidth, 212);
+THALOX_CHECK_OFFSET(CameraBasicInfoStruct, videoHeight, 214);
+
+THALOX_CHECK_SIZE(CameraNetworkInfoStruct, 52);
+THALOX_CHECK_OFFSET(CameraNetworkInfoStruct, useStaticIp, 0);
+THALOX_CHECK_OFFSET(CameraNetworkInfoStruct, staticIp, 4);
+THALOX_CHECK_OFFSET(CameraNetworkInfoStruct, subnetMask, 8);
+THALOX_CHECK_OFFSET(CameraNetworkInfoStruct, gateway, 12);
+THALOX_CHECK_OFFSET(CameraNetworkInfoStruct, macAddr, 20);
+THALOX_CHECK_OFFSET(CameraNetworkInfoStruct, mtu, 26);
+THALOX_CHECK_OFFSET(CameraNetworkInfoStruct, dns, 28);
+THALOX_CHECK_OFFSET(CameraNetworkInfoStruct, dns2, 32);
+
+THALOX_CHECK_SIZE(CameraTimeInfoStruct, 128);
+THALOX_CHECK_OFFSET(CameraTimeInfoStruct, ntpServer, 0);
+THALOX_CHECK_OFFSET(CameraTimeInfoStruct, ntpServer2, 32);
+THALOX_CHECK_OFFSET(CameraTimeInfoStruct, timeZone, 64);
+
+THALOX_CHECK_SIZE(CameraOSDInfoStruct, 272);
+THALOX_CHECK_OFFSET(CameraOSDInfoStruct, loc_enable, 0);
+THALOX_CHECK_OFFSET(CameraOSDInfoStruct, loc_x, 2);
+THALOX_CHECK_OFFSET(CameraOSDInfoStruct, loc_y, 4);
+THALOX_CHECK_OFFSET(CameraOSDInfoStruct, time_enable, 6);
+THALOX_CHECK_OFFSET(CameraOSDInfoStruct, time_x, 8);
+THALOX_CHECK_OFFSET(CameraOSDInfoStruct, time_y, 10);
+THALOX_CHECK_OFFSET(CameraOSDInfoStruct, loc_name, 12);
+THALOX_CHECK_OFFSET(CameraOSDInfoStruct, color, 140);
+
+THALOX_CHECK_SIZE(CameraPluginInfoStruct, 64);
+THALOX_CHECK_OFFSET(CameraPluginInfoStruct, version, 0);
+THALOX_CHECK_OFFSET(CameraPluginInfoStruct, onvif_version, 4);
+THALOX_CHECK_OFFSET(CameraPluginInfoStruct, gb28181_version, 8);
+THALOX_CHECK_OFFSET(CameraPluginInfoStruct, modbus_version, 12);
+THALOX_CHECK_OFFSET(CameraPluginInfoStruct, username, 16);
+THALOX_CHECK_OFFSET(CameraPluginInfoStruct, password, 32);
+THALOX_CHECK_OFFSET(CameraPluginInfoStruct, onvif_enable, 48);
+THALOX_CHECK_OFFSET(CameraPluginInfoStruct, gb28181_enable, 49);
+THALOX_CHECK_OFFSET(CameraPluginInfoStruct, modbus_enable, 50);
+THALOX_CHECK_OFFSET(CameraPluginInfoStruct, wqdatavm_enable, 51);
+THALOX_CHECK_OFFSET(CameraPluginInfoStruct, h5_enable, 52);
+
+THALOX_CHECK_SIZE(CameraOutputInfoStruct, 48);
+
+THALOX_CHECK_SIZE(FixInfoStruct, 72);
+THALOX_CHECK_OFFSET(FixInfoStruct, atmosphericTemperature, 0);
+THALOX_CHECK_OFFSET(FixInfoStruct, relativeHumidity, 4);
+THALOX_CHECK_OFFSET(FixInfoStruct, visibility, 8);
+THALOX_CHECK_OFFSET(FixInfoStruct, rainfallIntensity, 12);
+THALOX_CHECK_OFFSET(FixInfoStruct, snowfallIntensity, 16);
+THALOX_CHECK_OFFSET(FixInfoStruct, targetDistance, 20);
+THALOX_CHECK_OFFSET(FixInfoStruct, globalEmissivity, 24);
+THALOX_CHECK_OFFSET(FixInfoStruct, infraredWindowTrans, 28);
+THALOX_CHECK_OFFSET(FixInfoStruct, tempOffset, 32);
+THALOX_CHECK_OFFSET(FixInfoStruct, enableAtmFix, 36);
+THALOX_CHECK_OFFSET(FixInfoStruct, infraredWindowTempOffset, 40);
+
+THALOX_CHECK_SIZE(TvoutInfoStruct, 40);
+THALOX_CHECK_OFFSET(TvoutInfoStruct, enableTvout, 0);
+THALOX_CHECK_OFFSET(TvoutInfoStruct, paletteType, 1);
+THALOX_CHECK_OFFSET(TvoutInfoStruct, zoom, 5);
+THALOX_CHECK_OFFSET(TvoutInfoStruct, xuiDisplayFlags, 6);
+THALOX_CHECK_OFFSET(TvoutInfoStruct, gain, 8);
+THALOX_CHECK_OFFSET(TvoutInfoStruct, h264_bitrate, 12);
+THALOX_CHECK_OFFSET(TvoutInfoStruct, h264_gopSize, 16);
+THALOX_CHECK_OFFSET(TvoutInfoStruct, strechType, 18);
+THALOX_CHECK_OFFSET(TvoutInfoStruct, ddeLevel, 19);
+THALOX_CHECK_OFFSET(TvoutInfoStruct, man_temp0, 20);
+THALOX_CHECK_OFFSET(TvoutInfoStruct, man_temp1, 22);
+THALOX_CHECK_OFFSET(TvoutInfoStruct, man_enable, 24);
+THALOX_CHECK_OFFSET(TvoutInfoStruct, temp2gray, 25);
+THALOX_CHECK_OFFSET(TvoutInfoStruct, ct_type, 27);
+THALOX_CHECK_OFFSET(TvoutInfoStruct, ct_temp0, 28);
+THALOX_CHECK_OFFSET(TvoutInfoStruct, ct_temp1, 30);
+THALOX_CHECK_OFFSET(TvoutInfoStruct, ct_color0, 32);
+THALOX_CHECK_OFFSET(TvoutInfoStruct, ct_color1, 36);
+
+THALOX_CHECK_SIZE(SerialPortInfoStruct, 16);
+THALOX_CHECK_OFFSET(SerialPortInfoStruct, usage, 0);
+THALOX_CHECK_OFFSET(SerialPortInfoStruct, portAddr, 1);
+THALOX_CHECK_OFFSET(SerialPortInfoStruct, baudRate, 2);
+THALOX_CHECK_OFFSET(SerialPortInfoStruct, dataBits, 3);
+THALOX_CHECK_OFFSET(SerialPortInfoStruct, stopBits, 4);
+THALOX_CHECK_OFFSET(SerialPortInfoStruct, parity, 5);
+
+THALOX_CHECK_SIZE(GpioInfoStruct, 16);
+THALOX_CHECK_OFFSET(GpioInfoStruct, input0, 0);
+THALOX_CHECK_OFFSET(GpioInfoStruct, input1, 1);
+THALOX_CHECK_OFFSET(GpioInfoStruct, output0, 2);
+THALOX_CHECK_OFFSET(GpioInfoStruct, output1, 3);
+
+THALOX_CHECK_SIZE(FFCInfoStruct, 16);
+THALOX_CHECK_OFFSET(FFCInfoStruct, frames_skipped_after_close, 0);
+THALOX_CHECK_OFFSET(FFCInfoStruct, frames_accumlated_when_closed, 1);
+THALOX_CHECK_OFFSET(FFCInfoStruct, frames_skipped_after_open, 2);
+THALOX_CHECK_OFFSET(FFCInfoStruct, nst_enable, 3);
+THALOX_CHECK_OFFSET(FFCInfoStruct, time_interval, 4);
+THALOX_CHECK_OFFSET(FFCInfoStruct, temp_interval, 6);
+THALOX_CHECK_OFFSET(FFCInfoStruct, af_rebound, 8);
+THALOX_CHECK_OFFSET(FFCInfoStruct, fpa_shutter, 9);
+THALOX_CHECK_OFFSET(FFCInfoStruct, time_interval_sec, 12);
+
+THALOX_CHECK_SIZE(GB28181InfoStruct, 280);
+THALOX_CHECK_OFFSET(GB28181InfoStruct, headVersion, 0);
+THALOX_CHECK_OFFSET(GB28181InfoStruct, headEnable, 4);
+THALOX_CHECK_OFFSET(GB28181InfoStruct, serverId, 8);
+THALOX_CHECK_OFFSET(GB28181InfoStruct, serverIp, 40);
+THALOX_CHECK_OFFSET(GB28181InfoStruct, serverPort, 72);
+THALOX_CHECK_OFFSET(GB28181InfoStruct, deviceId, 76);
+THALOX_CHECK_OFFSET(GB28181InfoStruct, devicePort, 108);
+THALOX_CHECK_OFFSET(GB28181InfoStruct, devicePortRtp, 112);
+THALOX_CHECK_OFFSET(GB28181InfoStruct, streamId, 116);
+THALOX_CHECK_OFFSET(GB28181InfoStruct, username, 148);
+THALOX_CHECK_OFFSET(GB28181InfoStruct, password, 180);
+THALOX_CHECK_OFFSET(GB28181InfoStruct, keepAliveInterval, 212);
+
+THALOX_CHECK_SIZE(DestripInfoStruct, 32);
+THALOX_CHECK_OFFSET(DestripInfoStruct, type, 0);
+THALOX_CHECK_OFFSET(DestripInfoStruct, width, 2);
+THALOX_CHECK_OFFSET(DestripInfoStruct, height, 4);
+THALOX_CHECK_OFFSET(DestripInfoStruct, s0_radius, 6);
+THALOX_CHECK_OFFSET(DestripInfoStruct, s0_regular, 8);
+THALOX_CHECK_OFFSET(DestripInfoStruct, s1_radius, 10);
+THALOX_CHECK_OFFSET(DestripInfoStruct, s1_regular, 12);
+THALOX_CHECK_OFFSET(DestripInfoStruct, sub_y, 14);
+THALOX_CHECK_OFFSET(DestripInfoStruct, sub_t, 15);
+
+THALOX_CHECK_SIZE(DenoiseInfoStruct, 64);
+THALOX_CHECK_OFFSET(DenoiseInfoStruct, type, 0);
+THALOX_CHECK_OFFSET(DenoiseInfoStruct, width, 2);
+THALOX_CHECK_OFFSET(DenoiseInfoStruct, height, 4);
+THALOX_CHECK_OFFSET(DenoiseInfoStruct, gf_radius, 6);
+THALOX_CHECK_OFFSET(DenoiseInfoStruct, gf_regular, 8);
+
+THALOX_CHECK_SIZE(FPAInfoStruct, 12);
+THALOX_CHECK_SIZE(FPAInfoKQStruct, 88);
+THALOX_CHECK_SIZE(FPAInfoZVStruct, 88);
+THALOX_CHECK_SIZE(FPAInfoDMVStruct, 88);
+THALOX_CHECK_SIZE(FPAInfoWT160Struct, 128);
+
+THALOX_CHECK_SIZE(FPAInfoJXRow, 12);
+THALOX_CHECK_OFFSET(FPAInfoJXRow, fpa, 0);
+THALOX_CHECK_OFFSET(FPAInfoJXRow, gsk, 2);
+THALOX_CHECK_OFFSET(FPAInfoJXRow, tint, 4);
+THALOX_CHECK_OFFSET(FPAInfoJXRow, gfid, 6);
+THALOX_CHECK_SIZE(FPAInfoJXStruct, 132);
+THALOX_CHECK_OFFSET(FPAInfoJXStruct, gsk, 0);
+THALOX_CHECK_OFFSET(FPAInfoJXStruct, gfid, 2);
+THALOX_CHECK_OFFSET(FPAInfoJXStruct, vsk, 4);
+THALOX_CHECK_OFFSET(FPAInfoJXStruct, vbus, 6);
+THALOX_CHECK_OFFSET(FPAInfoJXStruct, tint, 8);
+THALOX_CHECK_OFFSET(FPAInfoJXStruct, cint, 10);
+THALOX_CHECK_OFFSET(FPAInfoJXStruct, check_time_min, 12);
+THALOX_CHECK_OFFSET(FPAInfoJXStruct, check_vol_min, 14);
+THALOX_CHECK_OFFSET(FPAInfoJXStruct, check_tint_min, 16);
+THALOX_CHECK_OFFSET(FPAInfoJXStruct, vol_offset, 18);
+THALOX_CHECK_OFFSET(FPAInfoJXStruct, item_count, 47);
+THALOX_CHECK_OFFSET(FPAInfoJXStruct, rows, 48);
+
+
 /* ===== Sessions ========================================================= */
+
+#pragma pack(push, 1)
+/* What Thalox_Login reads: the camera's dotted IPv4 address. */
+typedef struct LoginInfo {
+    char ip[128];
+    uint8_t reserved128[64];
+} LoginInfo;
+
+/* Thalox_LoginV2: the LoginInfo layout plus the ports; 0 selects the default. */
+typedef struct LoginInfoV2 {
+    LoginInfo info;
+    uint16_t commandPort;   /* 0 = 55502 */
+    uint16_t tempPort;      /* 0 = 55503 */
+    uint16_t snapshotPort;  /* 0 = 55505 */
+    uint16_t videoPort;     /* 0 = 55506 */
+    uint16_t mixPort;       /* 0 = 55507 */
+    uint8_t reserved202[22];
+} LoginInfoV2;
+#pragma pack(pop)
+THALOX_CHECK_SIZE(LoginInfo, 192);
+THALOX_CHECK_OFFSET(LoginInfo, ip, 0);
+THALOX_CHECK_SIZE(LoginInfoV2, 224);
+THALOX_CHECK_OFFSET(LoginInfoV2, commandPort, 192);
+THALOX_CHECK_OFFSET(LoginInfoV2, tempPort, 194);
+THALOX_CHECK_OFFSET(LoginInfoV2, snapshotPort, 196);
+THALOX_CHECK_OFFSET(LoginInfoV2, videoPort, 198);
+THALOX_CHECK_OFFSET(LoginInfoV2, mixPort, 200);
+
+/* Logs in with the default ports; returns the camera handle 0..255, or a negative code. */
+THALOX_API int Thalox_Login(const LoginInfo* info, CameraBasicInfoStruct* out);
+/* Logs in with the given ports; returns the camera handle 0..255, or a negative code. */
+THALOX_API int Thalox_LoginV2(const LoginInfoV2* info, CameraBasicInfoStruct* out);
+/* Frees the camera slot; 0 (also for a free slot), -4 not initialised, -10 bad index. */
+THALOX_API int Thalox_Logout(int camera);
 
 /* ===== Settings and controls ============================================ */
 
+/* Info kinds of Thalox_GetInfo / Thalox_SetInfo. */
+enum ThaloxInfoKind {
+    THALOX_INFO_BASIC = 0,
+    THALOX_INFO_NETWORK = 1,
+    THALOX_INFO_FIX = 2,
+    THALOX_INFO_FFC = 3,
+    THALOX_INFO_TVOUT = 4,
+    THALOX_INFO_OUTPUT = 5,
+    THALOX_INFO_TIME = 6,
+    THALOX_INFO_OSD = 7,
+    THALOX_INFO_GPIO = 8,
+    THALOX_INFO_SERIAL_PORT = 9,
+    THALOX_INFO_PLUGIN = 10,
+    THALOX_INFO_DESTRIP = 11,
+    THALOX_INFO_DENOISE = 12,
+    THALOX_INFO_FPA = 100,       /* banks 0..2: 100..102 */
+    THALOX_INFO_FPA_KQ = 103,    /* 103..105 */
+    THALOX_INFO_FPA_ZV = 106,    /* 106..108 */
+    THALOX_INFO_FPA_DMV = 109,   /* 109..111 */
+    THALOX_INFO_FPA_JX = 112,
+    THALOX_INFO_FPA_WT160 = 113,
+    THALOX_INFO_BLOCK_0 = 1000,  /* 512-byte blocks 1000..1002 */
+};
+
+#pragma pack(push, 1)
+/* One-shot command (request 6, no reply). */
+typedef struct ControlInfo {
+    uint16_t code;
+    uint8_t value;
+    uint8_t reserved3[7];
+} ControlInfo;
+
+/* Command answered in place (request 56); the words' meaning depends on the code. */
+typedef struct ControlXInfo {
+    uint32_t code;
+    uint32_t words[16];
+} ControlXInfo;
+#pragma pack(pop)
+THALOX_CHECK_SIZE(ControlInfo, 10);
+THALOX_CHECK_OFFSET(ControlInfo, code, 0);
+THALOX_CHECK_OFFSET(ControlInfo, value, 2);
+THALOX_CHECK_SIZE(ControlXInfo, 68);
+THALOX_CHECK_OFFSET(ControlXInfo, code, 0);
+THALOX_CHECK_OFFSET(ControlXInfo, words, 4);
+
+/* Reads the record of an info kind into out; 0, -8 unknown kind or outSize too small, or a request code. */
+THALOX_API int Thalox_GetInfo(int camera, int kind, void* out, int outSize);
+/* Writes the record of an info kind; 0, -8 as above, -2 plug-in set not confirmed, or a request code. */
+THALOX_API int Thalox_SetInfo(int camera, int kind, const void* in, int inSize);
+
+/* Basic information (a sendRatio of 0 reads as 1); 0 or a negative code. */
+THALOX_API int Thalox_GetCameraBasicInfo(int camera, CameraBasicInfoStruct* out);
+/* Writes the basic information; 0 or a negative code. */
+THALOX_API int Thalox_SetCameraBasicInfo(int camera, const CameraBasicInfoStruct* in);
+/* Reads the IP settings; 0 or a negative code. */
+THALOX_API int Thalox_GetCameraNetworkInfo(int camera, CameraNetworkInfoStruct* out);
+/* Writes the IP settings; 0 or a negative code. */
+THALOX_API int Thalox_SetCameraNetworkInfo(int camera, const CameraNetworkInfoStruct* in);
+/* Reads the temperature corrections; 0 or a negative code. */
+THALOX_API int Thalox_GetFixInfo(int camera, FixInfoStruct* out);
+/* Writes the temperature corrections; 0 or a negative code. */
+THALOX_API int Thalox_SetFixInfo(int camera, const FixInfoStruct* in);
+/* Reads the flat-field correction timing; 0 or a negative code. */
+THALOX_API int Thalox_GetFFCInfo(int camera, FFCInfoStruct* out);
+/* Writes the flat-field correction timing; 0 or a negative code. */
+THALOX_API int Thalox_SetFFCInfo(int camera, const FFCInfoStruct* in);
+/* Reads the analogue output settings; 0 or a negative code. */
+THALOX_API int Thalox_GetTvoutInfo(int camera, TvoutInfoStruct* out);
+/* Writes the analogue output settings; 0 or a negative code. */
+THALOX_API int Thalox_SetTvoutInfo(int camera, const TvoutInfoStruct* in);
+/* Reads the output settings; 0 or a negative code. */
+THALOX_API int Thalox_GetCameraOutputInfo(int camera, CameraOutputInfoStruct* out);
+/* Writes the output settings; 0 or a negative code. */
+THALOX_API int Thalox_SetCameraOutputInfo(int camera, const CameraOutputInfoStruct* in);
+/* Reads the clock sources; 0 or a negative code. */
+THALOX_API int Thalox_GetCameraTimeInfo(int camera, CameraTimeInfoStruct* out);
+/* Writes the clock sources; 0 or a negative code. */
+THALOX_API int Thalox_SetCameraTimeInfo(int camera, const CameraTimeInfoStruct* in);
+/* Reads the on-screen texts; 0 or a negative code. */
+THALOX_API int Thalox_GetCameraOSDInfo(int camera, CameraOSDInfoStruct* out);
+/* Writes the on-screen texts; 0 or a negative code. */
+THALOX_API int Thalox_SetCameraOSDInfo(int camera, const CameraOSDInfoStruct* in);
+/* Reads the GPIO types; 0 or a negative code. */
+THALOX_API int Thalox_GetGpioInfo(int camera, GpioInfoStruct* out);
+/* Writes the GPIO types; 0 or a negative code. */
+THALOX_API int Thalox_SetGpioInfo(int camera, const GpioInfoStruct* in);
+/* Reads the serial port settings; 0 or a negative code. */
+THALOX_API int Thalox_GetSerialPortInfo(int camera, SerialPortInfoStruct* out);
+/* Writes the serial port settings; 0 or a negative code. */
+THALOX_API int Thalox_SetSerialPortInfo(int camera, const SerialPortInfoStruct* in);
+/* Reads the plug-in settings; 0, -2 when the camera does not confirm, or a negative code. */
+THALOX_API int Thalox_GetCameraPluginInfo(int camera, CameraPluginInfoStruct* out);
+/* Writes the plug-in settings; 0, -2 when the camera does not confirm, or a negative code. */
+THALOX_API int Thalox_SetCameraPluginInfo(int camera, const CameraPluginInfoStruct* in);
+/* Reads the detector bias record; 0 or a negative code. */
+THALOX_API int Thalox_GetFPAInfoJX(int camera, FPAInfoJXStruct* out);
+/* Writes the detector bias record; 0 or a negative code. */
+THALOX_API int Thalox_SetFPAInfoJX(int camera, const FPAInfoJXStruct* in);
+/* Reads the WT160 detector record; 0 or a negative code. */
+THALOX_API int Thalox_GetFPAInfoWT160(int camera, FPAInfoWT160Struct* out);
+/* Writes the WT160 detector record; 0 or a negative code. */
+THALOX_API int Thalox_SetFPAInfoWT160(int camera, const FPAInfoWT160Struct* in);
+
+/* Reads detector record bank 0..2 (else -2); 0 or a negative code. */
+THALOX_API int Thalox_GetFPAInfo(int camera, FPAInfoStruct* out, int bank);
+/* Writes detector record bank 0..2 (else -2); 0 or a negative code. */
+THALOX_API int Thalox_SetFPAInfo(int camera, const FPAInfoStruct* in, int bank);
+/* Reads KQ detector record bank 0..2 (else -2); 0 or a negative code. */
+THALOX_API int Thalox_GetFPAInfoKQ(int camera, FPAInfoKQStruct* out, int bank);
+/* Writes KQ detector record bank 0..2 (else -2); 0 or a negative code. */
+THALOX_API int Thalox_SetFPAInfoKQ(int camera, const FPAInfoKQStruct* in, int bank);
+/* Reads ZV detector record bank 0..2 (else -2); 0 or a negative code. */
+THALOX_API int Thalox_GetFPAInfoZV(int camera, FPAInfoZVStruct* out, int bank);
+/* Writes ZV detector record bank 0..2 (else -2); 0 or a negative code. */
+THALOX_API int Thalox_SetFPAInfoZV(int camera, const FPAInfoZVStruct* in, int bank);
+/* Reads DMV detector record bank 0..2 (else -2); 0 or a negative code. */
+THALOX_API int Thalox_GetFPAInfoDMV(int camera, FPAInfoDMVStruct* out, int bank);
+/* Writes DMV detector record bank 0..2 (else -2); 0 or a negative code. */
+THALOX_API int Thalox_SetFPAInfoDMV(int camera, const FPAInfoDMVStruct* in, int bank);
+
+/* Sends a one-shot command without waiting for an answer; 0 once sent, or a negative code. */
+THALOX_API int Thalox_SendControl(int camera, const ControlInfo* info);
+/* Sends a command and replaces the record by the answer; 0, -1 when the answer's code differs, or a negative code. */
+THALOX_API int Thalox_SendControlX(int camera, ControlXInfo* info);
+/* Passes 32 bytes to the camera's serial port; 0 once sent, or a negative code. */
+THALOX_API int Thalox_WriteSerialPortData(int camera, const void* data32);
+
 /* ===== File and memory-block transfer =================================== */
+
+/* Sends a local file to the camera as file kind `kind`; 0 or a negative code. */
+THALOX_API int Thalox_UploadFile(int camera, const char* path, int kind);
+/* Fetches file kind `kind` into path (written whole or not at all); 0 or a negative code. */
+THALOX_API int Thalox_DownloadFile(int camera, const char* path, int kind);
+/* Sends size bytes as camera memory block memType; 0 or a negative code. */
+THALOX_API int Thalox_UploadMem(int camera, int memType, const void* data, int size);
+/* Fetches memory block memType; *size gives the capacity and receives the bytes delivered; 0 or a negative code. */
+THALOX_API int Thalox_DownloadMem(int camera, int memType, void* buffer, int* size);
 
 /* ===== Discovery and IP configuration =================================== */
 

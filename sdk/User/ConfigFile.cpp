@@ -1,0 +1,283 @@
+#include "User/ConfigFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Common/CameraSlots.h"
+#include "ThaloxSDK.h"
+#include "User/Sock.h"
+#include "User/WQCMD.h"
+#include "platform/Net.h"
+#include "shared/Log.h"
+
+#define LOG_SRC "User/ConfigFile"
+// Messages name the exported function, not the helper that writes them.
+#define LOG_FN(function, format, ...) \
+    Log_Print(Log_Default(), LOG_DEBUG, "%s,%d,%s:\n" format "\n\n", LOG_SRC, __LINE__, function, ##__VA_ARGS__)
+
+namespace {
+
+std::atomic<uint64_t> g_partialSends{0};
+
+struct Connection {
+    plat::Socket fd = plat::kInvalidSocket;
+    ~Connection() { plat::CloseSocket(fd); }
+};
+
+struct File {
+    FILE* f = nullptr;
+    ~File() {
+        if (f) fclose(f);
+    }
+};
+
+// Connects to the camera's command port with the SDK's time-outs.
+int Open(int camera, const char* function, Connection* c) {
+    uint32_t ip = 0;
+    uint16_t port = 0;
+    int code = Slots_GetAddress(camera, &ip, &port);
+    if (code != THALOX_OK) return code;
+    c->fd = plat::TcpSocket();
+    if (c->fd == plat::kInvalidSocket) return THALOX_ERR_NO_SOCKET;
+    if (Sock_ConnectTimeout(c->fd, plat::MakeAddress(ip, port), g_timeouts.connectMs.load()) != 0) {
+        LOG_FN(function, "connect to %s error", plat::FormatIpv4(ip).c_str());
+        return THALOX_ERR_CONNECT;
+    }
+    if (Sock_SetTimeouts(c->fd, g_timeouts.sendMs.load(), g_timeouts.receiveMs.load()) != 0) {
+        return THALOX_ERR_GENERIC;
+    }
+    return THALOX_OK;
+}
+
+// Sends every byte; a send the socket takes only in part is finished with
+// further sends. Fails when no byte could go out within the send time-out.
+bool SendWhole(plat::Socket fd, const uint8_t* data, size_t length) {
+    const int waitMs = g_timeouts.sendMs.load();
+    while (length > 0) {
+        int ready = plat::WaitWritable(fd, waitMs);
+        if (ready <= 0) return false;
+        ssize_t n = plat::SendSomeNow(fd, data, length);
+        if (n < 0) return false;
+        if (n == 0) continue;
+        if (static_cast<size_t>(n) < length) ++g_partialSends;
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Sends a request and reads its fixed-size answer; false on any shortfall.
+int Ask(plat::Socket fd, const uint8_t* request, size_t requestSize, uint8_t* answer, size_t answerSize,
+        uint16_t answerType, const char* function, const char* sendError, const char* recvError) {
+    if (!plat::SendAll(fd, request, requestSize)) {
+        LOG_FN(function, "%s", sendError);
+        return THALOX_ERR_SEND;
+    }
+    size_t got = plat::RecvExact(fd, answer, answerSize, g_timeouts.receiveMs.load());
+    if (got != answerSize || Cmd_Get16(answer) != answerType) {
+        LOG_FN(function, "%s", recvError);
+        return THALOX_ERR_RECEIVE;
+    }
+    return THALOX_OK;
+}
+
+// Read without changing it: umask() itself would race with other threads.
+mode_t ProcessUmask() {
+    mode_t mask = 022;
+    if (FILE* f = fopen("/proc/self/status", "r")) {
+        char line[128];
+        while (fgets(line, sizeof line, f)) {
+            unsigned value = 0;
+            if (sscanf(line, "Umask: %o", &value) == 1) {
+                mask = static_cast<mode_t>(value & 0777);
+                break;
+            }
+        }
+        fclose(f);
+    }
+    return mask;
+}
+
+int32_t Signed32(const uint8_t* p) { return static_cast<int32_t>(Cmd_Get32(p)); }
+
+}  // namespace
+
+uint64_t Transfer_PartialSendCount() { return g_partialSends.load(); }
+
+int Thalox_UploadFile(int camera, const char* path, int kind) {
+    static const char* const kFn = "Thalox_UploadFile";
+    if (camera < 0 || camera >= kCameraSlotCount) return THALOX_ERR_INDEX;
+    uint32_t ip = 0;
+    uint16_t port = 0;
+    int code = Slots_GetAddress(camera, &ip, &port);
+    if (code != THALOX_OK) return code;
+    if (path == nullptr) return THALOX_ERR_OPEN_FILE;
+    File file;
+    file.f = fopen(path, "rb");
+    if (file.f == nullptr) return THALOX_ERR_OPEN_FILE;
+    struct stat st {};
+    if (fstat(fileno(file.f), &st) != 0 || !S_ISREG(st.st_mode)) return THALOX_ERR_OPEN_FILE;
+    // The request carries the size in 32 bits.
+    if (st.st_size > INT32_MAX) return THALOX_ERR_FILE_FORMAT;
+    const int32_t size = static_cast<int32_t>(st.st_size);
+
+    Connection c;
+    code = Open(camera, kFn, &c);
+    if (code != THALOX_OK) return code;
+    uint8_t request[12];
+    Cmd_PutHead(request, kCmdUploadFile, sizeof request);
+    Cmd_Put32(request + 4, static_cast<uint32_t>(kind));
+    Cmd_Put32(request + 8, static_cast<uint32_t>(size));
+    uint8_t answer[8];
+    code = Ask(c.fd, request, sizeof request, answer, sizeof answer, kCmdUploadFile + 1, kFn,
+               "send req File_UploadFile error", "recv resp File_UploadFile error");
+    if (code != THALOX_OK) return code;
+    if (Signed32(answer + 4) < 0) return THALOX_ERR_UNSUPPORTED;
+
+    uint8_t* buffer = static_cast<uint8_t*>(malloc(kTransferChunk));
+    if (buffer == nullptr) return THALOX_ERR_NO_MEMORY;
+    int64_t toSend = size;
+    code = THALOX_OK;
+    while (toSend > 0) {
+        size_t want = toSend < kTransferChunk ? static_cast<size_t>(toSend) : static_cast<size_t>(kTransferChunk);
+        size_t n = fread(buffer, 1, want, file.f);
+        if (n == 0) {
+            code = THALOX_ERR_SHORT_READ;
+            break;
+        }
+        if (!SendWhole(c.fd, buffer, n)) {
+            LOG_FN(kFn, "send file error, toSend %d", static_cast<int>(toSend));
+            code = THALOX_ERR_SEND;
+            break;
+        }
+        toSend -= static_cast<int64_t>(n);
+    }
+    free(buffer);
+    return code;
+}
+
+int Thalox_DownloadFile(int camera, const char* path, int kind) {
+    static const char* const kFn = "Thalox_DownloadFile";
+    if (path == nullptr) {
+        uint32_t ip = 0;
+        uint16_t port = 0;
+        int code = Slots_GetAddress(camera, &ip, &port);
+        return code != THALOX_OK ? code : THALOX_ERR_OPEN_FILE;
+    }
+    Connection c;
+    int code = Open(camera, kFn, &c);
+    if (code != THALOX_OK) return code;
+    uint8_t request[8];
+    Cmd_PutHead(request, kCmdDownloadFile, sizeof request);
+    Cmd_Put32(request + 4, static_cast<uint32_t>(kind));
+    uint8_t answer[12];
+    code = Ask(c.fd, request, sizeof request, answer, sizeof answer, kCmdDownloadFile + 1, kFn,
+               "send req File_DownloadFile error", "recv resp RespFile_DownloadFile error");
+    if (code != THALOX_OK) return code;
+    if (Signed32(answer + 4) < 0) return THALOX_ERR_UNSUPPORTED;
+    const int32_t announced = Signed32(answer + 8);
+
+    uint8_t* buffer = static_cast<uint8_t*>(malloc(kTransferChunk));
+    if (buffer == nullptr) return THALOX_ERR_NO_MEMORY;
+    // Written under a temporary name beside the target and renamed only once
+    // the whole announced size arrived, so no partial file is ever left.
+    std::string temp = std::string(path) + ".XXXXXX";
+    int fd = mkstemp(&temp[0]);
+    if (fd < 0) {
+        free(buffer);
+        return THALOX_ERR_OPEN_FILE;
+    }
+    // mkstemp makes the file private; give it the mode a plain create would.
+    fchmod(fd, 0666 & ~ProcessUmask());
+    FILE* out = fdopen(fd, "wb");
+    if (out == nullptr) {
+        close(fd);
+        unlink(temp.c_str());
+        free(buffer);
+        return THALOX_ERR_OPEN_FILE;
+    }
+    int64_t remaining = announced > 0 ? announced : 0;
+    code = THALOX_OK;
+    while (remaining > 0) {
+        size_t want = remaining < kTransferChunk ? static_cast<size_t>(remaining) : static_cast<size_t>(kTransferChunk);
+        ssize_t n = plat::RecvSome(c.fd, buffer, want);
+        if (n <= 0) {
+            code = THALOX_ERR_RECEIVE;
+            break;
+        }
+        if (fwrite(buffer, 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
+            code = THALOX_ERR_SHORT_WRITE;
+            break;
+        }
+        remaining -= n;
+    }
+    free(buffer);
+    if (fclose(out) != 0 && code == THALOX_OK) code = THALOX_ERR_SHORT_WRITE;
+    if (code == THALOX_OK) {
+        if (rename(temp.c_str(), path) != 0) code = THALOX_ERR_OPEN_FILE;
+    }
+    if (code != THALOX_OK) unlink(temp.c_str());
+    return code;
+}
+
+int Thalox_UploadMem(int camera, int memType, const void* data, int size) {
+    static const char* const kFn = "Thalox_UploadMem";
+    if (size < 0 || (data == nullptr && size > 0)) {
+        uint32_t ip = 0;
+        uint16_t port = 0;
+        int code = Slots_GetAddress(camera, &ip, &port);
+        return code != THALOX_OK ? code : THALOX_ERR_ARGUMENT;
+    }
+    Connection c;
+    int code = Open(camera, kFn, &c);
+    if (code != THALOX_OK) return code;
+    uint8_t request[12];
+    Cmd_PutHead(request, kCmdUploadMem, sizeof request);
+    Cmd_Put32(request + 4, static_cast<uint32_t>(memType));
+    Cmd_Put32(request + 8, static_cast<uint32_t>(size));
+    uint8_t answer[8];
+    code = Ask(c.fd, request, sizeof request, answer, sizeof answer, kCmdUploadMem + 1, kFn,
+               "send req Mem_UploadMem error", "recv resp Mem_UploadMem error");
+    if (code != THALOX_OK) return code;
+    if (Signed32(answer + 4) < 0) return THALOX_ERR_UNSUPPORTED;
+    if (size > 0 && !SendWhole(c.fd, static_cast<const uint8_t*>(data), static_cast<size_t>(size))) {
+        return THALOX_ERR_SEND;
+    }
+    return THALOX_OK;
+}
+
+int Thalox_DownloadMem(int camera, int memType, void* buffer, int* size) {
+    static const char* const kFn = "Thalox_DownloadMem";
+    if (size == nullptr || *size < 0 || (buffer == nullptr && *size > 0)) {
+        uint32_t ip = 0;
+        uint16_t port = 0;
+        int code = Slots_GetAddress(camera, &ip, &port);
+        return code != THALOX_OK ? code : THALOX_ERR_ARGUMENT;
+    }
+    Connection c;
+    int code = Open(camera, kFn, &c);
+    if (code != THALOX_OK) return code;
+    uint8_t request[8];
+    Cmd_PutHead(request, kCmdDownloadMem, sizeof request);
+    Cmd_Put32(request + 4, static_cast<uint32_t>(memType));
+    uint8_t answer[12];
+    code = Ask(c.fd, request, sizeof request, answer, sizeof answer, kCmdDownloadMem + 1, kFn,
+               "send req Mem_DownloadMem error", "recv resp RespMem_DownloadMem error");
+    if (code != THALOX_OK) return code;
+    if (Signed32(answer + 4) < 0) return THALOX_ERR_UNSUPPORTED;
+    const int32_t announced = Signed32(answer + 8);
+    if (announced < 0) return THALOX_ERR_RECEIVE;
+    if (*size < announced) return THALOX_ERR_NO_MEMORY;
+    size_t got = announced == 0 ? 0
+                                : plat::RecvExact(c.fd, buffer, static_cast<size_t>(announced),
+                                                  g_timeouts.receiveMs.load());
+    if (got != static_cast<size_t>(announced)) return THALOX_ERR_RECEIVE;
+    *size = announced;
+    return THALOX_OK;
+}
