@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "Alg/ExportText.h"
+#include "Discover/ThaloxDiscover.h"
 #include "ThaloxFfmpeg.h"
 #include "ThaloxSDK.h"
 #include "platform/Net.h"
@@ -10,6 +12,8 @@ namespace {
 
 std::atomic<int> g_failures[static_cast<int>(InitStep::Count)];
 std::atomic<uint32_t> g_held{0};
+PaletteData* g_palettes = nullptr;
+int g_paletteCount = 0;
 
 int Failure(InitStep step) { return g_failures[static_cast<int>(step)].load(); }
 void Hold(InitStep step) { g_held |= 1u << static_cast<int>(step); }
@@ -32,14 +36,17 @@ void InitStep_StopSockets() {
     Release(InitStep::SocketLayer);
 }
 
-// The discovery module opens its sockets here once it is wired in.
 int InitStep_OpenDiscovery() {
     if (int code = Failure(InitStep::OpenDiscovery)) return code;
+    if (_initDiscover() != 0) return THALOX_ERR_GENERIC;
     Hold(InitStep::OpenDiscovery);
     return 0;
 }
 
-void InitStep_CloseDiscovery() { Release(InitStep::OpenDiscovery); }
+void InitStep_CloseDiscovery() {
+    _freeDiscover();
+    Release(InitStep::OpenDiscovery);
+}
 
 int InitStep_InitCodec() {
     if (int code = Failure(InitStep::Codec)) return code;
@@ -63,13 +70,23 @@ int InitStep_Direct2D() {
 
 void InitStep_FreeDirect2D() { Release(InitStep::Direct2D); }
 
-// The palette module builds its table here once it is wired in.
 int InitStep_AllocPalettes() {
     if (int code = Failure(InitStep::AllocPalettes)) return code;
+    g_palettes = Thalox_AllocPaletteData(&g_paletteCount);
+    if (!g_palettes) return THALOX_ERR_GENERIC;
     Hold(InitStep::AllocPalettes);
     return 0;
 }
 
-void InitStep_FreePalettes() { Release(InitStep::AllocPalettes); }
+void InitStep_FreePalettes() {
+    Thalox_FreePaletteData(&g_palettes);
+    g_paletteCount = 0;
+    Release(InitStep::AllocPalettes);
+}
 
-void InitStep_FreeTextExport() {}
+const PaletteData* InitStep_Palettes(int* count) {
+    if (count) *count = g_paletteCount;
+    return g_palettes;
+}
+
+void InitStep_FreeTextExport() { ExportText_Release(); }

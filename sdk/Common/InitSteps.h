@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "ThaloxSDK.h"
+
 enum class InitStep : int {
     SocketLayer = 0,
     OpenDiscovery,
@@ -28,6 +30,8 @@ void InitStep_FreeDirect2D();
 // Builds the palette table; -1 when it cannot.
 int InitStep_AllocPalettes();
 void InitStep_FreePalettes();
+// The SDK's palette table (null before initialisation), for previews and views.
+const PaletteData* InitStep_Palettes(int* count);
 // Frees the text-export buffer when one exists.
 void InitStep_FreeTextExport();
 
