@@ -9,8 +9,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +25,7 @@
 
 #include "Discover/ThaloxDiscover.h"
 #include "platform/Net.h"
+#include "shared/Log.h"
 
 namespace {
 
@@ -75,6 +80,35 @@ std::vector<const DiscoverCameraNode*> Nodes(const DiscoverCameraNode* list) {
     for (; list != nullptr; list = list->next) out.push_back(list);
     return out;
 }
+
+// Takes the SDK's log records while alive instead of the day file.
+class LogCapture {
+public:
+    LogCapture() {
+        std::lock_guard<std::mutex> g(Mutex());
+        Text().clear();
+        Log_Default()->handler = &LogCapture::Take;
+    }
+    ~LogCapture() { Log_Default()->handler = nullptr; }
+    std::string Records() const {
+        std::lock_guard<std::mutex> g(Mutex());
+        return Text();
+    }
+
+private:
+    static std::mutex& Mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static std::string& Text() {
+        static std::string t;
+        return t;
+    }
+    static void Take(int, const char* text, int length) {
+        std::lock_guard<std::mutex> g(Mutex());
+        Text().append(text, static_cast<size_t>(length));
+    }
+};
 
 class DiscoveryNetns : public ::testing::Test {
 protected:
@@ -209,12 +243,40 @@ TEST_F(DiscoveryNetns, ConfigIPChangesTheTargetsRecordOnly) {
     const std::vector<uint8_t> untouched = NetworkRecord(g_cameras[0]);
     for (size_t target : {size_t{2}, size_t{1}}) {
         const DiscoverConfigIPInfo info = ConfigFor(g_cameras[target], static_cast<uint8_t>(60 + target));
+        LogCapture log;
         EXPECT_EQ(Thalox_DiscoverConfigIP(&info), THALOX_OK) << g_cameras[target].id;
+        // The host namespace has one broadcast interface, the bridge.
+        EXPECT_NE(log.Records().find("broadcastSendAll:\nbroadcast, fromAddr 10.77.0.1, dataSize 88, ret 0\n\n"),
+                  std::string::npos)
+            << log.Records();
         const std::vector<uint8_t> after = NetworkRecord(g_cameras[target]);
         EXPECT_EQ(after, std::vector<uint8_t>(info.networkInfo, info.networkInfo + sizeof info.networkInfo))
             << g_cameras[target].id;
     }
     EXPECT_EQ(NetworkRecord(g_cameras[0]), untouched);
+}
+
+TEST_F(DiscoveryNetns, ConfigIPThatLeavesFromNoInterfaceIsASendFailure) {
+    // A thread of its own in a new, empty network namespace: no interface to send from.
+    // The receive socket was opened before, in the host namespace, and stays there.
+    const DiscoverConfigIPInfo info = ConfigFor(g_cameras[0], 70);
+    int unshared = -1, sent = -1, result = 0;
+    std::string records;
+    std::thread isolated([&] {
+        unshared = unshare(CLONE_NEWNET);
+        if (unshared != 0) return;
+        LogCapture log;
+        sent = broadcastSendAll(&info, sizeof info);
+        result = Thalox_DiscoverConfigIP(&info);
+        records = log.Records();
+    });
+    isolated.join();
+    if (unshared != 0) GTEST_SKIP() << "cannot make a network namespace for one thread";
+    EXPECT_EQ(sent, 0);
+    EXPECT_EQ(result, THALOX_ERR_SEND);
+    EXPECT_NE(records.find("Thalox_DiscoverConfigIP:\nconfigIP, sendCount 0\n\n"), std::string::npos) << records;
+    EXPECT_EQ(records.find("broadcast, fromAddr"), std::string::npos) << records;
+    EXPECT_EQ(Command(g_cameras[0], "journal"), "");
 }
 
 TEST(DiscoveryNetnsPlain, WithoutTheReceivePortOnlyPhase1Works) {
