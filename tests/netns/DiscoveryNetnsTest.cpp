@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <dirent.h>
 #include <unistd.h>
 
 #include <sched.h>
@@ -81,6 +82,15 @@ std::vector<const DiscoverCameraNode*> Nodes(const DiscoverCameraNode* list) {
     return out;
 }
 
+int OpenDescriptors() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d) != nullptr) ++n;
+        closedir(d);
+    }
+    return n;
+}
+
 // Takes the SDK's log records while alive instead of the day file.
 class LogCapture {
 public:
@@ -114,12 +124,16 @@ class DiscoveryNetns : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const Camera& c : g_cameras) ASSERT_EQ(Command(c, "reset"), "ok\n") << c.id;
+        descriptors_ = OpenDescriptors();
         ASSERT_EQ(_initDiscover(), THALOX_OK);
     }
     void TearDown() override {
         Thalox_DiscoverCamerasFree(&list_);
         _freeDiscover();
+        // Neither the discovery sockets nor a per-interface socket is left open.
+        EXPECT_EQ(OpenDescriptors(), descriptors_);
     }
+    int descriptors_ = 0;
     void Knobs(size_t cam, const std::string& knobs) {
         ASSERT_EQ(Command(g_cameras[cam], "knobs " + knobs), "ok\n");
     }
