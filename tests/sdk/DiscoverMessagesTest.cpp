@@ -2,8 +2,9 @@
 // socket pairs: nothing here touches a network interface or broadcasts.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
 #include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "Discover/ThaloxDiscover.h"
+#include "shared/Log.h"
 
 namespace {
 
@@ -265,6 +267,32 @@ TEST(DiscoverMessages, BeforeInitialisationNothingIsSent) {
     DiscoverConfigIPInfo info{};
     memcpy(info.cameraId, "CAM-1", 5);
     EXPECT_EQ(Thalox_DiscoverConfigIP(&info), THALOX_ERR_STATE);
+}
+
+std::string g_records;
+void TakeRecord(int, const char* text, int length) { g_records.append(text, static_cast<size_t>(length)); }
+
+TEST(DiscoverMessages, InitialisationFailsWithoutABroadcastSocket) {
+    // No descriptor left: the first socket cannot be made, and nothing is bound.
+    const int lowestFree = dup(0);
+    ASSERT_GE(lowestFree, 0);
+    close(lowestFree);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+    g_records.clear();
+    Log_Default()->handler = TakeRecord;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const int result = _initDiscover();
+    setrlimit(RLIMIT_NOFILE, &saved);
+    Log_Default()->handler = nullptr;
+
+    EXPECT_EQ(result, THALOX_ERR_GENERIC);
+    EXPECT_NE(g_records.find("_initDiscover:\nwsae " + std::to_string(EMFILE) + "\n\n"), std::string::npos) << g_records;
+    EXPECT_EQ(Thalox_DiscoverCameras(), nullptr);
+    EXPECT_EQ(Thalox_DiscoverConfigIP(nullptr), THALOX_ERR_STATE);
+    _freeDiscover();
 }
 
 TEST(DiscoverMessages, FreeReleasesTheListAndClearsThePointer) {
