@@ -173,11 +173,11 @@ DiscoverCameraNode* Discover_MergeLists(DiscoverCameraNode* first, DiscoverCamer
     last->next = second;
 
     for (DiscoverCameraNode* kept = first; kept != nullptr; kept = kept->next) {
-        const char* id = reinterpret_cast<const char*>(kept->info.basicInfo);
+        const char* id = kept->info.basicInfo.cameraId;
         DiscoverCameraNode* prev = kept;
         while (prev->next != nullptr) {
             DiscoverCameraNode* node = prev->next;
-            if (SameCameraId(reinterpret_cast<const char*>(node->info.basicInfo), id)) {
+            if (SameCameraId(node->info.basicInfo.cameraId, id)) {
                 prev->next = node->next;
                 free(node);
             } else {

@@ -682,14 +682,14 @@ THALOX_API int Thalox_DownloadMem(int camera, int memType, void* buffer, int* si
 #pragma pack(push, 1)
 /* Body of a discovery answer. */
 typedef struct DiscoverCameraInfo {
-    uint8_t basicInfo[216]; /* CameraBasicInfoStruct; the lead swaps in the settings record at merge */
+    CameraBasicInfoStruct basicInfo;
     uint32_t ipAddr;        /* the camera's IPv4 address, first octet in the most significant byte */
 } DiscoverCameraInfo;
 
 /* Body of an IP configuration: the target camera and its new network settings. */
 typedef struct DiscoverConfigIPInfo {
     char cameraId[32];        /* camera id of the target, text of at most 32 characters */
-    uint8_t networkInfo[52];  /* CameraNetworkInfoStruct; the lead swaps in the settings record at merge */
+    CameraNetworkInfoStruct networkInfo;
 } DiscoverConfigIPInfo;
 #pragma pack(pop)
 THALOX_CHECK_SIZE(DiscoverCameraInfo, 220);

@@ -72,7 +72,7 @@ std::vector<uint8_t> NetworkRecord(const Camera& cam) {
 }
 
 std::string IdOf(const DiscoverCameraNode* n) {
-    const char* id = reinterpret_cast<const char*>(n->info.basicInfo);
+    const char* id = n->info.basicInfo.cameraId;
     return std::string(id, strnlen(id, 32));
 }
 
@@ -161,7 +161,7 @@ TEST_F(DiscoveryNetns, ThreeCamerasEachListedOnceTheOffSubnetOneThroughPhase2) {
         const auto cam = std::find_if(g_cameras.begin(), g_cameras.end(), [&](const Camera& c) { return c.id == IdOf(n); });
         ASSERT_NE(cam, g_cameras.end());
         EXPECT_EQ(n->info.ipAddr, cam->address) << cam->id;
-        const char* software = reinterpret_cast<const char*>(n->info.basicInfo + 144);
+        const char* software = n->info.basicInfo.softwareId;
         EXPECT_EQ(std::string(software, strnlen(software, 32)), "T256M-SIM-1.0");
     }
     // Each of the three answered phase 2, the two on the host's subnet phase 1 as well.
@@ -232,13 +232,14 @@ DiscoverConfigIPInfo ConfigFor(const Camera& cam, uint8_t lastOctet) {
     memcpy(info.cameraId, cam.id.data(), std::min<size_t>(cam.id.size(), sizeof info.cameraId));
     // CameraNetworkInfoStruct: static address flag at 0, address at 4, mask at 8, gateway at 12.
     const uint32_t address = 0x0A4D0000u | lastOctet, mask = 0xFFFFFF00u, gateway = 0x0A4D0001u;
-    info.networkInfo[0] = 1;
+    uint8_t* raw = reinterpret_cast<uint8_t*>(&info.networkInfo);
+    raw[0] = 1;
     for (int i = 0; i < 4; ++i) {
-        info.networkInfo[4 + i] = static_cast<uint8_t>(address >> (8 * i));
-        info.networkInfo[8 + i] = static_cast<uint8_t>(mask >> (8 * i));
-        info.networkInfo[12 + i] = static_cast<uint8_t>(gateway >> (8 * i));
+        raw[4 + i] = static_cast<uint8_t>(address >> (8 * i));
+        raw[8 + i] = static_cast<uint8_t>(mask >> (8 * i));
+        raw[12 + i] = static_cast<uint8_t>(gateway >> (8 * i));
     }
-    for (size_t i = 16; i < sizeof info.networkInfo; ++i) info.networkInfo[i] = static_cast<uint8_t>(i + lastOctet);
+    for (size_t i = 16; i < sizeof info.networkInfo; ++i) raw[i] = static_cast<uint8_t>(i + lastOctet);
     return info;
 }
 
@@ -264,7 +265,8 @@ TEST_F(DiscoveryNetns, ConfigIPChangesTheTargetsRecordOnly) {
                   std::string::npos)
             << log.Records();
         const std::vector<uint8_t> after = NetworkRecord(g_cameras[target]);
-        EXPECT_EQ(after, std::vector<uint8_t>(info.networkInfo, info.networkInfo + sizeof info.networkInfo))
+        const uint8_t* sent = reinterpret_cast<const uint8_t*>(&info.networkInfo);
+        EXPECT_EQ(after, std::vector<uint8_t>(sent, sent + sizeof info.networkInfo))
             << g_cameras[target].id;
     }
     EXPECT_EQ(NetworkRecord(g_cameras[0]), untouched);

@@ -49,7 +49,7 @@ Bytes Ack(const std::string& id) {
 }
 
 std::string IdOf(const DiscoverCameraNode* n) {
-    const char* id = reinterpret_cast<const char*>(n->info.basicInfo);
+    const char* id = n->info.basicInfo.cameraId;
     return std::string(id, strnlen(id, 32));
 }
 
@@ -64,7 +64,7 @@ DiscoverCameraNode* ListOf(const std::vector<std::string>& ids) {
     DiscoverCameraNode** tail = &head;
     for (const std::string& id : ids) {
         auto* n = static_cast<DiscoverCameraNode*>(calloc(1, sizeof(DiscoverCameraNode)));
-        memcpy(n->info.basicInfo, id.data(), std::min<size_t>(id.size(), 32));
+        memcpy(n->info.basicInfo.cameraId, id.data(), std::min<size_t>(id.size(), 32));
         *tail = n;
         tail = &n->next;
     }
@@ -176,7 +176,7 @@ TEST(DiscoverMessages, MergeComparesIdsAsTextOfAtMost32Characters) {
     // The same text followed by different bytes behind a terminator.
     DiscoverCameraNode* a = ListOf({"ID"});
     DiscoverCameraNode* b = ListOf({"ID"});
-    b->info.basicInfo[5] = 'x';
+    b->info.basicInfo.cameraId[5] = 'x';
     DiscoverCameraNode* merged = Discover_MergeLists(first, second);
     EXPECT_EQ(Ids(merged).size(), 1u);
     DiscoverCameraNode* merged2 = Discover_MergeLists(a, b);
