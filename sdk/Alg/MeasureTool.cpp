@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "ThaloxSDK.h"
 
 struct MtEngine {
@@ -68,6 +72,50 @@ struct Conv {
     }
 };
 
+// Maximum, minimum and sum of n >= 1 samples. The SSE2 loop and the plain
+// loop give the same values; the plain loop also takes the tail.
+void reduceRun(const int16_t* p, uint32_t n, int16_t& hiOut, int16_t& loOut, int32_t& sumOut) {
+    int16_t hi = p[0];
+    int16_t lo = p[0];
+    int32_t s = 0;  // at most 65535 samples: cannot overflow
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 16) {
+        const __m128i one = _mm_set1_epi16(1);
+        __m128i hi0 = _mm_set1_epi16(hi), hi1 = hi0, lo0 = hi0, lo1 = hi0;
+        __m128i s0 = _mm_setzero_si128(), s1 = s0;
+        for (; i + 16 <= n; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 8));
+            hi0 = _mm_max_epi16(hi0, a);
+            hi1 = _mm_max_epi16(hi1, b);
+            lo0 = _mm_min_epi16(lo0, a);
+            lo1 = _mm_min_epi16(lo1, b);
+            s0 = _mm_add_epi32(s0, _mm_madd_epi16(a, one));
+            s1 = _mm_add_epi32(s1, _mm_madd_epi16(b, one));
+        }
+        alignas(16) int16_t h[8], l[8];
+        alignas(16) int32_t t[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(h), _mm_max_epi16(hi0, hi1));
+        _mm_store_si128(reinterpret_cast<__m128i*>(l), _mm_min_epi16(lo0, lo1));
+        _mm_store_si128(reinterpret_cast<__m128i*>(t), _mm_add_epi32(s0, s1));
+        for (int k = 0; k < 8; ++k) {
+            hi = h[k] > hi ? h[k] : hi;
+            lo = l[k] < lo ? l[k] : lo;
+        }
+        s = t[0] + t[1] + t[2] + t[3];
+    }
+#endif
+    for (; i < n; ++i) {
+        hi = p[i] > hi ? p[i] : hi;
+        lo = p[i] < lo ? p[i] : lo;
+        s += p[i];
+    }
+    hiOut = hi;
+    loOut = lo;
+    sumOut = s;
+}
+
 // Statistics of a pixel set; the first extreme in scan order wins.
 struct Stats {
     int32_t startV = 0;
@@ -76,6 +124,10 @@ struct Stats {
     uint32_t maxX = 0, maxY = 0, minX = 0, minY = 0;
     int64_t sum = 0;
     uint64_t count = 0;
+    // The first run that held the current extreme; the position inside it is
+    // looked up once, at the end, instead of for every run that improves.
+    const int16_t* maxRun = nullptr;
+    const int16_t* minRun = nullptr;
 
     void start(const Frame& f, uint32_t x, uint32_t y) {
         startV = maxV = minV = f.at(x, y);
@@ -88,58 +140,68 @@ struct Stats {
             maxV = v;
             maxX = x;
             maxY = y;
+            maxRun = nullptr;
         }
         if (v < minV) {
             minV = v;
             minX = x;
             minY = y;
+            minRun = nullptr;
         }
         sum += v;
         ++count;
     }
-    // Pixels xs..xe of row y. The reductions vectorise; the position of a new
-    // extreme is looked up only when the run holds one.
+    // Pixels xs..xe of row y.
     void run(const Frame& f, uint32_t xs, uint32_t xe, uint32_t y) {
         const int16_t* p = f.row(y) + xs;
         const uint32_t n = xe - xs + 1;
-        int16_t hi = p[0];
-        int16_t lo = p[0];
-        int32_t s = 0;  // at most 65535 samples: cannot overflow
-        for (uint32_t i = 0; i < n; ++i) {
-            hi = p[i] > hi ? p[i] : hi;
-            lo = p[i] < lo ? p[i] : lo;
-            s += p[i];
-        }
+        int16_t hi, lo;
+        int32_t s;
+        reduceRun(p, n, hi, lo, s);
         sum += s;
         count += n;
         if (hi > maxV) {
-            uint32_t i = 0;
-            while (p[i] != hi) ++i;
             maxV = hi;
-            maxX = xs + i;
+            maxX = xs;
             maxY = y;
+            maxRun = p;
         }
         if (lo < minV) {
-            uint32_t i = 0;
-            while (p[i] != lo) ++i;
             minV = lo;
-            minX = xs + i;
+            minX = xs;
             minY = y;
+            minRun = p;
         }
     }
-    // Runs of row y whose byte in a plane row is 1.
+    // Runs of row y whose byte in a plane row (0 or 1 only) is 1.
     void planeRow(const Frame& f, const uint8_t* plane, uint32_t xs, uint32_t xe, uint32_t y) {
-        uint32_t x = xs;
-        while (x <= xe) {
-            while (x <= xe && plane[x] != 1) ++x;
-            if (x > xe) break;
-            uint32_t e = x;
-            while (e + 1 <= xe && plane[e + 1] == 1) ++e;
-            run(f, x, e, y);
-            x = e + 1;
+        const uint8_t* q = plane + xs;
+        const uint8_t* end = plane + xe + 1;
+        while (q < end) {
+            q = static_cast<const uint8_t*>(std::memchr(q, 1, size_t(end - q)));
+            if (!q) break;
+            const uint8_t* z = static_cast<const uint8_t*>(std::memchr(q, 0, size_t(end - q)));
+            if (!z) z = end;
+            run(f, uint32_t(q - plane), uint32_t(z - plane - 1), y);
+            q = z;
         }
     }
-    void store(const Frame& f, const Conv& conv, MtResult* out) const {
+    void resolve() {
+        if (maxRun) {
+            uint32_t i = 0;
+            while (maxRun[i] != maxV) ++i;
+            maxX += i;
+            maxRun = nullptr;
+        }
+        if (minRun) {
+            uint32_t i = 0;
+            while (minRun[i] != minV) ++i;
+            minX += i;
+            minRun = nullptr;
+        }
+    }
+    void store(const Frame& f, const Conv& conv, MtResult* out) {
+        resolve();
         const int32_t avg = count ? static_cast<int32_t>(sum / static_cast<int64_t>(count)) : startV;
         out->maxX = static_cast<uint16_t>(maxX);
         out->maxY = static_cast<uint16_t>(maxY);
