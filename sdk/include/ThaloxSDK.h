@@ -200,7 +200,7 @@ THALOX_CHECK_OFFSET(MtMouseResult, degrees, 4);
 THALOX_API MtEngine* mtCreate(int width, int height);
 /* Frees *engine and sets it to null; null is ignored. */
 THALOX_API void mtFree(MtEngine** engine);
-/* Takes a new tool set (and its size); 0, -1 out of memory (engine unchanged), -2 invalid (nothing in force), -8 null argument. */
+/* Takes a new tool set and size; 0, -1 out of memory (engine unchanged), -2 invalid (old set kept; after a size change none), -8. */
 THALOX_API int mtReload(MtEngine* engine, const MtConfig* config);
 /* Measures the whole frame into results[0] and each tool j in force into results[1 + j]; 0, -1 other frame size, -8 null argument. */
 THALOX_API int mtCheck(MtEngine* engine, const struct FrameHead* head, const int16_t* temps, MtResult results[17]);
