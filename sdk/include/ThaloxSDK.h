@@ -832,6 +832,130 @@ THALOX_API void strHist2(const float* curve, int n, uint8_t* image, int width, i
 
 /* ===== Measurement-tool engine ========================================== */
 
+/*
+ * Up to 16 tools (point with a square neighbourhood, line, rectangle, ellipse,
+ * polyline, polygon) and the whole frame, each giving maximum, minimum and
+ * average with the positions of maximum and minimum, plus an alarm state.
+ * Up to 8 quadrilateral masks exclude pixels from the whole-frame result.
+ * Extremes are the first ones met in scan order; a maximum or minimum off the
+ * frame border is replaced by the 3 x 3 mean around it. Degrees are
+ * (float) sample / (float) scale + (float) offset of the frame head.
+ * An engine has no lock: one caller at a time.
+ */
+struct FrameHead;
+typedef struct MtEngine MtEngine;
+
+#pragma pack(push, 1)
+/* A tool point or a mask corner, in pixels. */
+typedef struct MtPoint {
+    uint16_t x;
+    uint16_t y;
+} MtPoint;
+
+/* What one tool or the whole frame measured. */
+typedef struct MtResult {
+    int32_t alarm;  /* 0 = none; 1..3 levels of alarm mode 1 */
+    uint16_t maxX;
+    uint16_t maxY;
+    uint16_t minX;
+    uint16_t minY;
+    float max;      /* degrees Celsius */
+    float min;
+    float avg;
+} MtResult;
+
+/* A quadrilateral excluded from the whole frame. */
+typedef struct MtMask {
+    uint8_t reserved0[4];
+    MtPoint corners[4];
+} MtMask;
+
+/* One measurement tool. */
+typedef struct MtTool {
+    uint8_t reserved0;
+    uint8_t type;        /* 0 point, 1 line, 2 rectangle, 3 ellipse, 4 polyline, 5 polygon */
+    uint8_t pointCount;  /* points used by types 1, 4, 5 (polyline 2..32, polygon 3..32) */
+    uint8_t emissivity;  /* percent 50..100, checked only */
+    MtPoint points[32];  /* type 0: centre, then points[1].x the radius 0..3; types 1..3: two ends or corners */
+    uint8_t alarmMode;   /* 0 none, 1 levels, 2 below T1, 3 inside (T1, T2), 4 outside, 5 maximum inside */
+    uint8_t reserved133[3];
+    float alarmT1;       /* thresholds, degrees Celsius */
+    float alarmT2;
+    float alarmT3;
+    uint8_t reserved148[4];
+} MtTool;
+
+/* The tool set of an engine. */
+typedef struct MtConfig {
+    uint32_t tag;        /* the engine writes 20190701 into its copy; not checked */
+    uint16_t width;
+    uint16_t height;
+    uint32_t maskFlags;  /* bit i: masks[i] in force (bits 0..7) */
+    uint32_t toolFlags;  /* bit j: tools[j] in force (bits 0..15) */
+    uint8_t reserved16[112];
+    MtMask masks[8];
+    MtTool global;       /* whole frame: only its type byte and alarm fields are used */
+    MtTool tools[16];
+} MtConfig;
+
+/* The mean temperature around one pixel. */
+typedef struct MtMouseResult {
+    uint16_t x;
+    uint16_t y;
+    float degrees;
+} MtMouseResult;
+#pragma pack(pop)
+THALOX_CHECK_SIZE(MtPoint, 4);
+THALOX_CHECK_SIZE(MtResult, 24);
+THALOX_CHECK_OFFSET(MtResult, alarm, 0);
+THALOX_CHECK_OFFSET(MtResult, maxX, 4);
+THALOX_CHECK_OFFSET(MtResult, maxY, 6);
+THALOX_CHECK_OFFSET(MtResult, minX, 8);
+THALOX_CHECK_OFFSET(MtResult, minY, 10);
+THALOX_CHECK_OFFSET(MtResult, max, 12);
+THALOX_CHECK_OFFSET(MtResult, min, 16);
+THALOX_CHECK_OFFSET(MtResult, avg, 20);
+THALOX_CHECK_SIZE(MtMask, 20);
+THALOX_CHECK_OFFSET(MtMask, corners, 4);
+THALOX_CHECK_SIZE(MtTool, 152);
+THALOX_CHECK_OFFSET(MtTool, type, 1);
+THALOX_CHECK_OFFSET(MtTool, pointCount, 2);
+THALOX_CHECK_OFFSET(MtTool, emissivity, 3);
+THALOX_CHECK_OFFSET(MtTool, points, 4);
+THALOX_CHECK_OFFSET(MtTool, alarmMode, 132);
+THALOX_CHECK_OFFSET(MtTool, alarmT1, 136);
+THALOX_CHECK_OFFSET(MtTool, alarmT2, 140);
+THALOX_CHECK_OFFSET(MtTool, alarmT3, 144);
+THALOX_CHECK_SIZE(MtConfig, 2872);
+THALOX_CHECK_OFFSET(MtConfig, tag, 0);
+THALOX_CHECK_OFFSET(MtConfig, width, 4);
+THALOX_CHECK_OFFSET(MtConfig, height, 6);
+THALOX_CHECK_OFFSET(MtConfig, maskFlags, 8);
+THALOX_CHECK_OFFSET(MtConfig, toolFlags, 12);
+THALOX_CHECK_OFFSET(MtConfig, masks, 128);
+THALOX_CHECK_OFFSET(MtConfig, global, 288);
+THALOX_CHECK_OFFSET(MtConfig, tools, 440);
+THALOX_CHECK_SIZE(MtMouseResult, 8);
+THALOX_CHECK_OFFSET(MtMouseResult, x, 0);
+THALOX_CHECK_OFFSET(MtMouseResult, y, 2);
+THALOX_CHECK_OFFSET(MtMouseResult, degrees, 4);
+
+/* Returns a new engine for frames of width x height (1..1280 x 1..1024) with nothing in force, or null; free with mtFree. */
+THALOX_API MtEngine* mtCreate(int width, int height);
+/* Frees *engine and sets it to null; null is ignored. */
+THALOX_API void mtFree(MtEngine** engine);
+/* Takes a new tool set and size; 0, -1 out of memory (engine unchanged), -2 invalid (old set kept; after a size change none), -8. */
+THALOX_API int mtReload(MtEngine* engine, const MtConfig* config);
+/* Measures the whole frame into results[0] and each tool j in force into results[1 + j]; 0, -1 other frame size, -8 null argument. */
+THALOX_API int mtCheck(MtEngine* engine, const struct FrameHead* head, const int16_t* temps, MtResult results[17]);
+/* The 3 x 3 mean (a border pixel's own value) at (x, y) taken as uint16, in the last mtCheck's degrees; 0 or -8. */
+THALOX_API int mtCheckMouse(MtEngine* engine, const struct FrameHead* head, const int16_t* temps, unsigned x, unsigned y,
+                            MtMouseResult* out);
+/* Measures one tool without an engine; 0, -1 invalid tool, -2 type above 5, -8 null argument. */
+THALOX_API int mtGetResult(const struct FrameHead* head, const int16_t* temps, const MtTool* tool, MtResult* out);
+/* Whole-frame maximum, minimum and average without masks into bytes 4..23 of *out (alarm kept); 0, -1 empty frame, -8 null argument. */
+THALOX_API int mtGetResult_GMO(const struct FrameHead* head, const int16_t* temps, MtResult* out);
+
 /* ===== Calibration ====================================================== */
 
 /* ===== Frame records ==================================================== */
