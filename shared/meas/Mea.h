@@ -1,0 +1,13 @@
+// Region measuring: maximum, average and minimum temperature of one
+// measurement object over one temperature frame. Compiled into both the SDK and
+// the tool; holds no state, takes no lock and allocates nothing.
+#pragma once
+
+#include "ThaloxSDK.h"
+
+// Measures `object` (null or type 0: the whole frame) over the width x height
+// samples `temps` described by `head` (which must be at least 1 x 1). Returns 0
+// with `result` written, or THALOX_ERR_ARGUMENT when the object is refused (its
+// type, its point count, a point outside the frame, or an empty rectangle,
+// square, ellipse or circle); `result` is then left as it was.
+int Mea_CalcResult(const MeaObject* object, const FrameHead* head, const int16_t* temps, MeaResult* result);
