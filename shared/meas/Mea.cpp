@@ -52,23 +52,39 @@ struct Tracker {
         ++count;
     }
 
-    // Samples x0..x1 of one row, in order.
+    // Samples x0..x1 of one row, in order. The row's extremes and sum are
+    // taken first in a loop the compiler can vectorise; a position is looked
+    // up only when the row beats the running value, and then it is the
+    // extreme's first occurrence, which is where a strict comparison in scan
+    // order would have taken it.
     void addSpan(const Frame& f, int y, int x0, int x1) {
         const int16_t* r = f.row(y);
-        int64_t s = 0;
+        int16_t hi = r[x0];
+        int16_t lo = r[x0];
+        int32_t s = 0;  // at most 65,535 samples of 16 bits
         for (int x = x0; x <= x1; ++x) {
             const int16_t v = r[x];
-            if (v > maxV) {
-                maxV = v;
-                maxX = x;
-                maxY = y;
-            }
-            if (v < minV) {
-                minV = v;
-                minX = x;
-                minY = y;
-            }
+            hi = v > hi ? v : hi;
+            lo = v < lo ? v : lo;
             s += v;
+        }
+        if (hi > maxV) {
+            int x = x0;
+            while (r[x] != hi) {
+                ++x;
+            }
+            maxV = hi;
+            maxX = x;
+            maxY = y;
+        }
+        if (lo < minV) {
+            int x = x0;
+            while (r[x] != lo) {
+                ++x;
+            }
+            minV = lo;
+            minX = x;
+            minY = y;
         }
         sum += s;
         count += x1 - x0 + 1;
