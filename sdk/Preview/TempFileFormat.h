@@ -127,8 +127,8 @@ private:
     size_t size_;
 };
 
-// Reads through a stdio stream the caller owns; the size is taken once, at
-// construction (Valid() is false when that failed).
+// Reads through a stdio stream the caller owns and moves its position; the
+// size is taken once, at construction (Valid() is false when that failed).
 class TempStdioSource final : public TempFileSource {
 public:
     explicit TempStdioSource(FILE* file);

@@ -9,5 +9,7 @@
 // samples `temps` described by `head` (which must be at least 1 x 1). Returns 0
 // with `result` written, or THALOX_ERR_ARGUMENT when the object is refused (its
 // type, its point count, a point outside the frame, or an empty rectangle,
-// square, ellipse or circle); `result` is then left as it was.
+// square, ellipse or circle); `result` is then left as it was. A sample v
+// reads v / scale + offset degrees; with a scale of 0 the raw values are
+// reported unconverted.
 int Mea_CalcResult(const MeaObject* object, const FrameHead* head, const int16_t* temps, MeaResult* result);

@@ -518,6 +518,21 @@ TEST(MeaCalcResult, SquareSideWrapsAtSixteenBits) {
     Compare(&sq2, f);
 }
 
+TEST(MeaCalcResult, ScaleZeroReportsRawValues) {
+    TestFrame f(8, 6, 0, 50);
+    Ramp(f);
+    MeaResult r{};
+    const MeaObject point = MakeObject(1, {{3, 2}});
+    ASSERT_EQ(Mea_CalcResult(&point, &f.head, f.t.data(), &r), THALOX_OK);
+    EXPECT_EQ(r.avgTemp, 203.0f);
+    const MeaObject rect = MakeObject(9, {{0, 0}, {7, 5}});
+    ASSERT_EQ(Mea_CalcResult(&rect, &f.head, f.t.data(), &r), THALOX_OK);
+    EXPECT_EQ(r.maxTemp, 507.0f);
+    EXPECT_EQ(r.avgTemp, 253.0f);
+    EXPECT_EQ(r.minTemp, 0.0f);
+    EXPECT_TRUE(std::isfinite(r.maxTemp));
+}
+
 TEST(MeaCalcResult, BadArgumentsAreRefused) {
     TestFrame f(4, 4);
     MeaResult r{};
