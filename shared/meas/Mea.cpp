@@ -113,44 +113,43 @@ bool Mea_RectStat(const Frame& f, int x0, int y0, int x1, int y1, Stat* out) {
     return true;
 }
 
-// Ellipse inscribed in the box x0..x1, y0..y1 (cut as the rectangle): a pixel
-// belongs when u*t >= u*(2y-y0-y1)^2 + t*(2x-x0-x1)^2 with u = (x1-x0)^2 and
-// t = (y1-y0)^2. The products reach 2^65 for the widest boxes, so they are
-// taken in 128 bits. On each row the pixels that belong form one run symmetric
-// about the centre; its left end is found by bisection.
-bool Mea_EllipseStat(const Frame& f, int x0, int y0, int x1, int y1, Stat* out) {
-    x1 = MinInt(x1, f.width - 1);
-    y1 = MinInt(y1, f.height - 1);
-    if (x1 < x0 || y1 < y0) {
-        return false;
-    }
-    using u128 = unsigned __int128;
-    const int cx = (x0 + x1) / 2;
-    const int cy = (y0 + y1) / 2;
-    const uint64_t dx = static_cast<uint64_t>(x1 - x0);
-    const uint64_t dy = static_cast<uint64_t>(y1 - y0);
-    const u128 u = static_cast<u128>(dx * dx);
-    const u128 t = static_cast<u128>(dy * dy);
-    const u128 ut = u * t;
-    const int64_t sx = static_cast<int64_t>(x0) + x1;
-    const int64_t sy = static_cast<int64_t>(y0) + y1;
+// The ellipse inscribed in the box x0..x1, y0..y1: a pixel belongs when
+// u*t >= u*(2y-y0-y1)^2 + t*(2x-x0-x1)^2 with u = (x1-x0)^2 and t = (y1-y0)^2.
+// The sum of the two right-hand products passes 2^64 for the widest boxes, so
+// it is never formed: within the box each product is at most u*t, which for
+// sides up to 65,535 is below 2^64, and a row keeps u*t less its own product
+// as the room left for the column's. On each row the pixels that belong form one run symmetric about the centre;
+// its left end is found by bisection.
+struct EllipseBox {
+    int x0, x1, cx;
+    int64_t sx, sy;
+    uint64_t u, t, ut;
 
-    Tracker tr(f, cx, cy);
-    for (int y = y0; y <= y1; ++y) {
+    EllipseBox(int bx0, int by0, int bx1, int by1)
+        : x0(bx0), x1(bx1), cx((bx0 + bx1) / 2), sx(static_cast<int64_t>(bx0) + bx1),
+          sy(static_cast<int64_t>(by0) + by1) {
+        const uint64_t dx = static_cast<uint64_t>(bx1 - bx0);
+        const uint64_t dy = static_cast<uint64_t>(by1 - by0);
+        u = dx * dx;
+        t = dy * dy;
+        ut = u * t;
+    }
+
+    bool row(int y, int* left, int* right) const {
         const int64_t a = 2 * static_cast<int64_t>(y) - sy;
         const uint64_t aa = static_cast<uint64_t>(a < 0 ? -a : a);
-        const u128 rowTerm = u * static_cast<u128>(aa * aa);
+        const uint64_t rowTerm = u * (aa * aa);
         if (rowTerm > ut) {
-            continue;
+            return false;
         }
-        const u128 room = ut - rowTerm;
+        const uint64_t room = ut - rowTerm;
         auto inside = [&](int x) {
             const int64_t b = 2 * static_cast<int64_t>(x) - sx;
             const uint64_t bb = static_cast<uint64_t>(b < 0 ? -b : b);
-            return t * static_cast<u128>(bb * bb) <= room;
+            return t * (bb * bb) <= room;
         };
         if (!inside(cx)) {
-            continue;
+            return false;
         }
         int lo = x0;
         int hi = cx;  // inside(hi) holds; find the leftmost x in lo..hi that is inside
@@ -162,9 +161,29 @@ bool Mea_EllipseStat(const Frame& f, int x0, int y0, int x1, int y1, Stat* out) 
                 lo = mid + 1;
             }
         }
-        tr.addSpan(f, y, lo, x0 + x1 - lo);
+        *left = lo;
+        *right = x0 + x1 - lo;
+        return true;
     }
-    const int32_t avg = tr.count > 0 ? static_cast<int32_t>(tr.sum / tr.count) : f.at(cx, cy);
+};
+
+// Ellipse statistics; the box is cut as the rectangle's.
+bool Mea_EllipseStat(const Frame& f, int x0, int y0, int x1, int y1, Stat* out) {
+    x1 = MinInt(x1, f.width - 1);
+    y1 = MinInt(y1, f.height - 1);
+    if (x1 < x0 || y1 < y0) {
+        return false;
+    }
+    const EllipseBox box(x0, y0, x1, y1);
+    const int cy = (y0 + y1) / 2;
+    Tracker tr(f, box.cx, cy);
+    for (int y = y0; y <= y1; ++y) {
+        int left, right;
+        if (box.row(y, &left, &right)) {
+            tr.addSpan(f, y, left, right);
+        }
+    }
+    const int32_t avg = tr.count > 0 ? static_cast<int32_t>(tr.sum / tr.count) : f.at(box.cx, cy);
     *out = tr.stat(avg);
     return true;
 }
@@ -343,6 +362,10 @@ int PointsInUse(const MeaObject& o) {
 }
 
 }  // namespace
+
+bool Mea_EllipseRowSpan(int x0, int y0, int x1, int y1, int y, int* left, int* right) {
+    return EllipseBox(x0, y0, x1, y1).row(y, left, right);
+}
 
 int Mea_CalcResult(const MeaObject* object, const FrameHead* head, const int16_t* temps, MeaResult* result) {
     if (head == nullptr || temps == nullptr || result == nullptr || head->width == 0 || head->height == 0) {

@@ -13,3 +13,8 @@
 // reads v / scale + offset degrees; with a scale of 0 the raw values are
 // reported unconverted.
 int Mea_CalcResult(const MeaObject* object, const FrameHead* head, const int16_t* temps, MeaResult* result);
+
+// The run of row y (y0 <= y <= y1) that lies in the ellipse inscribed in the
+// box x0..x1, y0..y1 (x0 <= x1, y0 <= y1, coordinates 0..65535): false when
+// the row has no such pixel. Used by Mea_CalcResult; exposed for its tests.
+bool Mea_EllipseRowSpan(int x0, int y0, int x1, int y1, int y, int* left, int* right);

@@ -628,6 +628,55 @@ TEST(MeaCalcResult, WideAndTallFramesMatchReference) {
     }
 }
 
+// Boxes up to the full 16-bit range, where the membership products pass 2^64:
+// the run of each row must end exactly where the literal rule flips.
+TEST(MeaCalcResult, EllipseRowsOfHugeBoxesMatchTheRule) {
+    using i128 = __int128;
+    auto inside = [](int x0, int y0, int x1, int y1, int x, int y) {
+        const i128 u = static_cast<i128>(x1 - x0) * (x1 - x0);
+        const i128 t = static_cast<i128>(y1 - y0) * (y1 - y0);
+        const i128 a = 2 * static_cast<i128>(y) - y0 - y1;
+        const i128 b = 2 * static_cast<i128>(x) - x0 - x1;
+        return u * t >= u * a * a + t * b * b;
+    };
+    std::mt19937 rng(65535);
+    for (int i = 0; i < 20000; ++i) {
+        int x0 = static_cast<int>(rng() % 200), y0 = static_cast<int>(rng() % 200);
+        int x1 = 65535 - static_cast<int>(rng() % 200), y1 = 65535 - static_cast<int>(rng() % 200);
+        if (i % 4 == 1) y1 = y0 + static_cast<int>(rng() % 3);     // flat
+        if (i % 4 == 2) x1 = x0 + static_cast<int>(rng() % 3);     // narrow
+        if (i == 0) x0 = y0 = 0, x1 = y1 = 65535;
+        int y;
+        switch (i % 5) {
+            case 0: y = y0; break;
+            case 1: y = y1; break;
+            case 2: y = (y0 + y1) / 2; break;
+            default: y = y0 + static_cast<int>(rng() % (y1 - y0 + 1));
+        }
+        int left = -1, right = -1;
+        const bool any = Mea_EllipseRowSpan(x0, y0, x1, y1, y, &left, &right);
+        SCOPED_TRACE("box " + std::to_string(x0) + "," + std::to_string(y0) + " " + std::to_string(x1) + "," +
+                     std::to_string(y1) + " row " + std::to_string(y));
+        const int cx = (x0 + x1) / 2;
+        if (!any) {
+            ASSERT_FALSE(inside(x0, y0, x1, y1, cx, y));
+            ASSERT_FALSE(inside(x0, y0, x1, y1, x0 + x1 - cx, y));
+            continue;
+        }
+        ASSERT_EQ(left + right, x0 + x1);
+        ASSERT_GE(left, x0);
+        ASSERT_LE(left, right);
+        ASSERT_TRUE(inside(x0, y0, x1, y1, left, y));
+        ASSERT_TRUE(inside(x0, y0, x1, y1, right, y));
+        if (left > x0) {
+            ASSERT_FALSE(inside(x0, y0, x1, y1, left - 1, y));
+        }
+        if (right < x1) {
+            ASSERT_FALSE(inside(x0, y0, x1, y1, right + 1, y));
+        }
+    }
+}
+
 TEST(MeaCalcResult, LargeFrameShapesMatchReference) {
     std::mt19937 rng(11);
     TestFrame f(320, 256, 100, -273);
