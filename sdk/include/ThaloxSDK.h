@@ -998,7 +998,144 @@ THALOX_CHECK_OFFSET(FrameHead, sstd, 52);
 
 /* ===== Previews, recording and snapshots ================================ */
 
+/* ===== Region measuring ================================================= */
+/*
+ * A measurement object (point, 3x3 point, line, ellipse, rectangle, polygon or
+ * the whole frame) and its result. The object record is stored unchanged in
+ * the CONF block of temperature files, so its layout is part of the file format.
+ */
+
+#pragma pack(push, 1)
+typedef struct MeaPoint {
+    uint16_t x; /* column in data pixels */
+    uint16_t y; /* row in data pixels */
+} MeaPoint;
+
+typedef struct MeaObject {
+    char name[64];          /* UTF-8, zero-terminated and zero-padded */
+    uint32_t color;         /* 0xAARRGGBB */
+    uint8_t type;           /* 0 whole frame, 1 point, 2 3x3 point, 3 cross-hair, 4 line, 5 polyline,
+                               6 ellipse, 7 circle, 9 rectangle, 10 square, 11 polygon */
+    uint8_t flags;          /* bit 0 trackHigh, bit 1 trackLow */
+    uint8_t textPos;        /* where the label is drawn */
+    uint8_t reserved71;
+    uint32_t fixEnable;     /* non-zero: apply the emissivity correction */
+    float fixEmi;           /* emissivity of the measured surface */
+    float fixReflectTemp;   /* reflected temperature, degrees Celsius */
+    uint16_t noLabel;
+    uint16_t pointCount;    /* points used by lines, polylines and polygons */
+    MeaPoint points[32];
+} MeaObject;
+
+typedef struct MeaResult {
+    uint8_t reserved0[4];   /* not written by the measuring routine */
+    float maxTemp;          /* degrees Celsius */
+    float avgTemp;
+    float minTemp;
+    uint16_t maxX;
+    uint16_t maxY;
+    uint16_t minX;
+    uint16_t minY;
+} MeaResult;
+
+/* A count and that many objects; readers touch only the first count entries. */
+typedef struct MeaObjectList {
+    int32_t count;
+    MeaObject objects[32];
+} MeaObjectList;
+#pragma pack(pop)
+THALOX_CHECK_SIZE(MeaPoint, 4);
+THALOX_CHECK_SIZE(MeaObject, 216);
+THALOX_CHECK_OFFSET(MeaObject, name, 0);
+THALOX_CHECK_OFFSET(MeaObject, color, 64);
+THALOX_CHECK_OFFSET(MeaObject, type, 68);
+THALOX_CHECK_OFFSET(MeaObject, flags, 69);
+THALOX_CHECK_OFFSET(MeaObject, textPos, 70);
+THALOX_CHECK_OFFSET(MeaObject, fixEnable, 72);
+THALOX_CHECK_OFFSET(MeaObject, fixEmi, 76);
+THALOX_CHECK_OFFSET(MeaObject, fixReflectTemp, 80);
+THALOX_CHECK_OFFSET(MeaObject, noLabel, 84);
+THALOX_CHECK_OFFSET(MeaObject, pointCount, 86);
+THALOX_CHECK_OFFSET(MeaObject, points, 88);
+THALOX_CHECK_SIZE(MeaResult, 24);
+THALOX_CHECK_OFFSET(MeaResult, maxTemp, 4);
+THALOX_CHECK_OFFSET(MeaResult, avgTemp, 8);
+THALOX_CHECK_OFFSET(MeaResult, minTemp, 12);
+THALOX_CHECK_OFFSET(MeaResult, maxX, 16);
+THALOX_CHECK_OFFSET(MeaResult, maxY, 18);
+THALOX_CHECK_OFFSET(MeaResult, minX, 20);
+THALOX_CHECK_OFFSET(MeaResult, minY, 22);
+THALOX_CHECK_SIZE(MeaObjectList, 4 + 32 * 216);
+THALOX_CHECK_OFFSET(MeaObjectList, objects, 4);
+
 /* ===== Temperature files ================================================ */
+/*
+ * A single-frame file is [image][CONF block, optional][TEMP block]; a stream
+ * file is a 32-bit BMP cover, a TempFileInfo and a run of frames, optionally
+ * followed by a CONF block. Each block is [uint32 size][uint32 tag][payload]
+ * followed by a 36-byte tail from which readers find it at the end of a file.
+ */
+
+#pragma pack(push, 1)
+/* Heads every TEMP payload and follows the cover of every stream file. */
+typedef struct TempFileInfo {
+    char cameraId[32];      /* the camera's identifier */
+    uint64_t time;          /* 100-ns units since 1601-01-01 UTC */
+    uint16_t width;
+    uint16_t height;
+    FixInfoStruct fixInfo;  /* the camera's fix information */
+    uint16_t dataFps;       /* the camera's frame rate */
+    uint16_t fpsDivider;    /* the camera's dataRatio x sendRatio */
+    uint8_t reserved120[4];
+    uint8_t reserved124;    /* 5 in stream files; not interpreted */
+    uint8_t reserved125;
+    uint16_t reserved126;   /* 1 in stream files; not interpreted */
+} TempFileInfo;
+
+/* Payload of a CONF block: image settings and measurement objects. Payloads
+ * may be longer (up to 2 MiB); the bytes past this record are kept as they are. */
+typedef struct TempFileConf {
+    uint32_t magic;         /* 20240101; any other value: no CONF block */
+    uint8_t reserved4[4];
+    uint64_t time;          /* as in TempFileInfo */
+    char cameraId[32];
+    uint16_t width;
+    uint16_t height;
+    uint16_t dataFps;       /* 0 for a single frame */
+    uint16_t fpsDivider;    /* 0 for a single frame */
+    int32_t frameCount;     /* frames of the stream; 0 for a single frame */
+    FixInfoStruct fixInfo;
+    int32_t paletteIndex;   /* 0..11 */
+    StrCtl imageCtl;        /* image settings */
+    MeaObjectList meaList;  /* count 0..32; entries beyond the count are zero */
+    uint8_t reserved7116[4];
+} TempFileConf;
+#pragma pack(pop)
+THALOX_CHECK_SIZE(TempFileInfo, 128);
+THALOX_CHECK_OFFSET(TempFileInfo, cameraId, 0);
+THALOX_CHECK_OFFSET(TempFileInfo, time, 32);
+THALOX_CHECK_OFFSET(TempFileInfo, width, 40);
+THALOX_CHECK_OFFSET(TempFileInfo, height, 42);
+THALOX_CHECK_OFFSET(TempFileInfo, fixInfo, 44);
+THALOX_CHECK_OFFSET(TempFileInfo, dataFps, 116);
+THALOX_CHECK_OFFSET(TempFileInfo, fpsDivider, 118);
+THALOX_CHECK_OFFSET(TempFileInfo, reserved124, 124);
+THALOX_CHECK_OFFSET(TempFileInfo, reserved126, 126);
+THALOX_CHECK_SIZE(TempFileConf, 7120);
+THALOX_CHECK_OFFSET(TempFileConf, magic, 0);
+THALOX_CHECK_OFFSET(TempFileConf, time, 8);
+THALOX_CHECK_OFFSET(TempFileConf, cameraId, 16);
+THALOX_CHECK_OFFSET(TempFileConf, width, 48);
+THALOX_CHECK_OFFSET(TempFileConf, height, 50);
+THALOX_CHECK_OFFSET(TempFileConf, dataFps, 52);
+THALOX_CHECK_OFFSET(TempFileConf, fpsDivider, 54);
+THALOX_CHECK_OFFSET(TempFileConf, frameCount, 56);
+THALOX_CHECK_OFFSET(TempFileConf, fixInfo, 60);
+THALOX_CHECK_OFFSET(TempFileConf, paletteIndex, 132);
+THALOX_CHECK_OFFSET(TempFileConf, imageCtl, 136);
+THALOX_CHECK_OFFSET(TempFileConf, meaList, 200);
+THALOX_CHECK_OFFSET(TempFileConf, reserved7116, 7116);
+
 
 /* ===== Playback ========================================================= */
 
