@@ -527,22 +527,20 @@ int strTemp2Bgra(StrObject* obj, const int16_t* temps, const FrameHead* head, ui
     if (p.rc != THALOX_OK) {
         return p.rc;
     }
-    const size_t n = p.pixels;
-    const bool withDetail = p.withDetail;
     if (!HasBands(obj)) {
-        if (!withDetail) {
+        if (!p.withDetail) {
             const uint8_t* lut = obj->lut + kStrTableBias;
-            for (size_t i = 0; i < n; ++i) {
+            for (size_t i = 0; i < p.pixels; ++i) {
                 bgraOut[i] = palette[lut[temps[i]]];
             }
         } else {
-            ForEachIndex(obj, temps, n, true, [&](size_t i, int16_t, uint8_t g) { bgraOut[i] = palette[g]; });
+            ForEachIndex(obj, temps, p.pixels, true, [&](size_t i, int16_t, uint8_t g) { bgraOut[i] = palette[g]; });
         }
         return THALOX_OK;
     }
     const IsoBands bands = Iso_Bands(obj, head);
     const uint32_t* tables[3] = {palette, obj->ctTable[0], obj->ctTable[1]};
-    ForEachIndex(obj, temps, n, withDetail,
+    ForEachIndex(obj, temps, p.pixels, p.withDetail,
                  [&](size_t i, int16_t v, uint8_t g) { bgraOut[i] = tables[BandOf<false>(bands, v)][g]; });
     return THALOX_OK;
 }
@@ -567,11 +565,9 @@ int strTemp2Yuv(StrObject* obj, const int16_t* temps, const FrameHead* head, uin
     if (p.rc != THALOX_OK) {
         return p.rc;
     }
-    const size_t n = p.pixels;
-    const bool withDetail = p.withDetail;
     const IsoBands bands = Iso_Bands(obj, head);
     const bool hasBands = HasBands(obj);
-    ForEachIndex(obj, temps, n, withDetail, [&](size_t i, int16_t v, uint8_t g) {
+    ForEachIndex(obj, temps, p.pixels, p.withDetail, [&](size_t i, int16_t v, uint8_t g) {
         const int band = hasBands ? BandOf<true>(bands, v) : 0;
         if (band == 0) {
             const uint8_t* e = palette + size_t(g) * 4;
