@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ThaloxSDK.h"
+#include "bench/BenchUtil.h"
 
 #ifdef THALOX_BENCH_OPENCV
 #include <opencv2/core.hpp>
@@ -28,17 +29,6 @@ std::vector<int16_t> makeScene(int w, int h) {
             px[size_t(y) * w + x] = int16_t(2500.0f + 0.8f * float(x + y) + blob + noise(rng));
         }
     return px;
-}
-
-FrameHead makeHead(int w, int h) {
-    FrameHead hd;
-    std::memset(&hd, 0, sizeof hd);
-    hd.width = uint16_t(w);
-    hd.height = uint16_t(h);
-    hd.type = 2;
-    hd.scale = 100;
-    hd.offset = -20;
-    return hd;
 }
 
 // Sixteen tools on a 4 x 4 grid, each in the middle 60 % of its cell, the six
@@ -120,12 +110,10 @@ size_t toolBytes(const MtConfig& c) {
     return bytes;
 }
 
-void sizeArgs(benchmark::internal::Benchmark* b) { b->Args({640, 512})->Args({1280, 1024}); }
-
 void BM_GMO_Engine(benchmark::State& st) {
     const int w = int(st.range(0)), h = int(st.range(1));
     const auto px = makeScene(w, h);
-    const FrameHead hd = makeHead(w, h);
+    const FrameHead hd = bench::Head(w, h, 100, -20);
     MtResult r{};
     for (auto _ : st) {
         mtGetResult_GMO(&hd, px.data(), &r);
@@ -133,19 +121,14 @@ void BM_GMO_Engine(benchmark::State& st) {
     }
     st.SetBytesProcessed(int64_t(st.iterations()) * w * h * 2);
 }
-BENCHMARK(BM_GMO_Engine)->Apply(sizeArgs);
+BENCHMARK(BM_GMO_Engine)->Apply(bench::FrameSizes);
 
 void BM_GMO_Memcpy(benchmark::State& st) {
     const int w = int(st.range(0)), h = int(st.range(1));
-    const auto px = makeScene(w, h);
-    std::vector<int16_t> dst(px.size());
-    for (auto _ : st) {
-        std::memcpy(dst.data(), px.data(), px.size() * 2);
-        benchmark::ClobberMemory();
-    }
+    bench::MemcpyLoop(st, size_t(w) * h * 2);
     st.SetBytesProcessed(int64_t(st.iterations()) * w * h * 2);
 }
-BENCHMARK(BM_GMO_Memcpy)->Apply(sizeArgs);
+BENCHMARK(BM_GMO_Memcpy)->Apply(bench::FrameSizes);
 
 #ifdef THALOX_BENCH_OPENCV
 void BM_GMO_OpenCV(benchmark::State& st) {
@@ -153,23 +136,17 @@ void BM_GMO_OpenCV(benchmark::State& st) {
     auto px = makeScene(w, h);
     const cv::Mat m(h, w, CV_16SC1, px.data());
     for (auto _ : st) {
-        double mn, mx;
-        cv::Point pmn, pmx;
-        cv::minMaxLoc(m, &mn, &mx, &pmn, &pmx);
-        cv::Scalar s = cv::sum(m);
-        benchmark::DoNotOptimize(mn);
-        benchmark::DoNotOptimize(mx);
-        benchmark::DoNotOptimize(s);
+        bench::OpenCvStatistics(m);
     }
     st.SetBytesProcessed(int64_t(st.iterations()) * w * h * 2);
 }
-BENCHMARK(BM_GMO_OpenCV)->Apply(sizeArgs);
+BENCHMARK(BM_GMO_OpenCV)->Apply(bench::FrameSizes);
 #endif
 
 void BM_Check16_Engine(benchmark::State& st) {
     const int w = int(st.range(0)), h = int(st.range(1));
     const auto px = makeScene(w, h);
-    const FrameHead hd = makeHead(w, h);
+    const FrameHead hd = bench::Head(w, h, 100, -20);
     const MtConfig c = makeTools(w, h);
     MtEngine* e = mtCreate(w, h);
     if (!e || mtReload(e, &c) != 0) {
@@ -184,19 +161,15 @@ void BM_Check16_Engine(benchmark::State& st) {
     }
     mtFree(&e);
 }
-BENCHMARK(BM_Check16_Engine)->Apply(sizeArgs);
+BENCHMARK(BM_Check16_Engine)->Apply(bench::FrameSizes);
 
 void BM_Check16_Memcpy(benchmark::State& st) {
     const int w = int(st.range(0)), h = int(st.range(1));
     const size_t bytes = size_t(w) * h * 2 + toolBytes(makeTools(w, h));
-    std::vector<char> src(bytes, 1), dst(bytes);
-    for (auto _ : st) {
-        std::memcpy(dst.data(), src.data(), bytes);
-        benchmark::ClobberMemory();
-    }
+    bench::MemcpyLoop(st, bytes);
     st.counters["bytes"] = double(bytes);
 }
-BENCHMARK(BM_Check16_Memcpy)->Apply(sizeArgs);
+BENCHMARK(BM_Check16_Memcpy)->Apply(bench::FrameSizes);
 
 #ifdef THALOX_BENCH_OPENCV
 // Whole frame as above; each tool as a masked minMaxLoc and mean over its
@@ -249,18 +222,9 @@ void BM_Check16_OpenCV(benchmark::State& st) {
         benchmark::DoNotOptimize(mx);
     }
 }
-BENCHMARK(BM_Check16_OpenCV)->Apply(sizeArgs);
+BENCHMARK(BM_Check16_OpenCV)->Apply(bench::FrameSizes);
 #endif
 
 }  // namespace
 
-int main(int argc, char** argv) {
-#ifdef THALOX_BENCH_OPENCV
-    cv::setNumThreads(1);
-#endif
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::Main(argc, argv); }

@@ -10,6 +10,7 @@
 
 #include "Alg/StrObject.h"
 #include "ThaloxSDK.h"
+#include "bench/BenchUtil.h"
 
 #ifdef THALOX_BENCH_OPENCV
 #include <opencv2/core.hpp>
@@ -33,16 +34,6 @@ std::vector<int16_t> Scene(int w, int h) {
     return f;
 }
 
-FrameHead Head(int w, int h) {
-    FrameHead head;
-    std::memset(&head, 0, sizeof head);
-    head.width = uint16_t(w);
-    head.height = uint16_t(h);
-    head.type = 2;
-    head.scale = 10;
-    return head;
-}
-
 void SetPixels(benchmark::State& state, int w, int h) {
     state.SetItemsProcessed(int64_t(state.iterations()) * w * h);
     state.counters["px"] = double(w) * h;
@@ -51,7 +42,7 @@ void SetPixels(benchmark::State& state, int w, int h) {
 void StretchBgra(benchmark::State& state, int level) {
     const int w = int(state.range(0)), h = int(state.range(1));
     const auto frame = Scene(w, h);
-    const FrameHead head = Head(w, h);
+    const FrameHead head = bench::Head(w, h, 10);
     int count = 0;
     PaletteData* palettes = Thalox_AllocPaletteData(&count);
     std::vector<uint32_t> palette(256);
@@ -81,7 +72,7 @@ void BM_StretchBgraDde(benchmark::State& state) { StretchBgra(state, 4); }
 void BM_StretchStatistics(benchmark::State& state) {
     const int w = int(state.range(0)), h = int(state.range(1));
     const auto frame = Scene(w, h);
-    const FrameHead head = Head(w, h);
+    const FrameHead head = bench::Head(w, h, 10);
     StrObject* obj = strCreate();
     for (auto _ : state) {
         benchmark::DoNotOptimize(Stretch_Analyse(obj, frame.data(), &head));
@@ -94,26 +85,14 @@ void BM_StretchStatistics(benchmark::State& state) {
 // memcpy of what the stretch reads and writes: 2 bytes in, 4 bytes out a pixel.
 void BM_MemcpyBgraBytes(benchmark::State& state) {
     const int w = int(state.range(0)), h = int(state.range(1));
-    const size_t bytes = size_t(w) * h * 6;
-    std::vector<uint8_t> src(bytes, 1), dst(bytes, 0);
-    for (auto _ : state) {
-        std::memcpy(dst.data(), src.data(), bytes);
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
+    bench::MemcpyLoop(state, size_t(w) * h * 6);
     SetPixels(state, w, h);
 }
 
 // memcpy of what the statistics read: 2 bytes a pixel.
 void BM_MemcpyFrameBytes(benchmark::State& state) {
     const int w = int(state.range(0)), h = int(state.range(1));
-    const size_t bytes = size_t(w) * h * 2;
-    std::vector<uint8_t> src(bytes, 1), dst(bytes, 0);
-    for (auto _ : state) {
-        std::memcpy(dst.data(), src.data(), bytes);
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
+    bench::MemcpyLoop(state, size_t(w) * h * 2);
     SetPixels(state, w, h);
 }
 
@@ -164,19 +143,13 @@ void BM_OpenCvStatistics(benchmark::State& state) {
     auto frame = Scene(w, h);
     cv::Mat src(h, w, CV_16S, frame.data());
     for (auto _ : state) {
-        double mn = 0, mx = 0;
-        cv::Point pmn, pmx;
-        cv::minMaxLoc(src, &mn, &mx, &pmn, &pmx);
-        const cv::Scalar s = cv::sum(src);
-        benchmark::DoNotOptimize(mn);
-        benchmark::DoNotOptimize(mx);
-        benchmark::DoNotOptimize(s[0]);
+        bench::OpenCvStatistics(src);
     }
     SetPixels(state, w, h);
 }
 #endif
 
-#define SIZES ->Args({640, 512})->Args({1280, 1024})->Unit(benchmark::kMicrosecond)
+#define SIZES ->Apply(bench::FrameSizes)->Unit(benchmark::kMicrosecond)
 
 BENCHMARK(BM_StretchBgra) SIZES;
 BENCHMARK(BM_StretchBgraDde) SIZES;
@@ -191,15 +164,4 @@ BENCHMARK(BM_OpenCvStatistics) SIZES;
 
 }  // namespace
 
-int main(int argc, char** argv) {
-#ifdef THALOX_BENCH_OPENCV
-    cv::setNumThreads(1);
-#endif
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::Main(argc, argv); }

@@ -134,20 +134,27 @@ struct Stats {
         maxX = minX = x;
         maxY = minY = y;
     }
-    void pixel(const Frame& f, uint32_t x, uint32_t y) {
-        const int32_t v = f.at(x, y);
+    // A new extreme at (x, y); run is the run that holds it, or null for a single pixel.
+    void takeMax(int32_t v, uint32_t x, uint32_t y, const int16_t* run) {
         if (v > maxV) {
             maxV = v;
             maxX = x;
             maxY = y;
-            maxRun = nullptr;
+            maxRun = run;
         }
+    }
+    void takeMin(int32_t v, uint32_t x, uint32_t y, const int16_t* run) {
         if (v < minV) {
             minV = v;
             minX = x;
             minY = y;
-            minRun = nullptr;
+            minRun = run;
         }
+    }
+    void pixel(const Frame& f, uint32_t x, uint32_t y) {
+        const int32_t v = f.at(x, y);
+        takeMax(v, x, y, nullptr);
+        takeMin(v, x, y, nullptr);
         sum += v;
         ++count;
     }
@@ -160,18 +167,8 @@ struct Stats {
         reduceRun(p, n, hi, lo, s);
         sum += s;
         count += n;
-        if (hi > maxV) {
-            maxV = hi;
-            maxX = xs;
-            maxY = y;
-            maxRun = p;
-        }
-        if (lo < minV) {
-            minV = lo;
-            minX = xs;
-            minY = y;
-            minRun = p;
-        }
+        takeMax(hi, xs, y, p);
+        takeMin(lo, xs, y, p);
     }
     // Runs of row y whose byte in a plane row (0 or 1 only) is 1.
     void planeRow(const Frame& f, const uint8_t* plane, uint32_t xs, uint32_t xe, uint32_t y) {

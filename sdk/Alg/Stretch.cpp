@@ -402,9 +402,15 @@ int Stretch_Analyse(StrObject* o, const int16_t* temps, const FrameHead* h) {
 
 namespace {
 
+// What every output needs once the frame is prepared.
+struct Prepared {
+    int rc;           // THALOX_OK or the code that stopped preparation
+    bool withDetail;  // the detail filter ran
+    size_t pixels;
+};
+
 // Steps shared by every output: geometry, histogram, lookup table, detail.
-int Prepare(StrObject* o, const int16_t* temps, const FrameHead* h, bool* withDetail) {
-    *withDetail = false;
+int PrepareSteps(StrObject* o, const int16_t* temps, const FrameHead* h, bool* withDetail) {
     const int analysed = Stretch_Analyse(o, temps, h);
     if (analysed != THALOX_OK) {
         return analysed;
@@ -428,6 +434,15 @@ int Prepare(StrObject* o, const int16_t* temps, const FrameHead* h, bool* withDe
     Dde_Compute(o->dde, temps, o->lowTail, o->highTail);
     *withDetail = true;
     return THALOX_OK;
+}
+
+Prepared Prepare(StrObject* o, const int16_t* temps, const FrameHead* h) {
+    Prepared p{THALOX_OK, false, 0};
+    p.rc = PrepareSteps(o, temps, h, &p.withDetail);
+    if (p.rc == THALOX_OK) {
+        p.pixels = size_t(h->width) * h->height;
+    }
+    return p;
 }
 
 // ---- per-pixel output ----------------------------------------------------
@@ -508,26 +523,24 @@ int strTemp2Bgra(StrObject* obj, const int16_t* temps, const FrameHead* head, ui
     if (bgraOut == nullptr || palette == nullptr) {
         return THALOX_ERR_ARGUMENT;
     }
-    bool withDetail = false;
-    const int rc = Prepare(obj, temps, head, &withDetail);
-    if (rc != THALOX_OK) {
-        return rc;
+    const Prepared p = Prepare(obj, temps, head);
+    if (p.rc != THALOX_OK) {
+        return p.rc;
     }
-    const size_t n = size_t(head->width) * head->height;
     if (!HasBands(obj)) {
-        if (!withDetail) {
+        if (!p.withDetail) {
             const uint8_t* lut = obj->lut + kStrTableBias;
-            for (size_t i = 0; i < n; ++i) {
+            for (size_t i = 0; i < p.pixels; ++i) {
                 bgraOut[i] = palette[lut[temps[i]]];
             }
         } else {
-            ForEachIndex(obj, temps, n, true, [&](size_t i, int16_t, uint8_t g) { bgraOut[i] = palette[g]; });
+            ForEachIndex(obj, temps, p.pixels, true, [&](size_t i, int16_t, uint8_t g) { bgraOut[i] = palette[g]; });
         }
         return THALOX_OK;
     }
     const IsoBands bands = Iso_Bands(obj, head);
     const uint32_t* tables[3] = {palette, obj->ctTable[0], obj->ctTable[1]};
-    ForEachIndex(obj, temps, n, withDetail,
+    ForEachIndex(obj, temps, p.pixels, p.withDetail,
                  [&](size_t i, int16_t v, uint8_t g) { bgraOut[i] = tables[BandOf<false>(bands, v)][g]; });
     return THALOX_OK;
 }
@@ -536,12 +549,11 @@ void strTemp2Gray(StrObject* obj, const int16_t* temps, const FrameHead* head, u
     if (grayOut == nullptr) {
         return;
     }
-    bool withDetail = false;
-    if (Prepare(obj, temps, head, &withDetail) != THALOX_OK) {
+    const Prepared p = Prepare(obj, temps, head);
+    if (p.rc != THALOX_OK) {
         return;
     }
-    const size_t n = size_t(head->width) * head->height;
-    ForEachIndex(obj, temps, n, withDetail, [&](size_t i, int16_t, uint8_t g) { grayOut[i] = g; });
+    ForEachIndex(obj, temps, p.pixels, p.withDetail, [&](size_t i, int16_t, uint8_t g) { grayOut[i] = g; });
 }
 
 int strTemp2Yuv(StrObject* obj, const int16_t* temps, const FrameHead* head, uint8_t* plane0, uint8_t* plane1,
@@ -549,15 +561,13 @@ int strTemp2Yuv(StrObject* obj, const int16_t* temps, const FrameHead* head, uin
     if (plane0 == nullptr || plane1 == nullptr || plane2 == nullptr || palette == nullptr) {
         return THALOX_ERR_ARGUMENT;
     }
-    bool withDetail = false;
-    const int rc = Prepare(obj, temps, head, &withDetail);
-    if (rc != THALOX_OK) {
-        return rc;
+    const Prepared p = Prepare(obj, temps, head);
+    if (p.rc != THALOX_OK) {
+        return p.rc;
     }
-    const size_t n = size_t(head->width) * head->height;
     const IsoBands bands = Iso_Bands(obj, head);
     const bool hasBands = HasBands(obj);
-    ForEachIndex(obj, temps, n, withDetail, [&](size_t i, int16_t v, uint8_t g) {
+    ForEachIndex(obj, temps, p.pixels, p.withDetail, [&](size_t i, int16_t v, uint8_t g) {
         const int band = hasBands ? BandOf<true>(bands, v) : 0;
         if (band == 0) {
             const uint8_t* e = palette + size_t(g) * 4;

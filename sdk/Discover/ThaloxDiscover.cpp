@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Common/LittleEndian.h"
 #include "Common/SdkState.h"
 #include "User/Sock.h"
 #include "platform/Clock.h"
@@ -23,20 +24,9 @@ int s_receiveMs = kDefaultTimeoutMs;
 
 int ConfiguredMs(int ms) { return ms > 0 ? ms : kDefaultTimeoutMs; }
 
-uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-void WriteU16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void WriteU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 bool HasHead(const uint8_t* data, ssize_t received, uint16_t type, size_t length) {
     if (data == nullptr || received < 0 || static_cast<size_t>(received) != length) return false;
-    return ReadU16(data) == type && ReadU16(data + 2) == length;
+    return Cmd_Get16(data) == type && Cmd_Get16(data + 2) == length;
 }
 
 bool SameCameraId(const char* a, const char* b) { return strncmp(a, b, 32) == 0; }
@@ -191,13 +181,13 @@ DiscoverCameraNode* Discover_MergeLists(DiscoverCameraNode* first, DiscoverCamer
 DiscoverCameraNode* Thalox_DiscoverCameras(void) {
     if (!s_ready) return nullptr;
     uint8_t request[kDiscoverRequestSize];
-    WriteU16(request, kDiscoverTypeRequest);
-    WriteU16(request + 2, kDiscoverRequestSize);
+    Cmd_Put16(request, kDiscoverTypeRequest);
+    Cmd_Put16(request + 2, kDiscoverRequestSize);
 
     DiscoverCameraNode* first = nullptr;
     if (s_broadcastSocket != plat::kInvalidSocket) {
         Sock_Drain(s_broadcastSocket);
-        WriteU32(request + 4, 0);  // answer to the sender
+        Cmd_Put32(request + 4, 0);  // answer to the sender
         const sockaddr_in to = plat::MakeAddress(kLimitedBroadcast, kDiscoverRequestPort);
         if (plat::SendTo(s_broadcastSocket, request, sizeof request, to) == static_cast<ssize_t>(sizeof request)) {
             Discover_CollectAnswers(s_broadcastSocket, s_receiveMs, kDiscoverAnswerCap, &first);
@@ -207,7 +197,7 @@ DiscoverCameraNode* Thalox_DiscoverCameras(void) {
     DiscoverCameraNode* second = nullptr;
     if (s_receiveSocket != plat::kInvalidSocket) {
         Sock_Drain(s_receiveSocket);
-        WriteU32(request + 4, 1);  // answer to port 55511, reaches us from any subnet
+        Cmd_Put32(request + 4, 1);  // answer to port 55511, reaches us from any subnet
         broadcastSendAll(request, sizeof request);
         Discover_CollectAnswers(s_receiveSocket, s_receiveMs, kDiscoverAnswerCap, &second);
     }
@@ -226,8 +216,8 @@ int Thalox_DiscoverConfigIP(const DiscoverConfigIPInfo* info) {
 
     Sock_Drain(s_receiveSocket);
     uint8_t message[kDiscoverConfigIPSize];
-    WriteU16(message, kDiscoverTypeConfigIP);
-    WriteU16(message + 2, kDiscoverConfigIPSize);
+    Cmd_Put16(message, kDiscoverTypeConfigIP);
+    Cmd_Put16(message + 2, kDiscoverConfigIPSize);
     memcpy(message + kDiscoverHeadSize, info, sizeof *info);
     const int sendCount = broadcastSendAll(message, sizeof message);
     if (sendCount <= 0) {

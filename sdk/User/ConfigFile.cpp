@@ -72,19 +72,45 @@ bool SendWhole(plat::Socket fd, const uint8_t* data, size_t length) {
     return true;
 }
 
-// Sends a request and reads its fixed-size answer; false on any shortfall.
-int Ask(plat::Socket fd, const uint8_t* request, size_t requestSize, uint8_t* answer, size_t answerSize,
-        uint16_t answerType, const char* function, const char* sendError, const char* recvError) {
-    if (!plat::SendAll(fd, request, requestSize)) {
-        LOG_FN(function, "%s", sendError);
+// A transfer request type and the log lines of its failures.
+struct Request {
+    const char* function;
+    uint16_t type;
+    const char* sendError;
+    const char* recvError;
+};
+
+// Sends the request {head, which[, size]} and reads its answer {head, status[, size]};
+// the answer carries a size when the request does not. A refused request
+// (negative status) is THALOX_ERR_UNSUPPORTED.
+int Ask(const Connection& c, const Request& r, uint32_t which, const int32_t* size, int32_t* announced) {
+    uint8_t request[12];
+    const size_t requestSize = size ? 12 : 8;
+    Cmd_PutHead(request, r.type, static_cast<uint16_t>(requestSize));
+    Cmd_Put32(request + 4, which);
+    if (size) Cmd_Put32(request + 8, static_cast<uint32_t>(*size));
+    if (!plat::SendAll(c.fd, request, requestSize)) {
+        LOG_FN(r.function, "%s", r.sendError);
         return THALOX_ERR_SEND;
     }
-    size_t got = plat::RecvExact(fd, answer, answerSize, g_timeouts.receiveMs.load());
-    if (got != answerSize || Cmd_Get16(answer) != answerType) {
-        LOG_FN(function, "%s", recvError);
+    uint8_t answer[12];
+    const size_t answerSize = announced ? 12 : 8;
+    size_t got = plat::RecvExact(c.fd, answer, answerSize, g_timeouts.receiveMs.load());
+    if (got != answerSize || Cmd_Get16(answer) != r.type + 1) {
+        LOG_FN(r.function, "%s", r.recvError);
         return THALOX_ERR_RECEIVE;
     }
+    if (static_cast<int32_t>(Cmd_Get32(answer + 4)) < 0) return THALOX_ERR_UNSUPPORTED;
+    if (announced) *announced = static_cast<int32_t>(Cmd_Get32(answer + 8));
     return THALOX_OK;
+}
+
+// A call whose arguments are wrong still reports an unknown camera first.
+int CameraCodeOr(int camera, int code) {
+    uint32_t ip = 0;
+    uint16_t port = 0;
+    int slot = Slots_GetAddress(camera, &ip, &port);
+    return slot != THALOX_OK ? slot : code;
 }
 
 // Read without changing it: umask() itself would race with other threads.
@@ -104,18 +130,14 @@ mode_t ProcessUmask() {
     return mask;
 }
 
-int32_t Signed32(const uint8_t* p) { return static_cast<int32_t>(Cmd_Get32(p)); }
-
 }  // namespace
 
 uint64_t Transfer_PartialSendCount() { return g_partialSends.load(); }
 
 int Thalox_UploadFile(int camera, const char* path, int kind) {
-    static const char* const kFn = "Thalox_UploadFile";
-    if (camera < 0 || camera >= kCameraSlotCount) return THALOX_ERR_INDEX;
-    uint32_t ip = 0;
-    uint16_t port = 0;
-    int code = Slots_GetAddress(camera, &ip, &port);
+    static const Request kRequest = {"Thalox_UploadFile", kCmdUploadFile, "send req File_UploadFile error",
+                                     "recv resp File_UploadFile error"};
+    int code = CameraCodeOr(camera, THALOX_OK);
     if (code != THALOX_OK) return code;
     if (path == nullptr) return THALOX_ERR_OPEN_FILE;
     File file;
@@ -128,17 +150,10 @@ int Thalox_UploadFile(int camera, const char* path, int kind) {
     const int32_t size = static_cast<int32_t>(st.st_size);
 
     Connection c;
-    code = Open(camera, kFn, &c);
+    code = Open(camera, kRequest.function, &c);
     if (code != THALOX_OK) return code;
-    uint8_t request[12];
-    Cmd_PutHead(request, kCmdUploadFile, sizeof request);
-    Cmd_Put32(request + 4, static_cast<uint32_t>(kind));
-    Cmd_Put32(request + 8, static_cast<uint32_t>(size));
-    uint8_t answer[8];
-    code = Ask(c.fd, request, sizeof request, answer, sizeof answer, kCmdUploadFile + 1, kFn,
-               "send req File_UploadFile error", "recv resp File_UploadFile error");
+    code = Ask(c, kRequest, static_cast<uint32_t>(kind), &size, nullptr);
     if (code != THALOX_OK) return code;
-    if (Signed32(answer + 4) < 0) return THALOX_ERR_UNSUPPORTED;
 
     uint8_t* buffer = static_cast<uint8_t*>(malloc(kTransferChunk));
     if (buffer == nullptr) return THALOX_ERR_NO_MEMORY;
@@ -152,7 +167,7 @@ int Thalox_UploadFile(int camera, const char* path, int kind) {
             break;
         }
         if (!SendWhole(c.fd, buffer, n)) {
-            LOG_FN(kFn, "send file error, toSend %d", static_cast<int>(toSend));
+            LOG_FN(kRequest.function, "send file error, toSend %d", static_cast<int>(toSend));
             code = THALOX_ERR_SEND;
             break;
         }
@@ -163,25 +178,15 @@ int Thalox_UploadFile(int camera, const char* path, int kind) {
 }
 
 int Thalox_DownloadFile(int camera, const char* path, int kind) {
-    static const char* const kFn = "Thalox_DownloadFile";
-    if (path == nullptr) {
-        uint32_t ip = 0;
-        uint16_t port = 0;
-        int code = Slots_GetAddress(camera, &ip, &port);
-        return code != THALOX_OK ? code : THALOX_ERR_OPEN_FILE;
-    }
+    static const Request kRequest = {"Thalox_DownloadFile", kCmdDownloadFile, "send req File_DownloadFile error",
+                                     "recv resp RespFile_DownloadFile error"};
+    if (path == nullptr) return CameraCodeOr(camera, THALOX_ERR_OPEN_FILE);
     Connection c;
-    int code = Open(camera, kFn, &c);
+    int code = Open(camera, kRequest.function, &c);
     if (code != THALOX_OK) return code;
-    uint8_t request[8];
-    Cmd_PutHead(request, kCmdDownloadFile, sizeof request);
-    Cmd_Put32(request + 4, static_cast<uint32_t>(kind));
-    uint8_t answer[12];
-    code = Ask(c.fd, request, sizeof request, answer, sizeof answer, kCmdDownloadFile + 1, kFn,
-               "send req File_DownloadFile error", "recv resp RespFile_DownloadFile error");
+    int32_t announced = 0;
+    code = Ask(c, kRequest, static_cast<uint32_t>(kind), nullptr, &announced);
     if (code != THALOX_OK) return code;
-    if (Signed32(answer + 4) < 0) return THALOX_ERR_UNSUPPORTED;
-    const int32_t announced = Signed32(answer + 8);
 
     uint8_t* buffer = static_cast<uint8_t*>(malloc(kTransferChunk));
     if (buffer == nullptr) return THALOX_ERR_NO_MEMORY;
@@ -227,25 +232,15 @@ int Thalox_DownloadFile(int camera, const char* path, int kind) {
 }
 
 int Thalox_UploadMem(int camera, int memType, const void* data, int size) {
-    static const char* const kFn = "Thalox_UploadMem";
-    if (size < 0 || (data == nullptr && size > 0)) {
-        uint32_t ip = 0;
-        uint16_t port = 0;
-        int code = Slots_GetAddress(camera, &ip, &port);
-        return code != THALOX_OK ? code : THALOX_ERR_ARGUMENT;
-    }
+    static const Request kRequest = {"Thalox_UploadMem", kCmdUploadMem, "send req Mem_UploadMem error",
+                                     "recv resp Mem_UploadMem error"};
+    if (size < 0 || (data == nullptr && size > 0)) return CameraCodeOr(camera, THALOX_ERR_ARGUMENT);
     Connection c;
-    int code = Open(camera, kFn, &c);
+    int code = Open(camera, kRequest.function, &c);
     if (code != THALOX_OK) return code;
-    uint8_t request[12];
-    Cmd_PutHead(request, kCmdUploadMem, sizeof request);
-    Cmd_Put32(request + 4, static_cast<uint32_t>(memType));
-    Cmd_Put32(request + 8, static_cast<uint32_t>(size));
-    uint8_t answer[8];
-    code = Ask(c.fd, request, sizeof request, answer, sizeof answer, kCmdUploadMem + 1, kFn,
-               "send req Mem_UploadMem error", "recv resp Mem_UploadMem error");
+    const int32_t size32 = size;
+    code = Ask(c, kRequest, static_cast<uint32_t>(memType), &size32, nullptr);
     if (code != THALOX_OK) return code;
-    if (Signed32(answer + 4) < 0) return THALOX_ERR_UNSUPPORTED;
     if (size > 0 && !SendWhole(c.fd, static_cast<const uint8_t*>(data), static_cast<size_t>(size))) {
         return THALOX_ERR_SEND;
     }
@@ -253,25 +248,17 @@ int Thalox_UploadMem(int camera, int memType, const void* data, int size) {
 }
 
 int Thalox_DownloadMem(int camera, int memType, void* buffer, int* size) {
-    static const char* const kFn = "Thalox_DownloadMem";
+    static const Request kRequest = {"Thalox_DownloadMem", kCmdDownloadMem, "send req Mem_DownloadMem error",
+                                     "recv resp RespMem_DownloadMem error"};
     if (size == nullptr || *size < 0 || (buffer == nullptr && *size > 0)) {
-        uint32_t ip = 0;
-        uint16_t port = 0;
-        int code = Slots_GetAddress(camera, &ip, &port);
-        return code != THALOX_OK ? code : THALOX_ERR_ARGUMENT;
+        return CameraCodeOr(camera, THALOX_ERR_ARGUMENT);
     }
     Connection c;
-    int code = Open(camera, kFn, &c);
+    int code = Open(camera, kRequest.function, &c);
     if (code != THALOX_OK) return code;
-    uint8_t request[8];
-    Cmd_PutHead(request, kCmdDownloadMem, sizeof request);
-    Cmd_Put32(request + 4, static_cast<uint32_t>(memType));
-    uint8_t answer[12];
-    code = Ask(c.fd, request, sizeof request, answer, sizeof answer, kCmdDownloadMem + 1, kFn,
-               "send req Mem_DownloadMem error", "recv resp RespMem_DownloadMem error");
+    int32_t announced = 0;
+    code = Ask(c, kRequest, static_cast<uint32_t>(memType), nullptr, &announced);
     if (code != THALOX_OK) return code;
-    if (Signed32(answer + 4) < 0) return THALOX_ERR_UNSUPPORTED;
-    const int32_t announced = Signed32(answer + 8);
     if (announced < 0) return THALOX_ERR_RECEIVE;
     if (*size < announced) return THALOX_ERR_NO_MEMORY;
     size_t got = announced == 0 ? 0

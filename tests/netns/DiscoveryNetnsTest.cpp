@@ -27,6 +27,7 @@
 #include "Discover/ThaloxDiscover.h"
 #include "platform/Net.h"
 #include "shared/Log.h"
+#include "tests/TestUtil.h"
 
 namespace {
 
@@ -82,43 +83,7 @@ std::vector<const DiscoverCameraNode*> Nodes(const DiscoverCameraNode* list) {
     return out;
 }
 
-int OpenDescriptors() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/fd")) {
-        while (readdir(d) != nullptr) ++n;
-        closedir(d);
-    }
-    return n;
-}
-
-// Takes the SDK's log records while alive instead of the day file.
-class LogCapture {
-public:
-    LogCapture() {
-        std::lock_guard<std::mutex> g(Mutex());
-        Text().clear();
-        Log_Default()->handler = &LogCapture::Take;
-    }
-    ~LogCapture() { Log_Default()->handler = nullptr; }
-    std::string Records() const {
-        std::lock_guard<std::mutex> g(Mutex());
-        return Text();
-    }
-
-private:
-    static std::mutex& Mutex() {
-        static std::mutex m;
-        return m;
-    }
-    static std::string& Text() {
-        static std::string t;
-        return t;
-    }
-    static void Take(int, const char* text, int length) {
-        std::lock_guard<std::mutex> g(Mutex());
-        Text().append(text, static_cast<size_t>(length));
-    }
-};
+int OpenDescriptors() { return static_cast<int>(testutil::FilesIn("/proc/self/fd").size()); }
 
 class DiscoveryNetns : public ::testing::Test {
 protected:
@@ -258,12 +223,12 @@ TEST_F(DiscoveryNetns, ConfigIPChangesTheTargetsRecordOnly) {
     const std::vector<uint8_t> untouched = NetworkRecord(g_cameras[0]);
     for (size_t target : {size_t{2}, size_t{1}}) {
         const DiscoverConfigIPInfo info = ConfigFor(g_cameras[target], static_cast<uint8_t>(60 + target));
-        LogCapture log;
+        testutil::LogCapture log;
         EXPECT_EQ(Thalox_DiscoverConfigIP(&info), THALOX_OK) << g_cameras[target].id;
         // The host namespace has one broadcast interface, the bridge.
-        EXPECT_NE(log.Records().find("broadcastSendAll:\nbroadcast, fromAddr 10.77.0.1, dataSize 88, ret 0\n\n"),
+        EXPECT_NE(log.Contents().find("broadcastSendAll:\nbroadcast, fromAddr 10.77.0.1, dataSize 88, ret 0\n\n"),
                   std::string::npos)
-            << log.Records();
+            << log.Contents();
         const std::vector<uint8_t> after = NetworkRecord(g_cameras[target]);
         const uint8_t* sent = reinterpret_cast<const uint8_t*>(&info.networkInfo);
         EXPECT_EQ(after, std::vector<uint8_t>(sent, sent + sizeof info.networkInfo))
@@ -281,10 +246,10 @@ TEST_F(DiscoveryNetns, ConfigIPThatLeavesFromNoInterfaceIsASendFailure) {
     std::thread isolated([&] {
         unshared = unshare(CLONE_NEWNET);
         if (unshared != 0) return;
-        LogCapture log;
+        testutil::LogCapture log;
         sent = broadcastSendAll(&info, sizeof info);
         result = Thalox_DiscoverConfigIP(&info);
-        records = log.Records();
+        records = log.Contents();
     });
     isolated.join();
     if (unshared != 0) GTEST_SKIP() << "cannot make a network namespace for one thread";

@@ -9,76 +9,20 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "Camera.h"
 #include "CommandPort.h"
 #include "Transfer.h"
 #include "Common/SdkState.h"
 #include "ThaloxSDK.h"
+#include "TestUtil.h"
 #include "shared/Log.h"
 
 namespace sdktest {
-
-// A temporary folder removed with its files at the end of the test.
-class TempFolder {
-public:
-    TempFolder() {
-        char pattern[] = "/tmp/thalox_sdk_XXXXXX";
-        char* made = mkdtemp(pattern);
-        path_ = made ? made : "";
-    }
-    ~TempFolder() {
-        if (!path_.empty()) {
-            std::string cmd = "rm -rf '" + path_ + "'";
-            if (system(cmd.c_str()) != 0) {
-            }
-        }
-    }
-    const std::string& path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-    void Write(const std::string& name, const std::string& content) const {
-        FILE* f = fopen(File(name).c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        ASSERT_EQ(fwrite(content.data(), 1, content.size(), f), content.size());
-        ASSERT_EQ(fclose(f), 0);
-    }
-
-private:
-    std::string path_;
-};
-
-// Collects log records while installed.
-class LogCapture {
-public:
-    LogCapture() {
-        Logger* logger = Log_Default();
-        saved_ = logger->handler;
-        Text().clear();
-        logger->handler = &LogCapture::Handler;
-    }
-    ~LogCapture() { Log_Default()->handler = saved_; }
-    static std::string Contents() {
-        std::lock_guard<std::mutex> lock(Mutex());
-        return Text();
-    }
-
-private:
-    static std::mutex& Mutex() {
-        static std::mutex m;
-        return m;
-    }
-    static std::string& Text() {
-        static std::string t;
-        return t;
-    }
-    static void Handler(int, const char* text, int length) {
-        std::lock_guard<std::mutex> lock(Mutex());
-        Text().append(text, static_cast<size_t>(length));
-    }
-    LogHandler saved_;
-};
 
 // One simulated camera with its command port on an ephemeral loopback port.
 struct Sim {
@@ -121,7 +65,30 @@ protected:
         LoginInfoV2 info = sim.Login();
         return Thalox_LoginV2(&info, out ? out : &scratch);
     }
-    TempFolder folder;
+    testutil::TempDir folder;
+};
+
+// An SDK test logged in to its own simulated camera, the login's exchanges
+// cleared from the journal; noise from a fixed seed.
+class LoggedInTest : public SdkTest {
+protected:
+    LoggedInTest(const char* address, uint32_t seed) : sim(address), rng(seed) {}
+    void SetUp() override {
+        SdkTest::SetUp();
+        ASSERT_TRUE(sim.started);
+        camera = LoginTo(sim);
+        ASSERT_GE(camera, 0);
+        ASSERT_TRUE(sim.camera.WaitForJournal(3, 3000));
+        sim.camera.ClearJournal();
+    }
+    std::vector<uint8_t> Noise(size_t size) {
+        std::vector<uint8_t> bytes(size);
+        for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+        return bytes;
+    }
+    Sim sim;
+    int camera = -1;
+    std::mt19937 rng;
 };
 
 }  // namespace sdktest

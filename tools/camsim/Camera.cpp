@@ -27,11 +27,6 @@ struct Fixed {
 };
 const Fixed kOtherReplies[] = {{2, 24}, {4, 4}, {46, 8}};
 
-void PutText(std::vector<uint8_t>& record, size_t offset, size_t size, const std::string& text) {
-    memset(record.data() + offset, 0, size);
-    memcpy(record.data() + offset, text.data(), text.size() < size ? text.size() : size - 1);
-}
-
 }  // namespace
 
 const std::vector<RecordKind>& RecordKinds() { return kKinds; }
@@ -59,12 +54,12 @@ void Camera::BuildRecords() {
         records_[k.getType] = bytes;
     }
     std::vector<uint8_t>& b = records_[7];
-    PutText(b, basic::kCameraId, 32, config_.cameraId);
-    PutText(b, basic::kCameraName, 32, config_.cameraName);
-    PutText(b, basic::kCameraType, 16, config_.cameraType);
-    PutText(b, basic::kFpaId, 32, "SIMFPA");
-    PutText(b, basic::kHardwareId, 32, "SIMHW");
-    PutText(b, basic::kSoftwareId, 32, config_.softwareId);
+    PutText(&b[basic::kCameraId], 32, config_.cameraId);
+    PutText(&b[basic::kCameraName], 32, config_.cameraName);
+    PutText(&b[basic::kCameraType], 16, config_.cameraType);
+    PutText(&b[basic::kFpaId], 32, "SIMFPA");
+    PutText(&b[basic::kHardwareId], 32, "SIMHW");
+    PutText(&b[basic::kSoftwareId], 32, config_.softwareId);
     Put16(&b[basic::kDataWidth], config_.dataWidth);
     Put16(&b[basic::kDataHeight], config_.dataHeight);
     Put16(&b[basic::kDataFps], config_.dataFps);

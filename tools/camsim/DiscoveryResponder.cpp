@@ -5,6 +5,8 @@
 #include <cstring>
 #include <sys/socket.h>
 
+#include "Wire.h"
+
 namespace camsim {
 namespace {
 
@@ -13,33 +15,14 @@ constexpr uint16_t kTypeAnswer = 1;
 constexpr uint16_t kTypeStray = 2;  // no message of the protocol
 constexpr uint16_t kTypeConfigIP = 82;
 constexpr uint16_t kTypeAck = 83;
-constexpr size_t kHead = 4;
 constexpr size_t kIdSize = 32;
 constexpr size_t kShortLength = 100;
 constexpr int kPollMs = 50;
 
-uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t GetU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-void PutU16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void PutU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-// Stores at most size - 1 bytes of text and zeros the rest of the field.
-void PutText(uint8_t* field, size_t size, const std::string& text) {
-    memset(field, 0, size);
-    memcpy(field, text.data(), std::min(text.size(), size - 1));
-}
-
 std::vector<uint8_t> Head(uint16_t type, size_t length) {
     std::vector<uint8_t> m(length, 0);
-    PutU16(m.data(), type);
-    PutU16(m.data() + 2, static_cast<uint16_t>(length));
+    Put16(m.data(), type);
+    Put16(m.data() + 2, static_cast<uint16_t>(length));
     return m;
 }
 
@@ -52,31 +35,31 @@ bool SameId(const uint8_t* a, const uint8_t* b) {
 DiscoveryCamera MakeDiscoveryCamera(const std::string& cameraId, uint32_t address) {
     DiscoveryCamera c;
     uint8_t* b = c.basicInfo.data();
-    PutText(b + basic_off::cameraId, 32, cameraId);
-    PutText(b + basic_off::cameraName, 32, "camsim");
-    PutText(b + basic_off::cameraType, 16, "IR");
-    PutText(b + basic_off::fpaId, 32, "FPA-SIM-0001");
-    PutText(b + basic_off::hardwareId, 32, "HW-SIM-1");
-    PutText(b + basic_off::softwareId, 32, "T256M-SIM-1.0");
-    PutU16(b + basic_off::dataWidth, 256);
-    PutU16(b + basic_off::dataHeight, 192);
-    PutU16(b + basic_off::dataFps, 25);
-    PutU16(b + basic_off::dataRatio, 1);
-    PutU16(b + basic_off::sendRatio, 1);
-    PutU16(b + basic_off::videoWidth, 1280);
-    PutU16(b + basic_off::videoHeight, 720);
+    PutText(b + basic::kCameraId, 32, cameraId);
+    PutText(b + basic::kCameraName, 32, "camsim");
+    PutText(b + basic::kCameraType, 16, "IR");
+    PutText(b + basic::kFpaId, 32, "FPA-SIM-0001");
+    PutText(b + basic::kHardwareId, 32, "HW-SIM-1");
+    PutText(b + basic::kSoftwareId, 32, "T256M-SIM-1.0");
+    Put16(b + basic::kDataWidth, 256);
+    Put16(b + basic::kDataHeight, 192);
+    Put16(b + basic::kDataFps, 25);
+    Put16(b + basic::kDataRatio, 1);
+    Put16(b + basic::kSendRatio, 1);
+    Put16(b + basic::kVideoWidth, 1280);
+    Put16(b + basic::kVideoHeight, 720);
 
     uint8_t* n = c.network.data();
     const uint32_t mask = 0xFFFFFF00u;
     n[network_off::useStaticIp] = 1;
-    PutU32(n + network_off::staticIp, address);
-    PutU32(n + network_off::subnetMask, mask);
-    PutU32(n + network_off::gateway, (address & mask) | 1u);
+    Put32(n + network_off::staticIp, address);
+    Put32(n + network_off::subnetMask, mask);
+    Put32(n + network_off::gateway, (address & mask) | 1u);
     const uint8_t mac[6] = {0x02, 0x54, static_cast<uint8_t>(address >> 24), static_cast<uint8_t>(address >> 16),
                             static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)};
     memcpy(n + network_off::macAddr, mac, sizeof mac);
-    PutU16(n + network_off::mtu, 1500);
-    PutU32(n + network_off::dns, (address & mask) | 1u);
+    Put16(n + network_off::mtu, 1500);
+    Put32(n + network_off::dns, (address & mask) | 1u);
     c.address = address;
     return c;
 }
@@ -156,12 +139,12 @@ void DiscoveryResponder::Note(std::string line) {
 
 std::vector<Outgoing> DiscoveryResponder::Handle(const uint8_t* data, size_t length) {
     std::vector<Outgoing> out;
-    if (data == nullptr || length < kHead) {
+    if (data == nullptr || length < kHeadSize) {
         Note("ignored: datagram of " + std::to_string(length) + " bytes");
         return out;
     }
-    const uint16_t type = GetU16(data);
-    const uint16_t declared = GetU16(data + 2);
+    const uint16_t type = Get16(data);
+    const uint16_t declared = Get16(data + 2);
 
     std::lock_guard<std::mutex> g(lock_);
     const DiscoveryKnobs k = knobs_;
@@ -169,7 +152,7 @@ std::vector<Outgoing> DiscoveryResponder::Handle(const uint8_t* data, size_t len
         if (k.strayFirst) out.push_back({to, Head(kTypeStray, kDiscoveryRequestLength)});
         if (k.shortFirst) {
             std::vector<uint8_t> s = Head(shortType, kShortLength);
-            PutU16(s.data() + 2, static_cast<uint16_t>(shortDeclared));
+            Put16(s.data() + 2, static_cast<uint16_t>(shortDeclared));
             out.push_back({to, s});
         }
     };
@@ -179,7 +162,7 @@ std::vector<Outgoing> DiscoveryResponder::Handle(const uint8_t* data, size_t len
             journal_.push_back("ignored: discovery request of " + std::to_string(length) + " bytes");
             return out;
         }
-        const uint32_t body = GetU32(data + kHead);
+        const uint32_t body = Get32(data + kHeadSize);
         if (body > 1) {
             journal_.push_back("ignored: discovery request body " + std::to_string(body));
             return out;
@@ -190,8 +173,8 @@ std::vector<Outgoing> DiscoveryResponder::Handle(const uint8_t* data, size_t len
         }
         const Destination to = body == 0 ? Destination::Sender : Destination::AnswerPort;
         std::vector<uint8_t> answer = Head(kTypeAnswer, kDiscoveryAnswerLength);
-        memcpy(answer.data() + kHead, camera_.basicInfo.data(), kBasicInfoSize);
-        PutU32(answer.data() + kHead + kBasicInfoSize, camera_.address);
+        memcpy(answer.data() + kHeadSize, camera_.basicInfo.data(), kBasicInfoSize);
+        Put32(answer.data() + kHeadSize + kBasicInfoSize, camera_.address);
         prelude(to, kTypeAnswer, kDiscoveryAnswerLength);
         const int copies = k.flood > 0 ? k.flood : (k.answerTwice ? 2 : 1);
         for (int i = 0; i < copies; ++i) out.push_back({to, answer});
@@ -204,8 +187,8 @@ std::vector<Outgoing> DiscoveryResponder::Handle(const uint8_t* data, size_t len
             journal_.push_back("ignored: IP configuration of " + std::to_string(length) + " bytes");
             return out;
         }
-        const uint8_t* target = data + kHead;
-        if (!SameId(target, camera_.basicInfo.data() + basic_off::cameraId)) {
+        const uint8_t* target = data + kHeadSize;
+        if (!SameId(target, camera_.basicInfo.data() + basic::kCameraId)) {
             journal_.push_back("config: for another camera");
             return out;
         }
@@ -217,11 +200,11 @@ std::vector<Outgoing> DiscoveryResponder::Handle(const uint8_t* data, size_t len
         if (k.ackOtherId) {
             const std::string other = "OTHER-" + std::string(reinterpret_cast<const char*>(target),
                                                              strnlen(reinterpret_cast<const char*>(target), kIdSize));
-            PutText(ack.data() + kHead, kIdSize, other);
+            PutText(ack.data() + kHeadSize, kIdSize, other);
             journal_.push_back("config: acknowledged with another id, not applied");
         } else {
-            memcpy(camera_.network.data(), data + kHead + kIdSize, kNetworkInfoSize);
-            memcpy(ack.data() + kHead, camera_.basicInfo.data() + basic_off::cameraId, kIdSize);
+            memcpy(camera_.network.data(), data + kHeadSize + kIdSize, kNetworkInfoSize);
+            memcpy(ack.data() + kHeadSize, camera_.basicInfo.data() + basic::kCameraId, kIdSize);
             journal_.push_back("config: applied");
         }
         prelude(Destination::AnswerPort, kTypeAck, kDiscoveryAckLength);

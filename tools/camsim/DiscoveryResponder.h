@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "Wire.h"
 #include "platform/Net.h"
 
 namespace camsim {
@@ -26,13 +27,8 @@ constexpr size_t kDiscoveryConfigIPLength = 88;
 constexpr size_t kDiscoveryAckLength = 36;
 
 // Settings records as the camera keeps them.
-constexpr size_t kBasicInfoSize = 216;
+constexpr size_t kBasicInfoSize = basic::kSize;
 constexpr size_t kNetworkInfoSize = 52;
-namespace basic_off {
-constexpr size_t cameraId = 0, cameraName = 32, cameraType = 64, fpaId = 80, hardwareId = 112,
-                 softwareId = 144, dataWidth = 176, dataHeight = 178, dataFps = 180, dataRatio = 182,
-                 sendRatio = 184, videoWidth = 212, videoHeight = 214;
-}
 namespace network_off {
 constexpr size_t useStaticIp = 0, staticIp = 4, subnetMask = 8, gateway = 12, macAddr = 20, mtu = 26,
                  dns = 28, dns2 = 32;

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace camsim {
@@ -19,6 +21,12 @@ inline void Put16(uint8_t* p, uint16_t v) {
 }
 inline void Put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// Stores at most size - 1 bytes of text and zeroes the rest of the field.
+inline void PutText(uint8_t* field, size_t size, const std::string& text) {
+    memset(field, 0, size);
+    memcpy(field, text.data(), text.size() < size ? text.size() : size - 1);
 }
 
 constexpr size_t kHeadSize = 4;

@@ -229,14 +229,7 @@ TEST_F(SessionTest, TimeSyncToClosedPeerDoesNotHurt) {
 
 namespace {
 
-size_t EntriesIn(const char* dir) {
-    size_t n = 0;
-    if (DIR* d = opendir(dir)) {
-        while (readdir(d) != nullptr) ++n;
-        closedir(d);
-    }
-    return n;
-}
+size_t EntriesIn(const char* dir) { return testutil::FilesIn(dir).size(); }
 
 // Requests, failures and transfers leave no socket and no thread behind.
 TEST_F(SessionTest, NothingLeftBehind) {

@@ -13,9 +13,9 @@
 
 namespace {
 
-using sdktest::LogCapture;
+using testutil::LogCapture;
 using sdktest::Sim;
-using sdktest::SdkTest;
+using sdktest::LoggedInTest;
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -27,43 +27,21 @@ bool Exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-class TransferTest : public SdkTest {
+class TransferTest : public LoggedInTest {
 protected:
-    void SetUp() override {
-        SdkTest::SetUp();
-        ASSERT_TRUE(sim.started);
-        camera = LoginTo(sim);
-        ASSERT_GE(camera, 0);
-        ASSERT_TRUE(sim.camera.WaitForJournal(3, 3000));
-        sim.camera.ClearJournal();
-    }
-    std::vector<uint8_t> Noise(size_t size) {
-        std::vector<uint8_t> bytes(size);
-        for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
-        return bytes;
-    }
+    TransferTest() : LoggedInTest("127.0.0.50", 777) {}
     std::string WriteLocal(const std::string& name, const std::vector<uint8_t>& bytes) {
         folder.Write(name, std::string(bytes.begin(), bytes.end()));
-        return folder.File(name);
+        return folder.file(name);
     }
-    // Names in the folder besides the configuration.
+    // Names in the folder that start with prefix.
     std::vector<std::string> Leftovers(const std::string& prefix) {
         std::vector<std::string> found;
-        std::string cmd = "ls -a '" + folder.path() + "'";
-        if (FILE* p = popen(cmd.c_str(), "r")) {
-            char line[512];
-            while (fgets(line, sizeof line, p)) {
-                std::string n(line);
-                n.erase(n.find_last_not_of('\n') + 1);
-                if (n.rfind(prefix, 0) == 0) found.push_back(n);
-            }
-            pclose(p);
+        for (const std::string& n : testutil::FilesIn(folder.path())) {
+            if (n.rfind(prefix, 0) == 0) found.push_back(n);
         }
         return found;
     }
-    Sim sim{"127.0.0.50"};
-    int camera = -1;
-    std::mt19937 rng{777};
 };
 
 TEST_F(TransferTest, UploadArrivesByteExact) {
@@ -121,9 +99,9 @@ TEST_F(TransferTest, RefusedUploadSendsNoData) {
 }
 
 TEST_F(TransferTest, LocalFileProblemsComeBeforeConnecting) {
-    EXPECT_EQ(Thalox_UploadFile(camera, folder.File("missing.bin").c_str(), 0), THALOX_ERR_OPEN_FILE);
+    EXPECT_EQ(Thalox_UploadFile(camera, folder.file("missing.bin").c_str(), 0), THALOX_ERR_OPEN_FILE);
     // Past the protocol's 32-bit size: a sparse file costs no disk.
-    std::string big = folder.File("big.bin");
+    std::string big = folder.file("big.bin");
     FILE* f = fopen(big.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(ftruncate(fileno(f), static_cast<off_t>(1) << 31), 0);
@@ -137,7 +115,7 @@ TEST_F(TransferTest, LocalFileProblemsComeBeforeConnecting) {
 TEST_F(TransferTest, DownloadWritesTheWholeFile) {
     const std::vector<uint8_t> log = Noise(3 * (1 << 20) + 123);
     sim.transfers.SetFile(3, log);
-    std::string target = folder.File("camera.log");
+    std::string target = folder.file("camera.log");
     ASSERT_EQ(Thalox_DownloadFile(camera, target.c_str(), 3), THALOX_OK);
     EXPECT_TRUE(ReadFile(target) == log);
     EXPECT_EQ(Leftovers("camera.log").size(), 1u);
@@ -159,7 +137,7 @@ TEST_F(TransferTest, DownloadWritesTheWholeFile) {
 
 TEST_F(TransferTest, FailedDownloadLeavesNoFile) {
     sim.transfers.SetFile(11, Noise(200000));
-    std::string target = folder.File("table.gaowen");
+    std::string target = folder.file("table.gaowen");
     struct Case {
         const char* name;
         camsim::TransferKnobs knobs;
@@ -180,7 +158,7 @@ TEST_F(TransferTest, FailedDownloadLeavesNoFile) {
         EXPECT_TRUE(Leftovers("table.gaowen").empty());
     }
     sim.transfers.SetKnobs(camsim::TransferKnobs());
-    EXPECT_EQ(Thalox_DownloadFile(camera, folder.File("no/such/folder/x").c_str(), 11), THALOX_ERR_OPEN_FILE);
+    EXPECT_EQ(Thalox_DownloadFile(camera, folder.file("no/such/folder/x").c_str(), 11), THALOX_ERR_OPEN_FILE);
     EXPECT_EQ(Thalox_DownloadFile(camera, target.c_str(), 99), THALOX_ERR_UNSUPPORTED);  // nothing of that kind
 }
 

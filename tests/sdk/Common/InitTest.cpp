@@ -16,7 +16,8 @@
 
 namespace {
 
-using sdktest::TempFolder;
+using testutil::FilesIn;
+using testutil::TempDir;
 
 struct ConfigCase {
     const char* name;
@@ -60,7 +61,7 @@ std::vector<ConfigCase> Cases() {
 TEST(SdkConfig, FileTable) {
     for (const ConfigCase& c : Cases()) {
         SCOPED_TRACE(c.name);
-        TempFolder folder;
+        TempDir folder;
         if (c.write) folder.Write("ThaloxSDK.json", c.content);
         SdkConfig config;
         Sdk_SetConfigFolderForTests(folder.path().c_str());
@@ -96,18 +97,6 @@ TEST(SdkConfig, RealExecutableFolderIsUsedWithoutSeam) {
     EXPECT_EQ(std::string(config.exeDir), exe.substr(0, exe.rfind('/')));
 }
 
-std::vector<std::string> FilesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..") names.push_back(n);
-        }
-        closedir(d);
-    }
-    return names;
-}
-
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -122,21 +111,21 @@ protected:
         for (int i = 0; i < static_cast<int>(InitStep::Count); ++i) InitStep_SetFailure(static_cast<InitStep>(i), 0);
         Sdk_SetConfigFolderForTests(nullptr);
     }
-    TempFolder folder;
+    TempDir folder;
 };
 
 TEST_F(SdkLifeCycle, LogFileFromConfigurationAndConfigLine) {
     folder.Write("ThaloxSDK.json", "{\"log\":\"logs/sdk.log\",\"encoder\":\"qsv\"}");
-    ASSERT_EQ(mkdir(folder.File("logs").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(folder.file("logs").c_str(), 0700), 0);
     Sdk_SetConfigFolderForTests(folder.path().c_str());
     InitStep_SetFailure(InitStep::Direct2D, -1);
     ASSERT_EQ(Thalox_InitSDK(), THALOX_OK);
     EXPECT_EQ(g_sdk.flags.load() & kSdkDirect2D, 0u);
     Thalox_FreeSDK();
-    std::vector<std::string> files = FilesIn(folder.File("logs"));
+    std::vector<std::string> files = FilesIn(folder.file("logs"));
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].rfind("sdk_", 0), 0u) << files[0];
-    std::string text = ReadAll(folder.File("logs/" + files[0]));
+    std::string text = ReadAll(folder.file("logs/" + files[0]));
     EXPECT_NE(text.find("Common/PRIThalox"), std::string::npos);
     EXPECT_NE(text.find("encoder: 5, decoder: 0, syncTime: 1, previewEnableInterProcess: 1, previewEnableThread2: 0"),
               std::string::npos);

@@ -12,26 +12,11 @@
 namespace {
 
 using sdktest::Sim;
-using sdktest::SdkTest;
+using sdktest::LoggedInTest;
 
-class SettingsTest : public SdkTest {
+class SettingsTest : public LoggedInTest {
 protected:
-    void SetUp() override {
-        SdkTest::SetUp();
-        ASSERT_TRUE(sim.started);
-        camera = LoginTo(sim);
-        ASSERT_GE(camera, 0);
-        ASSERT_TRUE(sim.camera.WaitForJournal(3, 3000));
-        sim.camera.ClearJournal();
-    }
-    std::vector<uint8_t> Noise(size_t size) {
-        std::vector<uint8_t> bytes(size);
-        for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
-        return bytes;
-    }
-    Sim sim{"127.0.0.20"};
-    int camera = -1;
-    std::mt19937 rng{12345};
+    SettingsTest() : LoggedInTest("127.0.0.20", 12345) {}
 };
 
 TEST_F(SettingsTest, EveryKindSetThenGetByteForByte) {

@@ -11,7 +11,7 @@
 
 namespace {
 
-using sdktest::LogCapture;
+using testutil::LogCapture;
 using sdktest::Sim;
 using sdktest::SdkTest;
 
