@@ -298,8 +298,13 @@ TempStream::Outcome TempStream::SendFrame(int fd, uint32_t index) {
     uint16_t height = config_.height;
     std::vector<uint8_t> body;
     if (fault == TempFault::WrongSize) {
-        width = static_cast<uint16_t>(width > 1 ? width / 2 : 2);
-        height = static_cast<uint16_t>(height > 1 ? height / 2 : 2);
+        if (step->param != 0) {
+            width = static_cast<uint16_t>(static_cast<uint32_t>(step->param) >> 16);
+            height = static_cast<uint16_t>(step->param & 0xFFFF);
+        } else {
+            width = static_cast<uint16_t>(width > 1 ? width / 2 : 2);
+            height = static_cast<uint16_t>(height > 1 ? height / 2 : 2);
+        }
         samples.assign(static_cast<size_t>(width) * height, 1234);
     }
     const uint32_t checksum = Checksum(samples.data(), samples.size());

@@ -54,7 +54,7 @@ enum class TempFault {
     StallBeforeHead,   // param ms of silence, then the frame
     StallMidBody,      // head and half the body, param ms of silence, the rest
     ListenerDown,      // the connection and the listener close for param ms
-    WrongSize,         // head of half the width and height, with its plain body
+    WrongSize,         // head of param's size (width << 16 | height; 0: half), with its plain body
     WrongSizeHuge,     // head of 65535 x 65535 plain, no body
     PackedSizeNegative,   // packedSize -100, no body
     PackedSizeHuge,       // packedSize 0x7FFFFFF0, no body
@@ -77,7 +77,7 @@ const char* TempFaultName(TempFault fault);
 struct TempFaultStep {
     uint32_t frame;   // index of the frame the fault replaces or precedes
     TempFault fault;
-    int param;        // milliseconds for stalls and listener pauses
+    int param;        // milliseconds for stalls and listener pauses; the size of WrongSize
 };
 
 struct TempStreamConfig {
