@@ -62,16 +62,18 @@ int16_t ReadInt16(const uint8_t* p) {
 }
 
 // Writes first, then count running sums of the signed 8-bit deltas
-// (16-bit wrap-around).
-void ExpandRun(uint16_t first, const int8_t* deltas, int64_t count, int16_t* out) {
-    uint16_t prev = first;
-    out[0] = static_cast<int16_t>(prev);
+// (16-bit wrap-around). deltaRoom bytes are readable at deltas and outRoom
+// samples writable after the first: the vector step may read and write past
+// the run's end within those, since later runs overwrite what it leaves.
+void ExpandRun(uint16_t first, const int8_t* deltas, int64_t count, int16_t* out, int64_t deltaRoom,
+               int64_t outRoom) {
+    out[0] = static_cast<int16_t>(first);
     ++out;
     int64_t i = 0;
 #ifdef __SSE2__
     // Eight prefix sums per step in 16-bit lanes; the lanes wrap like the scalar path.
-    __m128i carry = _mm_set1_epi16(static_cast<int16_t>(prev));
-    for (; i + 8 <= count; i += 8) {
+    __m128i carry = _mm_set1_epi16(static_cast<int16_t>(first));
+    for (; i < count && i + 8 <= deltaRoom && i + 8 <= outRoom; i += 8) {
         __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(deltas + i));
         __m128i d = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);
         d = _mm_add_epi16(d, _mm_slli_si128(d, 2));
@@ -81,8 +83,9 @@ void ExpandRun(uint16_t first, const int8_t* deltas, int64_t count, int16_t* out
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), d);
         carry = _mm_shuffle_epi32(_mm_shufflehi_epi16(d, 0xFF), 0xFF);
     }
-    prev = static_cast<uint16_t>(_mm_cvtsi128_si32(carry));
+    if (i >= count) return;
 #endif
+    uint16_t prev = i == 0 ? first : static_cast<uint16_t>(out[i - 1]);
     for (; i < count; ++i) {
         prev = static_cast<uint16_t>(prev + static_cast<uint16_t>(deltas[i]));
         out[i] = static_cast<int16_t>(prev);
@@ -112,7 +115,8 @@ int FR_Unpack(const void* block, int64_t received, int16_t* out, int64_t capacit
         pos += kRunHeaderBytes;
         if (count > blockBytes - pos) return THALOX_ERR_DATA;
         if (count + 1 > sampleLimit - samples) return THALOX_ERR_DATA;
-        ExpandRun(first, reinterpret_cast<const int8_t*>(bytes + pos), count, out + samples);
+        ExpandRun(first, reinterpret_cast<const int8_t*>(bytes + pos), count, out + samples, blockBytes - pos,
+                  capacitySamples - samples - 1);
         samples += count + 1;
         pos += count;
     }
