@@ -18,6 +18,8 @@ constexpr int64_t kHeadBytes = sizeof(FrameHead);
 // decodedBytes, blockBytes; each run: first sample, count.
 constexpr int64_t kBlockHeaderBytes = 8;
 constexpr int64_t kRunHeaderBytes = 6;
+// Blocks up to this size cannot hold a run that pays for its header.
+constexpr int64_t kLargestRefusedBlock = 13;
 
 // Reads exactly length bytes; on failure *err is the socket error (0 when the
 // peer closed).
@@ -95,12 +97,12 @@ void ExpandRun(uint16_t first, const int8_t* deltas, int64_t count, int16_t* out
 }  // namespace
 
 int FR_Unpack(const void* block, int64_t received, int16_t* out, int64_t capacitySamples) {
-    if (!block || !out || capacitySamples <= 0) return THALOX_ERR_DATA;
+    if (!block || !out || capacitySamples <= 0) return THALOX_ERR_ARGUMENT;
     if (received < kBlockHeaderBytes) return THALOX_ERR_DATA;
     const auto* bytes = static_cast<const uint8_t*>(block);
     const int64_t decodedBytes = ReadInt32(bytes);
     const int64_t blockBytes = ReadInt32(bytes + 4);
-    if (blockBytes <= 13) return THALOX_ERR_GENERIC;
+    if (blockBytes <= kLargestRefusedBlock) return THALOX_ERR_GENERIC;
     if (decodedBytes < blockBytes) return THALOX_ERR_GENERIC;
     if (blockBytes > received || decodedBytes > 2 * capacitySamples) return THALOX_ERR_DATA;
 

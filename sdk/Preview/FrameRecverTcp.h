@@ -60,5 +60,6 @@ void FR_Adopt(FrameRecverTcp* receiver, plat::Socket fd);
 
 // Expands a delta-packed block of `received` bytes into exactly
 // `capacitySamples` samples at out. 0, -1 (block too small or larger than
-// its decoded size) or -11 (malformed, or not exactly capacitySamples).
+// its decoded size), -11 (malformed, or not exactly capacitySamples) or -8
+// (null pointer, no capacity).
 int FR_Unpack(const void* block, int64_t received, int16_t* out, int64_t capacitySamples);

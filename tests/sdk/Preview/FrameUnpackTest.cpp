@@ -157,6 +157,9 @@ TEST(FrameUnpack, MalformedBlocksAreRefused) {
     std::vector<int16_t> out(64);
     EXPECT_EQ(FR_Unpack(b.bytes.data(), b.bytes.size(), out.data(), 64), THALOX_OK);
     EXPECT_EQ(out[63], 100 + 2 * 63);
+    EXPECT_EQ(FR_Unpack(nullptr, 77, out.data(), 64), THALOX_ERR_ARGUMENT);
+    EXPECT_EQ(FR_Unpack(b.bytes.data(), 77, nullptr, 64), THALOX_ERR_ARGUMENT);
+    EXPECT_EQ(FR_Unpack(b.bytes.data(), 77, out.data(), 0), THALOX_ERR_ARGUMENT);
 }
 
 TEST(FrameUnpack, ExactBoundsUnderSanitizer) {
