@@ -984,6 +984,8 @@ typedef struct FrameHead {
 } FrameHead;
 #pragma pack(pop)
 THALOX_CHECK_SIZE(FrameHead, 128);
+THALOX_CHECK_OFFSET(FrameHead, width, 0);
+THALOX_CHECK_OFFSET(FrameHead, height, 2);
 THALOX_CHECK_OFFSET(FrameHead, packedSize, 4);
 THALOX_CHECK_OFFSET(FrameHead, type, 8);
 THALOX_CHECK_OFFSET(FrameHead, scale, 12);
@@ -995,6 +997,86 @@ THALOX_CHECK_OFFSET(FrameHead, timestamp, 32);
 THALOX_CHECK_OFFSET(FrameHead, shellTempHW, 40);
 THALOX_CHECK_OFFSET(FrameHead, netd, 48);
 THALOX_CHECK_OFFSET(FrameHead, sstd, 52);
+
+/*
+ * One slot of a preview's frame ring, as the frame callback receives it. The
+ * buffers belong to the SDK and stay valid until 15 further frames arrived.
+ * Temperature rings fill every pointer; H.264 rings only bgra (the decoded
+ * picture) and result (the packet area: 1024-byte frame header, then the packet).
+ */
+typedef struct FrameRecord {
+    FrameHead* head;            /* the slot's head, or null */
+    int16_t* temps;             /* width x height samples, or null */
+    int16_t* scratch;           /* width x height work plane, or null */
+    uint8_t* bgra;              /* blue-green-red-alpha colour image */
+    void* result;               /* FrameResult (temperature) or packet area (H.264) */
+    struct FrameRecord* link;   /* the record before this one in ring order */
+} FrameRecord;
+THALOX_CHECK_SIZE(FrameRecord, 48);
+THALOX_CHECK_OFFSET(FrameRecord, head, 0);
+THALOX_CHECK_OFFSET(FrameRecord, temps, 8);
+THALOX_CHECK_OFFSET(FrameRecord, scratch, 16);
+THALOX_CHECK_OFFSET(FrameRecord, bgra, 24);
+THALOX_CHECK_OFFSET(FrameRecord, result, 32);
+THALOX_CHECK_OFFSET(FrameRecord, link, 40);
+
+#pragma pack(push, 1)
+/* The result area of a temperature slot; the SDK writes only the named fields. */
+typedef struct FrameResult {
+    uint8_t reserved0[16];
+    float maxTemp;              /* whole-frame maximum, degrees */
+    float minTemp;              /* whole-frame minimum */
+    float avgTemp;              /* whole-frame average */
+    uint16_t maxX;
+    uint16_t maxY;
+    uint16_t minX;
+    uint16_t minY;
+    uint8_t reserved36[16348];
+} FrameResult;
+#pragma pack(pop)
+THALOX_CHECK_SIZE(FrameResult, 16384);
+THALOX_CHECK_OFFSET(FrameResult, maxTemp, 16);
+THALOX_CHECK_OFFSET(FrameResult, minTemp, 20);
+THALOX_CHECK_OFFSET(FrameResult, avgTemp, 24);
+THALOX_CHECK_OFFSET(FrameResult, maxX, 28);
+THALOX_CHECK_OFFSET(FrameResult, maxY, 30);
+THALOX_CHECK_OFFSET(FrameResult, minX, 32);
+THALOX_CHECK_OFFSET(FrameResult, minY, 34);
+
+/* Frame callback: status 0 with a frame; -17 (connection lost) and -18
+ * (connection restored) with a null frame. The result is ignored. */
+typedef int (*PreviewCallback)(int status, FrameRecord* frame, void* user);
+
+/* Preview modes of PreviewParam.mode. */
+enum PreviewMode {
+    PREVIEW_MODE_TEMP = 2,
+    PREVIEW_MODE_H264 = 3,
+    PREVIEW_MODE_RTSP = 4,
+    PREVIEW_MODE_MIX = 5
+};
+
+#pragma pack(push, 1)
+/* The host's preview request, copied into the preview slot. */
+typedef struct PreviewParam {
+    uint8_t mode;               /* a PreviewMode */
+    uint8_t reserved1;          /* not read by the SDK */
+    uint8_t reserved2[6];
+    void* window;               /* window to draw into, or null */
+    PreviewCallback callback;   /* frame callback, or null */
+    void* user;                 /* handed to the callback */
+    uint16_t outWidth;          /* written back on success */
+    uint16_t outHeight;         /* written back on success */
+    uint8_t reserved36[4];
+} PreviewParam;
+#pragma pack(pop)
+THALOX_CHECK_SIZE(PreviewParam, 40);
+THALOX_CHECK_OFFSET(PreviewParam, mode, 0);
+THALOX_CHECK_OFFSET(PreviewParam, reserved1, 1);
+THALOX_CHECK_OFFSET(PreviewParam, window, 8);
+THALOX_CHECK_OFFSET(PreviewParam, callback, 16);
+THALOX_CHECK_OFFSET(PreviewParam, user, 24);
+THALOX_CHECK_OFFSET(PreviewParam, outWidth, 32);
+THALOX_CHECK_OFFSET(PreviewParam, outHeight, 34);
 
 /* ===== Previews, recording and snapshots ================================ */
 

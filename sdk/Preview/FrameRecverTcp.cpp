@@ -1,0 +1,254 @@
+#include "Preview/FrameRecverTcp.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "User/Sock.h"
+#include "shared/Log.h"
+
+namespace {
+
+constexpr const char* kSource = "Preview/FrameRecverTcp";
+constexpr int64_t kHeadBytes = sizeof(FrameHead);
+// decodedBytes, blockBytes; each run: first sample, count.
+constexpr int64_t kBlockHeaderBytes = 8;
+constexpr int64_t kRunHeaderBytes = 6;
+// Blocks up to this size cannot hold a run that pays for its header.
+constexpr int64_t kLargestRefusedBlock = 13;
+
+// Reads exactly length bytes; on failure *err is the socket error (0 when the
+// peer closed).
+bool ReadFull(plat::Socket fd, void* data, int64_t length, int* err) {
+    auto* p = static_cast<uint8_t*>(data);
+    while (length > 0) {
+        ssize_t n = plat::RecvSome(fd, p, static_cast<size_t>(length));
+        if (n <= 0) {
+            *err = n < 0 ? errno : 0;
+            return false;
+        }
+        p += n;
+        length -= n;
+    }
+    return true;
+}
+
+// Reads and drops length bytes through buffer.
+bool SkipBytes(plat::Socket fd, void* buffer, int64_t bufferBytes, int64_t length, int* err) {
+    while (length > 0) {
+        const int64_t n = length < bufferBytes ? length : bufferBytes;
+        if (!ReadFull(fd, buffer, n, err)) return false;
+        length -= n;
+    }
+    return true;
+}
+
+// Gives the connection up when the stream can no longer be kept aligned;
+// the caller then sees a failed connection.
+void Drop(FrameRecverTcp* receiver) { FR_Close(receiver); }
+
+int32_t ReadInt32(const uint8_t* p) {
+    int32_t v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
+int16_t ReadInt16(const uint8_t* p) {
+    int16_t v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Writes first, then count running sums of the signed 8-bit deltas
+// (16-bit wrap-around). deltaRoom bytes are readable at deltas and outRoom
+// samples writable after the first: the vector step may read and write past
+// the run's end within those, since later runs overwrite what it leaves.
+void ExpandRun(uint16_t first, const int8_t* deltas, int64_t count, int16_t* out, int64_t deltaRoom,
+               int64_t outRoom) {
+    out[0] = static_cast<int16_t>(first);
+    ++out;
+    int64_t i = 0;
+#ifdef __SSE2__
+    // Eight prefix sums per step in 16-bit lanes; the lanes wrap like the scalar path.
+    __m128i carry = _mm_set1_epi16(static_cast<int16_t>(first));
+    for (; i < count && i + 8 <= deltaRoom && i + 8 <= outRoom; i += 8) {
+        __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(deltas + i));
+        __m128i d = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);
+        d = _mm_add_epi16(d, _mm_slli_si128(d, 2));
+        d = _mm_add_epi16(d, _mm_slli_si128(d, 4));
+        d = _mm_add_epi16(d, _mm_slli_si128(d, 8));
+        d = _mm_add_epi16(d, carry);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), d);
+        carry = _mm_shuffle_epi32(_mm_shufflehi_epi16(d, 0xFF), 0xFF);
+    }
+    if (i >= count) return;
+#endif
+    uint16_t prev = i == 0 ? first : static_cast<uint16_t>(out[i - 1]);
+    for (; i < count; ++i) {
+        prev = static_cast<uint16_t>(prev + static_cast<uint16_t>(deltas[i]));
+        out[i] = static_cast<int16_t>(prev);
+    }
+}
+
+}  // namespace
+
+int FR_Unpack(const void* block, int64_t received, int16_t* out, int64_t capacitySamples) {
+    if (!block || !out || capacitySamples <= 0) return THALOX_ERR_ARGUMENT;
+    if (received < kBlockHeaderBytes) return THALOX_ERR_DATA;
+    const auto* bytes = static_cast<const uint8_t*>(block);
+    const int64_t decodedBytes = ReadInt32(bytes);
+    const int64_t blockBytes = ReadInt32(bytes + 4);
+    if (blockBytes <= kLargestRefusedBlock) return THALOX_ERR_GENERIC;
+    if (decodedBytes < blockBytes) return THALOX_ERR_GENERIC;
+    if (blockBytes > received || decodedBytes > 2 * capacitySamples) return THALOX_ERR_DATA;
+
+    const int64_t sampleLimit = decodedBytes / 2;
+    int64_t samples = 0;
+    int64_t pos = kBlockHeaderBytes;
+    while (pos < blockBytes) {
+        if (blockBytes - pos < kRunHeaderBytes) return THALOX_ERR_DATA;
+        const uint16_t first = static_cast<uint16_t>(ReadInt16(bytes + pos));
+        const int64_t count = ReadInt32(bytes + pos + 2);
+        if (count < 0) return THALOX_ERR_DATA;
+        pos += kRunHeaderBytes;
+        if (count > blockBytes - pos) return THALOX_ERR_DATA;
+        if (count + 1 > sampleLimit - samples) return THALOX_ERR_DATA;
+        ExpandRun(first, reinterpret_cast<const int8_t*>(bytes + pos), count, out + samples, blockBytes - pos,
+                  capacitySamples - samples - 1);
+        samples += count + 1;
+        pos += count;
+    }
+    // Anything short of a whole frame would leave samples of an older one.
+    return samples == capacitySamples ? THALOX_OK : THALOX_ERR_DATA;
+}
+
+FrameRecverTcp* FR_Create(uint16_t width, uint16_t height) {
+    if (width == 0 || height == 0) return nullptr;
+    if (static_cast<int64_t>(width) * height > kFrameRecvMaxPixels) return nullptr;
+    auto* receiver = new (std::nothrow) FrameRecverTcp();
+    if (!receiver) return nullptr;
+    receiver->width = width;
+    receiver->height = height;
+    receiver->plainBytes = static_cast<int32_t>(static_cast<int64_t>(width) * height * 2);
+    return receiver;
+}
+
+void FR_Free(FrameRecverTcp** receiver) {
+    if (!receiver || !*receiver) return;
+    FR_Close(*receiver);
+    delete *receiver;
+    *receiver = nullptr;
+}
+
+void FR_Close(FrameRecverTcp* receiver) {
+    if (!receiver) return;
+    std::lock_guard<std::mutex> hold(receiver->sockLock);
+    plat::Socket fd = receiver->sock.exchange(plat::kInvalidSocket);
+    plat::CloseSocket(fd);
+}
+
+int FR_Connect(FrameRecverTcp* receiver, uint32_t ip, uint16_t port) {
+    if (!receiver) return THALOX_ERR_ARGUMENT;
+    FR_Close(receiver);
+    plat::Socket fd = plat::TcpSocket();
+    if (fd == plat::kInvalidSocket) return THALOX_ERR_NO_SOCKET;
+    if (Sock_ConnectTimeout(fd, plat::MakeAddress(ip, port), kFrameRecvConnectMs) != 0) {
+        plat::CloseSocket(fd);
+        return THALOX_ERR_CONNECT;
+    }
+    if (Sock_SetTimeouts(fd, kFrameRecvIoMs, kFrameRecvIoMs) != 0) {
+        plat::CloseSocket(fd);
+        return THALOX_ERR_SOCKET_OPTION;
+    }
+    std::lock_guard<std::mutex> hold(receiver->sockLock);
+    // A stop that came while connecting wins.
+    if (receiver->woken) {
+        plat::CloseSocket(fd);
+        return THALOX_ERR_CONNECT;
+    }
+    receiver->sock = fd;
+    return THALOX_OK;
+}
+
+void FR_Wake(FrameRecverTcp* receiver) {
+    if (!receiver) return;
+    std::lock_guard<std::mutex> hold(receiver->sockLock);
+    receiver->woken = true;
+    plat::ShutdownSocket(receiver->sock);
+}
+
+void FR_Adopt(FrameRecverTcp* receiver, plat::Socket fd) {
+    FR_Close(receiver);
+    std::lock_guard<std::mutex> hold(receiver->sockLock);
+    receiver->sock = fd;
+}
+
+int FR_Recv(FrameRecverTcp* receiver, FrameRecord* record) {
+    if (!receiver || !record || !record->head || !record->temps || !record->scratch) return THALOX_ERR_ARGUMENT;
+    const plat::Socket fd = receiver->sock;
+    if (fd == plat::kInvalidSocket) return THALOX_ERR_STATE;
+
+    int err = 0;
+    if (!ReadFull(fd, record->head, kHeadBytes, &err)) {
+        LOG_MSG(kSource, "recv header error, %d", err);
+        return THALOX_ERR_RECEIVE;
+    }
+    const FrameHead& head = *record->head;
+    const int64_t packedSize = head.packedSize;
+    const int64_t plainBytes = receiver->plainBytes;
+
+    if (head.width != receiver->width || head.height != receiver->height) {
+        LOG_MSG(kSource, "invalid header, width %d, height %d", head.width, head.height);
+        // Skip the refused frame's body by the head's own sizes so that the
+        // next head is read where it starts.
+        const int64_t body = packedSize > 0 ? packedSize
+                             : packedSize == 0 ? static_cast<int64_t>(head.width) * head.height * 2
+                                               : -1;
+        if (body < 0 || body > kFrameRecvSkipCap) {
+            Drop(receiver);
+            return THALOX_ERR_RECEIVE;
+        }
+        if (!SkipBytes(fd, record->scratch, plainBytes, body, &err)) {
+            LOG_MSG(kSource, "recv data error");
+            return THALOX_ERR_RECEIVE;
+        }
+        return THALOX_ERR_DATA;
+    }
+
+    if (packedSize == 0) {
+        if (!ReadFull(fd, record->temps, plainBytes, &err)) {
+            LOG_MSG(kSource, "recv data error");
+            return THALOX_ERR_RECEIVE;
+        }
+        return THALOX_OK;
+    }
+    if (packedSize < 0 || packedSize > kFrameRecvSkipCap) {
+        // The body's length is unknowable: the stream cannot stay aligned.
+        LOG_MSG(kSource, "invalid packed size %lld", static_cast<long long>(packedSize));
+        Drop(receiver);
+        return THALOX_ERR_RECEIVE;
+    }
+    if (packedSize >= plainBytes) {
+        // Packing that saves nothing is not sent by a camera: consume and refuse.
+        if (!SkipBytes(fd, record->scratch, plainBytes, packedSize, &err)) {
+            LOG_MSG(kSource, "recv data error");
+            return THALOX_ERR_RECEIVE;
+        }
+        return THALOX_ERR_DATA;
+    }
+    if (!ReadFull(fd, record->scratch, packedSize, &err)) {
+        LOG_MSG(kSource, "recv data error");
+        return THALOX_ERR_RECEIVE;
+    }
+    const int64_t samples = static_cast<int64_t>(receiver->width) * receiver->height;
+    if (FR_Unpack(record->scratch, packedSize, record->temps, samples) != THALOX_OK) return THALOX_ERR_DATA;
+    return THALOX_OK;
+}
+
+const FrameReceiverOps g_frameRecverTcpOps = {
+    FR_Create, FR_Free, FR_Connect, FR_Close, FR_Recv, FR_Wake,
+};

@@ -1,0 +1,406 @@
+// The simulated temperature stream port, read by a plain client that knows
+// the stream's layout from its message table.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "TempStream.h"
+#include "platform/Net.h"
+
+namespace {
+
+using camsim::TempContent;
+using camsim::TempFault;
+using camsim::TempPacking;
+using camsim::TempStream;
+using camsim::TempStreamConfig;
+
+constexpr int kWaitMs = 3000;
+
+uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint64_t U64(const uint8_t* p) { return U32(p) | static_cast<uint64_t>(U32(p + 4)) << 32; }
+
+struct Frame {
+    std::vector<uint8_t> head;
+    std::vector<uint8_t> body;
+    uint16_t width() const { return U16(&head[0]); }
+    uint16_t height() const { return U16(&head[2]); }
+    int32_t packedSize() const { return static_cast<int32_t>(U32(&head[4])); }
+    uint32_t index() const { return U32(&head[64]); }
+    uint32_t checksum() const { return U32(&head[68]); }
+    uint64_t stamp() const { return U64(&head[32]); }
+};
+
+class Client {
+public:
+    bool Connect(uint32_t ip, uint16_t port) {
+        fd_ = plat::TcpSocket();
+        return plat::ConnectWithTimeout(fd_, plat::MakeAddress(ip, port), kWaitMs) == 0;
+    }
+    ~Client() { plat::CloseSocket(fd_); }
+    bool Read(std::vector<uint8_t>& out, size_t n) {
+        out.resize(n);
+        return plat::RecvExact(fd_, out.data(), n, kWaitMs) == n;
+    }
+    // Reads one frame; a body length it cannot know (negative packed size) is 0.
+    bool ReadFrame(Frame& f, bool bodyless = false) {
+        if (!Read(f.head, 128)) return false;
+        const int32_t packed = f.packedSize();
+        size_t body = packed > 0 ? static_cast<size_t>(packed) : size_t{f.width()} * f.height() * 2;
+        if (bodyless || packed < 0) body = 0;
+        return Read(f.body, body);
+    }
+    // Bytes until the peer closes.
+    size_t Drain() {
+        size_t total = 0;
+        uint8_t buf[4096];
+        for (;;) {
+            size_t n = plat::RecvExact(fd_, buf, sizeof buf, kWaitMs);
+            total += n;
+            if (n < sizeof buf) return total;
+        }
+    }
+
+private:
+    plat::Socket fd_ = plat::kInvalidSocket;
+};
+
+// The format's plain reading: returns false for a block it refuses.
+bool Unpack(const std::vector<uint8_t>& b, std::vector<uint16_t>& out, uint32_t* longestRun) {
+    if (b.size() < 8) return false;
+    const int64_t decoded = static_cast<int32_t>(U32(&b[0]));
+    const int64_t blockBytes = static_cast<int32_t>(U32(&b[4]));
+    if (blockBytes != static_cast<int64_t>(b.size()) || decoded < blockBytes) return false;
+    out.clear();
+    *longestRun = 0;
+    size_t pos = 8;
+    while (pos < b.size()) {
+        if (pos + 6 > b.size()) return false;
+        uint16_t v = U16(&b[pos]);
+        const int64_t count = static_cast<int32_t>(U32(&b[pos + 2]));
+        pos += 6;
+        if (count < 0 || pos + count > b.size()) return false;
+        *longestRun = std::max<uint32_t>(*longestRun, static_cast<uint32_t>(count));
+        out.push_back(v);
+        for (int64_t k = 0; k < count; ++k) out.push_back(v = static_cast<uint16_t>(v + static_cast<int8_t>(b[pos + k])));
+        pos += count;
+    }
+    return static_cast<int64_t>(out.size()) * 2 == decoded;
+}
+
+std::vector<uint16_t> Samples(const Frame& f) {
+    std::vector<uint16_t> s(f.body.size() / 2);
+    for (size_t i = 0; i < s.size(); ++i) s[i] = U16(&f.body[2 * i]);
+    return s;
+}
+
+TempStreamConfig Config(uint8_t host) {
+    TempStreamConfig c;
+    c.ip = 0x7F000400u | host;  // 127.0.4.host
+    c.port = 0;
+    c.width = 40;
+    c.height = 30;
+    c.fps = 0;
+    return c;
+}
+
+TEST(TempStream, PlainFramesCarryIndexChecksumAndStamp) {
+    TempStreamConfig config = Config(10);
+    TempStream sim(config);
+    ASSERT_TRUE(sim.Start());
+    ASSERT_NE(sim.Port(), 0);
+    Client client;
+    ASSERT_TRUE(client.Connect(config.ip, sim.Port()));
+    uint64_t firstStamp = 0;
+    for (uint32_t i = 0; i < 12; ++i) {
+        Frame f;
+        ASSERT_TRUE(client.ReadFrame(f));
+        EXPECT_EQ(f.width(), 40);
+        EXPECT_EQ(f.height(), 30);
+        EXPECT_EQ(f.packedSize(), 0);
+        EXPECT_EQ(f.head[8], 2);
+        EXPECT_EQ(f.index(), i);
+        const std::vector<uint16_t> s = Samples(f);
+        EXPECT_EQ(s, TempStream::MakeSamples(config, i));
+        EXPECT_EQ(TempStream::Checksum(s.data(), s.size()), f.checksum());
+        if (i == 0) firstStamp = f.stamp();
+        // Flat out: the camera's nominal 25 frames a second in 100-ns units.
+        EXPECT_EQ(f.stamp() - firstStamp, 400000u * i);
+    }
+    sim.Stop();
+    EXPECT_EQ(sim.Connections(), 1);
+    const std::vector<std::string> journal = sim.Journal();
+    ASSERT_FALSE(journal.empty());
+    EXPECT_EQ(journal.front(), "accept");
+}
+
+TEST(TempStream, PacksOnlyWhenSmaller) {
+    struct Case {
+        TempContent content;
+        int maxRun;
+        bool packed;
+    };
+    const Case cases[] = {
+        {TempContent::Smooth, 0, true},  {TempContent::Smooth, 15, true}, {TempContent::Wrap, 0, true},
+        {TempContent::Spikes, 0, true},  {TempContent::Noisy, 0, false},  {TempContent::Smooth, 1, false},
+    };
+    uint8_t host = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.content) << " runs " << c.maxRun);
+        TempStreamConfig config = Config(host++);
+        config.packing = TempPacking::Packed;
+        config.content = c.content;
+        config.maxRun = c.maxRun;
+        TempStream sim(config);
+        ASSERT_TRUE(sim.Start());
+        Client client;
+        ASSERT_TRUE(client.Connect(config.ip, sim.Port()));
+        for (uint32_t i = 0; i < 5; ++i) {
+            Frame f;
+            ASSERT_TRUE(client.ReadFrame(f));
+            EXPECT_EQ(f.index(), i);
+            EXPECT_EQ(f.packedSize() > 0, c.packed);
+            std::vector<uint16_t> s;
+            if (f.packedSize() > 0) {
+                EXPECT_LT(f.body.size(), size_t{40} * 30 * 2);
+                uint32_t longest = 0;
+                ASSERT_TRUE(Unpack(f.body, s, &longest));
+                if (c.maxRun > 0) {
+                    EXPECT_LE(longest, static_cast<uint32_t>(c.maxRun));
+                }
+            } else {
+                s = Samples(f);
+            }
+            EXPECT_EQ(s, TempStream::MakeSamples(config, i));
+            EXPECT_EQ(TempStream::Checksum(s.data(), s.size()), f.checksum());
+        }
+    }
+}
+
+TEST(TempStream, WrapContentCrossesZero) {
+    TempStreamConfig config = Config(30);
+    config.content = TempContent::Wrap;
+    const std::vector<uint16_t> s = TempStream::MakeSamples(config, 0);
+    bool low = false, high = false;
+    for (uint16_t v : s) {
+        low |= v < 8;
+        high |= v > 0xFFF0;
+    }
+    EXPECT_TRUE(low && high);
+    // A run from 0 down by one wraps to 0xFFFF.
+    const uint16_t two[] = {0, 0xFFFF};
+    const std::vector<uint8_t> block = TempStream::Pack(two, 2, 0);
+    const std::vector<uint8_t> want = {4, 0, 0, 0, 15, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0xFF};
+    EXPECT_EQ(block, want);
+}
+
+TEST(TempStream, MalformedVariantsKeepTheAnnouncedLength) {
+    // Each faulty frame is followed by exactly what its head announces, so a
+    // reader that trusts the sizes finds the next head; the block's defect is
+    // the one named.
+    struct Case {
+        TempFault fault;
+        bool bodyless;
+    };
+    const Case cases[] = {
+        {TempFault::WrongSize, false},
+        {TempFault::WrongSizeHuge, true},
+        {TempFault::PackedSizeNegative, true},
+        {TempFault::PackedSizeHuge, true},
+        {TempFault::PackedSizeOversized, false},
+        {TempFault::PackedDecodedBelowBlock, false},
+        {TempFault::PackedBlockTooSmall, false},
+        {TempFault::PackedBlockBeyondReceived, false},
+        {TempFault::PackedDecodedBeyondPlane, false},
+        {TempFault::PackedRunsExceedDecoded, false},
+        {TempFault::PackedRunHeaderCut, false},
+        {TempFault::PackedDeltasPastBlock, false},
+        {TempFault::PackedNegativeCount, false},
+        {TempFault::PackedShortRuns, false},
+        {TempFault::PackedNegativeDecoded, false},
+        {TempFault::PackedNegativeBlock, false},
+    };
+    uint8_t host = 40;
+    const int64_t plainBytes = 40 * 30 * 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(camsim::TempFaultName(c.fault));
+        TempStreamConfig config = Config(host++);
+        config.packing = TempPacking::Packed;
+        config.maxRun = 30;
+        config.script = {{1, c.fault, 0}};
+        TempStream sim(config);
+        ASSERT_TRUE(sim.Start());
+        Client client;
+        ASSERT_TRUE(client.Connect(config.ip, sim.Port()));
+        Frame good, bad, next;
+        ASSERT_TRUE(client.ReadFrame(good));
+        ASSERT_TRUE(client.ReadFrame(bad, c.bodyless));
+        ASSERT_TRUE(client.ReadFrame(next));
+        EXPECT_EQ(bad.index(), 1u);
+        EXPECT_EQ(next.index(), 2u);
+        const std::vector<uint8_t>& b = bad.body;
+        const int64_t decoded = b.size() >= 8 ? static_cast<int32_t>(U32(&b[0])) : 0;
+        const int64_t blockBytes = b.size() >= 8 ? static_cast<int32_t>(U32(&b[4])) : 0;
+        const int64_t sent = static_cast<int64_t>(b.size());
+        std::vector<uint16_t> s;
+        uint32_t longest = 0;
+        switch (c.fault) {
+        case TempFault::WrongSize:
+            EXPECT_EQ(bad.width(), 20);
+            EXPECT_EQ(bad.height(), 15);
+            EXPECT_EQ(sent, 20 * 15 * 2);
+            break;
+        case TempFault::WrongSizeHuge:
+            EXPECT_EQ(bad.width(), 65535);
+            EXPECT_EQ(bad.height(), 65535);
+            break;
+        case TempFault::PackedSizeNegative: EXPECT_EQ(bad.packedSize(), -100); break;
+        case TempFault::PackedSizeHuge: EXPECT_EQ(bad.packedSize(), 0x7FFFFFF0); break;
+        case TempFault::PackedSizeOversized: EXPECT_EQ(bad.packedSize(), plainBytes + 16); break;
+        case TempFault::PackedDecodedBelowBlock: EXPECT_EQ(decoded, blockBytes - 1); break;
+        case TempFault::PackedBlockTooSmall: EXPECT_EQ(blockBytes, 13); EXPECT_EQ(sent, 13); break;
+        case TempFault::PackedBlockBeyondReceived: EXPECT_EQ(blockBytes, sent + 10); break;
+        case TempFault::PackedDecodedBeyondPlane: EXPECT_EQ(decoded, plainBytes + 2); break;
+        case TempFault::PackedRunsExceedDecoded:
+            EXPECT_FALSE(Unpack(b, s, &longest));
+            ASSERT_GE(b.size(), 14u);
+            EXPECT_EQ(U32(&b[b.size() - 4]), 0u);
+            break;
+        case TempFault::PackedRunHeaderCut: EXPECT_EQ(blockBytes, sent); EXPECT_FALSE(Unpack(b, s, &longest)); break;
+        case TempFault::PackedDeltasPastBlock: EXPECT_EQ(U32(&b[b.size() - 14]), 100u); break;
+        case TempFault::PackedNegativeCount: EXPECT_EQ(static_cast<int32_t>(U32(&b[10])), -5); break;
+        case TempFault::PackedShortRuns:
+            EXPECT_EQ(decoded, plainBytes);
+            EXPECT_FALSE(Unpack(b, s, &longest));
+            EXPECT_EQ(blockBytes, sent);
+            break;
+        case TempFault::PackedNegativeDecoded: EXPECT_EQ(decoded, -2); break;
+        case TempFault::PackedNegativeBlock: EXPECT_EQ(blockBytes, -8); break;
+        default: break;
+        }
+        if (c.fault >= TempFault::PackedDecodedBelowBlock) {
+            EXPECT_EQ(bad.packedSize(), sent);
+            EXPECT_LT(sent, plainBytes);  // it reaches the unpacker
+        }
+        EXPECT_NE(sim.Journal().size(), 0u);
+    }
+}
+
+TEST(TempStream, CloseFaultsCutTheFrameAndTheNextConnectionGoesOn) {
+    struct Case {
+        TempFault fault;
+        size_t bytesBeforeClose;
+    };
+    const Case cases[] = {{TempFault::CloseMidHead, 60}, {TempFault::CloseMidBody, 128 + 40 * 30}};
+    uint8_t host = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(camsim::TempFaultName(c.fault));
+        TempStreamConfig config = Config(host++);
+        config.script = {{1, c.fault, 0}};
+        config.frameLimit = 3;
+        TempStream sim(config);
+        ASSERT_TRUE(sim.Start());
+        {
+            Client client;
+            ASSERT_TRUE(client.Connect(config.ip, sim.Port()));
+            Frame f;
+            ASSERT_TRUE(client.ReadFrame(f));
+            EXPECT_EQ(client.Drain(), c.bytesBeforeClose);
+        }
+        Client again;
+        ASSERT_TRUE(again.Connect(config.ip, sim.Port()));
+        Frame f;
+        ASSERT_TRUE(again.ReadFrame(f));
+        EXPECT_EQ(f.index(), 2u);
+        EXPECT_EQ(sim.Connections(), 2);
+    }
+}
+
+TEST(TempStream, StallThenTheRestOfTheFrame) {
+    TempStreamConfig config = Config(70);
+    config.script = {{1, TempFault::StallMidBody, 100}};
+    TempStream sim(config);
+    ASSERT_TRUE(sim.Start());
+    Client client;
+    ASSERT_TRUE(client.Connect(config.ip, sim.Port()));
+    for (uint32_t i = 0; i < 3; ++i) {
+        Frame f;
+        ASSERT_TRUE(client.ReadFrame(f));
+        EXPECT_EQ(f.index(), i);
+        const std::vector<uint16_t> s = Samples(f);
+        EXPECT_EQ(TempStream::Checksum(s.data(), s.size()), f.checksum());
+    }
+}
+
+TEST(TempStream, ListenerGoesDownAndComesBack) {
+    TempStreamConfig config = Config(80);
+    config.script = {{1, TempFault::ListenerDown, 200}};
+    TempStream sim(config);
+    ASSERT_TRUE(sim.Start());
+    {
+        Client client;
+        ASSERT_TRUE(client.Connect(config.ip, sim.Port()));
+        Frame f;
+        ASSERT_TRUE(client.ReadFrame(f));
+        EXPECT_EQ(client.Drain(), 0u);
+    }
+    // Bounded retries while the listener is away.
+    bool served = false;
+    for (int attempt = 0; attempt < 100 && !served; ++attempt) {
+        Client client;
+        Frame f;
+        if (client.Connect(config.ip, sim.Port()) && client.ReadFrame(f)) {
+            EXPECT_EQ(f.index(), 2u);
+            served = true;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    EXPECT_TRUE(served);
+    sim.Stop();
+    const std::vector<std::string> j = sim.Journal();
+    auto at = [&](const char* text) { return std::find(j.begin(), j.end(), text) - j.begin(); };
+    EXPECT_LT(at("listener down"), at("listener up"));
+    EXPECT_LT(at("listener up"), static_cast<long>(j.size()));
+}
+
+TEST(TempStream, StopEndsAStreamNobodyReads) {
+    TempStreamConfig config = Config(90);
+    config.width = 640;
+    config.height = 512;
+    TempStream sim(config);
+    ASSERT_TRUE(sim.Start());
+    Client client;
+    ASSERT_TRUE(client.Connect(config.ip, sim.Port()));
+    std::vector<uint8_t> head;
+    ASSERT_TRUE(client.Read(head, 128));
+    // The simulator is now blocked sending into full buffers.
+    sim.Stop();
+    sim.Stop();
+}
+
+TEST(TempStream, DefaultPortOnItsOwnLoopbackAddress) {
+    TempStreamConfig config;
+    EXPECT_EQ(config.port, 55503);
+    config.ip = 0x7F0004FAu;  // 127.0.4.250
+    config.fps = 25;
+    config.width = 8;
+    config.height = 8;
+    TempStream sim(config);
+    ASSERT_TRUE(sim.Start());
+    EXPECT_EQ(sim.Port(), 55503);
+    Client client;
+    ASSERT_TRUE(client.Connect(config.ip, 55503));
+    Frame f;
+    ASSERT_TRUE(client.ReadFrame(f));
+    ASSERT_TRUE(client.ReadFrame(f));
+    EXPECT_EQ(f.index(), 1u);
+}
+
+}  // namespace

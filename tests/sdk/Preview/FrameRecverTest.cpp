@@ -1,0 +1,397 @@
+// The frame receiver against the simulated temperature stream port.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Preview/FrameRecverTcp.h"
+#include "Preview/FrameRing.h"
+#include "TempStream.h"
+#include "shared/Log.h"
+
+namespace {
+
+using camsim::TempContent;
+using camsim::TempFault;
+using camsim::TempPacking;
+using camsim::TempStream;
+using camsim::TempStreamConfig;
+
+std::mutex g_logLock;
+std::vector<std::string> g_log;
+
+void CaptureLog(int, const char* text, int length) {
+    std::lock_guard<std::mutex> hold(g_logLock);
+    g_log.emplace_back(text, static_cast<size_t>(length));
+}
+
+struct RingDeleter {
+    void operator()(FrameRing* ring) const { FrameRing_Free(ring); }
+};
+struct RecverDeleter {
+    void operator()(FrameRecverTcp* r) const { FR_Free(&r); }
+};
+
+uint32_t HeadWord(const FrameHead* head, size_t offset) {
+    uint32_t v;
+    memcpy(&v, reinterpret_cast<const uint8_t*>(head) + offset, sizeof v);
+    return v;
+}
+
+class FrameRecverTest : public testing::Test {
+protected:
+    void SetUp() override {
+        Log_Default()->handler = CaptureLog;
+        std::lock_guard<std::mutex> hold(g_logLock);
+        g_log.clear();
+    }
+    void TearDown() override {
+        receiver_.reset();
+        if (sim_) sim_->Stop();
+        Log_Default()->handler = nullptr;
+    }
+
+    // Starts the simulator on its own loopback address and connects to it.
+    void Start(TempStreamConfig config, uint8_t host) {
+        config.ip = 0x7F000300u | host;  // 127.0.3.host
+        config.port = 0;
+        config_ = config;
+        sim_ = std::make_unique<TempStream>(config);
+        ASSERT_TRUE(sim_->Start());
+        ring_.reset(FrameRing_CreateTemp(config.width, config.height));
+        ASSERT_NE(ring_, nullptr);
+        receiver_.reset(FR_Create(config.width, config.height));
+        ASSERT_NE(receiver_, nullptr);
+        ASSERT_EQ(FR_Connect(receiver_.get(), config_.ip, sim_->Port()), THALOX_OK);
+    }
+
+    int Receive() {
+        slot_ = FrameRing_WriteSlot(ring_.get());
+        const int code = FR_Recv(receiver_.get(), slot_);
+        if (code == THALOX_OK) FrameRing_Advance(ring_.get());
+        return code;
+    }
+
+    // Checks the frame in the last slot against what the simulator made for
+    // its index; returns the index.
+    uint32_t CheckFrame() {
+        const FrameHead* head = slot_->head;
+        EXPECT_EQ(head->width, config_.width);
+        EXPECT_EQ(head->height, config_.height);
+        EXPECT_EQ(head->type, 2);
+        const uint32_t index = HeadWord(head, camsim::temphead::kFrameIndex);
+        const size_t count = size_t{config_.width} * config_.height;
+        std::vector<uint16_t> got(count);
+        memcpy(got.data(), slot_->temps, count * 2);
+        EXPECT_EQ(TempStream::Checksum(got.data(), count), HeadWord(head, camsim::temphead::kChecksum))
+            << "torn frame " << index;
+        EXPECT_TRUE(got == TempStream::MakeSamples(config_, index)) << "frame " << index;
+        return index;
+    }
+
+    // Reconnects until a frame arrives (the simulator may still be between
+    // connections); bounded in time.
+    int ReconnectAndReceive() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (FR_Connect(receiver_.get(), config_.ip, sim_->Port()) == THALOX_OK) {
+                const int code = Receive();
+                if (code == THALOX_OK) return code;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return THALOX_ERR_RECEIVE;
+    }
+
+    bool Logged(const std::string& text) {
+        std::lock_guard<std::mutex> hold(g_logLock);
+        for (const std::string& line : g_log) {
+            if (line.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+    TempStreamConfig config_;
+    std::unique_ptr<TempStream> sim_;
+    std::unique_ptr<FrameRing, RingDeleter> ring_;
+    std::unique_ptr<FrameRecverTcp, RecverDeleter> receiver_;
+    FrameRecord* slot_ = nullptr;
+};
+
+TEST_F(FrameRecverTest, PlainAndPackedFramesArriveByteExact) {
+    struct Case {
+        const char* what;
+        uint16_t w, h;
+        TempPacking packing;
+        TempContent content;
+        int maxRun;
+        bool expectPacked;
+    };
+    const Case cases[] = {
+        {"plain", 64, 48, TempPacking::Plain, TempContent::Smooth, 0, false},
+        {"packed, one run", 64, 48, TempPacking::Packed, TempContent::Smooth, 0, true},
+        {"packed, runs of 15", 64, 48, TempPacking::Packed, TempContent::Smooth, 15, true},
+        {"packed, wrapping deltas", 33, 7, TempPacking::Packed, TempContent::Wrap, 0, true},
+        {"packed, lone spikes", 640, 4, TempPacking::Packed, TempContent::Spikes, 0, true},
+        {"noisy, packing does not pay", 64, 48, TempPacking::Packed, TempContent::Noisy, 0, false},
+        {"one pixel", 1, 1, TempPacking::Packed, TempContent::Smooth, 0, false},
+        {"camera size", 640, 512, TempPacking::Packed, TempContent::Smooth, 200, true},
+    };
+    uint8_t host = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempStreamConfig config;
+        config.width = c.w;
+        config.height = c.h;
+        config.fps = 0;
+        config.packing = c.packing;
+        config.content = c.content;
+        config.maxRun = c.maxRun;
+        Start(config, host++);
+        uint64_t lastStamp = 0;
+        for (uint32_t i = 0; i < 20; ++i) {
+            ASSERT_EQ(Receive(), THALOX_OK) << i;
+            EXPECT_EQ(CheckFrame(), i);
+            EXPECT_EQ(slot_->head->packedSize != 0, c.expectPacked);
+            if (i > 0) {
+                EXPECT_GT(slot_->head->timestamp, lastStamp);
+            }
+            lastStamp = slot_->head->timestamp;
+        }
+        // Delivered frames went round the ring's slots in order.
+        EXPECT_EQ(ring_->writeCount, 20u);
+        EXPECT_EQ(slot_, &ring_->records[19 & 15]);
+        receiver_.reset();
+        sim_->Stop();
+    }
+}
+
+TEST_F(FrameRecverTest, PacedStreamKeepsItsOrder) {
+    TempStreamConfig config;
+    config.width = 80;
+    config.height = 60;
+    config.fps = 200;
+    config.packing = TempPacking::Packed;
+    Start(config, 30);
+    for (uint32_t i = 0; i < 10; ++i) {
+        ASSERT_EQ(Receive(), THALOX_OK);
+        EXPECT_EQ(CheckFrame(), i);
+    }
+    // 100-ns units at 200 frames a second.
+    EXPECT_EQ(ring_->records[9].head->timestamp - ring_->records[8].head->timestamp, 50000u);
+}
+
+TEST_F(FrameRecverTest, MalformedFrameIsRefusedAndNextFrameIsIntact) {
+    struct Case {
+        TempFault fault;
+        int code;
+        const char* logged;  // expected in the log, or null
+    };
+    const Case cases[] = {
+        {TempFault::WrongSize, THALOX_ERR_DATA, "invalid header, width 32, height 24"},
+        {TempFault::WrongSizeHuge, THALOX_ERR_RECEIVE, "invalid header, width 65535, height 65535"},
+        {TempFault::PackedSizeNegative, THALOX_ERR_RECEIVE, "invalid packed size -100"},
+        {TempFault::PackedSizeHuge, THALOX_ERR_RECEIVE, "invalid packed size 2147483632"},
+        {TempFault::PackedSizeOversized, THALOX_ERR_DATA, nullptr},
+        {TempFault::PackedDecodedBelowBlock, THALOX_ERR_DATA, nullptr},
+        {TempFault::PackedBlockTooSmall, THALOX_ERR_DATA, nullptr},
+        {TempFault::PackedBlockBeyondReceived, THALOX_ERR_DATA, nullptr},
+        {TempFault::PackedDecodedBeyondPlane, THALOX_ERR_DATA, nullptr},
+        {TempFault::PackedRunsExceedDecoded, THALOX_ERR_DATA, nullptr},
+        {TempFault::PackedRunHeaderCut, THALOX_ERR_DATA, nullptr},
+        {TempFault::PackedDeltasPastBlock, THALOX_ERR_DATA, nullptr},
+        {TempFault::PackedNegativeCount, THALOX_ERR_DATA, nullptr},
+        {TempFault::PackedShortRuns, THALOX_ERR_DATA, nullptr},
+        {TempFault::PackedNegativeDecoded, THALOX_ERR_DATA, nullptr},
+        {TempFault::PackedNegativeBlock, THALOX_ERR_DATA, nullptr},
+    };
+    uint8_t host = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(camsim::TempFaultName(c.fault));
+        TempStreamConfig config;
+        config.width = 64;
+        config.height = 48;
+        config.fps = 0;
+        config.packing = TempPacking::Packed;
+        config.maxRun = 40;
+        config.script = {{2, c.fault, 0}, {5, c.fault, 0}};
+        Start(config, host++);
+        for (uint32_t i = 0; i < 2; ++i) {
+            ASSERT_EQ(Receive(), THALOX_OK);
+            EXPECT_EQ(CheckFrame(), i);
+        }
+        EXPECT_EQ(Receive(), c.code);
+        if (c.code == THALOX_ERR_DATA) {
+            // Same connection: the very next frame, whole.
+            ASSERT_EQ(Receive(), THALOX_OK);
+            EXPECT_EQ(CheckFrame(), 3u);
+            ASSERT_EQ(Receive(), THALOX_OK);
+            EXPECT_EQ(CheckFrame(), 4u);
+            EXPECT_EQ(Receive(), c.code);
+            ASSERT_EQ(Receive(), THALOX_OK);
+            EXPECT_EQ(CheckFrame(), 6u);
+        } else {
+            // The stream could not stay aligned: the receiver gave the connection up.
+            EXPECT_EQ(Receive(), THALOX_ERR_STATE);
+            ASSERT_EQ(ReconnectAndReceive(), THALOX_OK);
+            EXPECT_GT(CheckFrame(), 2u);
+        }
+        if (c.logged) {
+            EXPECT_TRUE(Logged(c.logged));
+            EXPECT_TRUE(Logged("Preview/FrameRecverTcp,"));
+            EXPECT_TRUE(Logged(",FR_Recv:\n"));
+        }
+        receiver_.reset();
+        sim_->Stop();
+    }
+}
+
+TEST_F(FrameRecverTest, HeadOfAnotherSizeIsLoggedWithItsSize) {
+    TempStreamConfig config;
+    config.width = 640;
+    config.height = 512;
+    config.fps = 0;
+    config.script = {{0, TempFault::WrongSize, (320 << 16) | 240}};
+    Start(config, 60);
+    EXPECT_EQ(Receive(), THALOX_ERR_DATA);
+    EXPECT_TRUE(Logged("invalid header, width 320, height 240\n\n"));
+    ASSERT_EQ(Receive(), THALOX_OK);
+    EXPECT_EQ(CheckFrame(), 1u);
+}
+
+TEST_F(FrameRecverTest, DroppedConnectionIsReportedAndReconnectSucceeds) {
+    struct Case {
+        TempFault fault;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {TempFault::CloseMidHead, "recv header error, 0"},
+        {TempFault::CloseMidBody, "recv data error"},
+    };
+    uint8_t host = 70;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(camsim::TempFaultName(c.fault));
+        TempStreamConfig config;
+        config.width = 64;
+        config.height = 48;
+        config.fps = 0;
+        config.script = {{1, c.fault, 0}};
+        Start(config, host++);
+        ASSERT_EQ(Receive(), THALOX_OK);
+        EXPECT_EQ(CheckFrame(), 0u);
+        EXPECT_EQ(Receive(), THALOX_ERR_RECEIVE);
+        EXPECT_TRUE(Logged(c.logged));
+        FR_Close(receiver_.get());
+        EXPECT_EQ(Receive(), THALOX_ERR_STATE);
+        ASSERT_EQ(ReconnectAndReceive(), THALOX_OK);
+        EXPECT_EQ(CheckFrame(), 2u);
+        EXPECT_EQ(sim_->Connections(), 2);
+        receiver_.reset();
+        sim_->Stop();
+    }
+}
+
+TEST_F(FrameRecverTest, StallBeforeHeadTimesOut) {
+    TempStreamConfig config;
+    config.width = 32;
+    config.height = 24;
+    config.fps = 0;
+    config.script = {{1, TempFault::StallBeforeHead, 2400}};
+    Start(config, 80);
+    ASSERT_EQ(Receive(), THALOX_OK);
+    EXPECT_EQ(Receive(), THALOX_ERR_RECEIVE);
+    EXPECT_TRUE(Logged("recv header error, 11"));  // EAGAIN: the 2 s receive time-out
+    FR_Close(receiver_.get());
+    ASSERT_EQ(ReconnectAndReceive(), THALOX_OK);
+    EXPECT_GE(CheckFrame(), 2u);
+}
+
+TEST_F(FrameRecverTest, StallMidBodyTimesOut) {
+    TempStreamConfig config;
+    config.width = 32;
+    config.height = 24;
+    config.fps = 0;
+    config.script = {{1, TempFault::StallMidBody, 2400}};
+    Start(config, 81);
+    ASSERT_EQ(Receive(), THALOX_OK);
+    EXPECT_EQ(Receive(), THALOX_ERR_RECEIVE);
+    EXPECT_TRUE(Logged("recv data error"));
+    FR_Close(receiver_.get());
+    ASSERT_EQ(ReconnectAndReceive(), THALOX_OK);
+    EXPECT_GE(CheckFrame(), 2u);
+}
+
+TEST_F(FrameRecverTest, ListenerClosedForAWhileThenAcceptsAgain) {
+    TempStreamConfig config;
+    config.width = 32;
+    config.height = 24;
+    config.fps = 0;
+    config.script = {{1, TempFault::ListenerDown, 300}};
+    Start(config, 90);
+    ASSERT_EQ(Receive(), THALOX_OK);
+    EXPECT_EQ(Receive(), THALOX_ERR_RECEIVE);
+    FR_Close(receiver_.get());
+    ASSERT_EQ(ReconnectAndReceive(), THALOX_OK);
+    EXPECT_GE(CheckFrame(), 2u);
+    EXPECT_GE(sim_->Connections(), 2);
+}
+
+TEST_F(FrameRecverTest, WakeInterruptsBlockedReceive) {
+    TempStreamConfig config;
+    config.width = 16;
+    config.height = 16;
+    config.fps = 0;
+    config.frameLimit = 1;  // then silence on an open connection
+    Start(config, 100);
+    ASSERT_EQ(Receive(), THALOX_OK);
+    int code = THALOX_OK;
+    std::thread receiving([&] { code = Receive(); });
+    FR_Wake(receiver_.get());
+    receiving.join();
+    EXPECT_EQ(code, THALOX_ERR_RECEIVE);
+    // Woken by the shutdown (the peer-closed reading), not by the time-out.
+    EXPECT_TRUE(Logged("recv header error, 0"));
+    EXPECT_FALSE(Logged("recv header error, 11"));
+    // A stopping receiver does not connect again.
+    EXPECT_EQ(FR_Connect(receiver_.get(), config_.ip, sim_->Port()), THALOX_ERR_CONNECT);
+}
+
+TEST(FrameRecver, CreateConnectAndState) {
+    EXPECT_EQ(FR_Create(0, 10), nullptr);
+    EXPECT_EQ(FR_Create(10, 0), nullptr);
+    EXPECT_EQ(FR_Create(4097, 4096), nullptr);
+    FrameRecverTcp* r = FR_Create(640, 512);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->width, 640);
+    EXPECT_EQ(r->height, 512);
+    EXPECT_EQ(r->plainBytes, 655360);
+    EXPECT_EQ(r->sock.load(), plat::kInvalidSocket);
+    std::unique_ptr<FrameRing, RingDeleter> ring(FrameRing_CreateTemp(640, 512));
+    EXPECT_EQ(FR_Recv(r, &ring->records[0]), THALOX_ERR_STATE);
+    // Nothing listens on this loopback port: refused.
+    plat::Socket probe = plat::TcpSocket();
+    ASSERT_TRUE(plat::Bind(probe, plat::MakeAddress(0x7F000365u, 0)));
+    const uint16_t port = plat::LocalPort(probe);
+    plat::CloseSocket(probe);
+    EXPECT_EQ(FR_Connect(r, 0x7F000365u, port), THALOX_ERR_CONNECT);
+    EXPECT_EQ(FR_Recv(r, &ring->records[0]), THALOX_ERR_STATE);
+    FR_Close(r);
+    FR_Free(&r);
+    EXPECT_EQ(r, nullptr);
+    FR_Free(&r);
+
+    // The table's order: create, free, connect, close, receive.
+    EXPECT_EQ(g_frameRecverTcpOps.create, &FR_Create);
+    EXPECT_EQ(g_frameRecverTcpOps.free, &FR_Free);
+    EXPECT_EQ(g_frameRecverTcpOps.connect, &FR_Connect);
+    EXPECT_EQ(g_frameRecverTcpOps.close, &FR_Close);
+    EXPECT_EQ(g_frameRecverTcpOps.recv, &FR_Recv);
+    EXPECT_EQ(g_frameRecverTcpOps.wake, &FR_Wake);
+}
+
+}  // namespace

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "Preview/FrameRing.h"
+
+namespace {
+
+struct RingDeleter {
+    void operator()(FrameRing* ring) const { FrameRing_Free(ring); }
+};
+using RingPtr = std::unique_ptr<FrameRing, RingDeleter>;
+
+const uint8_t* Bytes(const void* p) { return static_cast<const uint8_t*>(p); }
+
+TEST(FrameRing, TempStrideAndLayout) {
+    struct Case {
+        uint16_t w, h;
+    };
+    for (Case c : {Case{640, 512}, Case{1, 1}, Case{3, 5}, Case{1280, 1024}, Case{4096, 4096}}) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        const int64_t wh = int64_t{c.w} * c.h;
+        const int64_t stride = 8 * wh + 16512;
+        EXPECT_EQ(FrameRing_TempStride(c.w, c.h), stride);
+        RingPtr ring(FrameRing_CreateTemp(c.w, c.h));
+        ASSERT_NE(ring, nullptr);
+        EXPECT_EQ(ring->slotCount, 16);
+        EXPECT_EQ(ring->width, c.w);
+        EXPECT_EQ(ring->height, c.h);
+        EXPECT_EQ(ring->planeBytes, 2 * wh);
+        EXPECT_EQ(ring->packetBytes, 0);
+        EXPECT_EQ(ring->writeCount, 0u);
+        EXPECT_EQ(ring->readCount, 0u);
+        EXPECT_EQ(ring->records, ring->recordArray);
+        const uint8_t* first = Bytes(ring.get()) + sizeof(FrameRing);
+        for (int k = 0; k < 16; ++k) {
+            const FrameRecord& r = ring->records[k];
+            const uint8_t* slot = first + stride * k;
+            EXPECT_EQ(Bytes(r.head), slot);
+            EXPECT_EQ(Bytes(r.temps), slot + 128);
+            EXPECT_EQ(Bytes(r.scratch), slot + 128 + 2 * wh);
+            EXPECT_EQ(r.bgra, slot + 128 + 4 * wh);
+            EXPECT_EQ(Bytes(r.result), slot + 128 + 8 * wh);
+            EXPECT_EQ(r.link, &ring->records[(k + 15) % 16]);
+        }
+    }
+}
+
+TEST(FrameRing, TempRingOf640x512) {
+    EXPECT_EQ(FrameRing_TempStride(640, 512), 2637952);
+    RingPtr ring(FrameRing_CreateTemp(640, 512));
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(Bytes(ring->records[5].temps) - Bytes(ring->records[5].head), 128);
+    EXPECT_EQ(ring->records[0].link, &ring->records[15]);
+    EXPECT_EQ(ring->records[1].link, &ring->records[0]);
+    // The whole block is zero-filled, and the last slot's result ends it.
+    const FrameRecord& last = ring->records[15];
+    const uint8_t* end = Bytes(last.result) + sizeof(FrameResult);
+    EXPECT_EQ(end - Bytes(ring.get()), static_cast<int64_t>(sizeof(FrameRing)) + 16 * 2637952LL);
+    for (const uint8_t* p = Bytes(ring->records[3].head); p < end; p += 4099) ASSERT_EQ(*p, 0);
+    EXPECT_EQ(end[-1], 0);
+}
+
+TEST(FrameRing, H264StrideAndLayout) {
+    struct Case {
+        uint16_t w, h;
+    };
+    for (Case c : {Case{1920, 1080}, Case{1, 1}, Case{7, 3}}) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        const int64_t wh = int64_t{c.w} * c.h;
+        const int64_t stride = 7 * wh + 17408;
+        EXPECT_EQ(FrameRing_H264Stride(c.w, c.h), stride);
+        RingPtr ring(FrameRing_CreateH264(c.w, c.h));
+        ASSERT_NE(ring, nullptr);
+        EXPECT_EQ(ring->packetBytes, 3 * wh + 17408);
+        EXPECT_EQ(ring->planeBytes, 0);
+        const uint8_t* first = Bytes(ring.get()) + sizeof(FrameRing);
+        for (int k = 0; k < 16; ++k) {
+            const FrameRecord& r = ring->records[k];
+            EXPECT_EQ(r.head, nullptr);
+            EXPECT_EQ(r.temps, nullptr);
+            EXPECT_EQ(r.scratch, nullptr);
+            EXPECT_EQ(r.bgra, first + stride * k);
+            EXPECT_EQ(Bytes(r.result), first + stride * k + 4 * wh);
+            EXPECT_EQ(r.link, &ring->records[(k + 15) % 16]);
+        }
+    }
+}
+
+TEST(FrameRing, RefusesEmptyAndOversizedFrames) {
+    // 4096 x 4096 is exactly the limit; one more row is refused.
+    EXPECT_EQ(FrameRing_CreateTemp(4096, 4097), nullptr);
+    EXPECT_EQ(FrameRing_CreateH264(65535, 65535), nullptr);
+    EXPECT_EQ(FrameRing_CreateH264(4097, 4096), nullptr);
+    EXPECT_EQ(FrameRing_CreateTemp(0, 512), nullptr);
+    EXPECT_EQ(FrameRing_CreateTemp(640, 0), nullptr);
+    EXPECT_EQ(FrameRing_CreateH264(0, 0), nullptr);
+    RingPtr limit(FrameRing_CreateH264(4096, 4096));
+    EXPECT_NE(limit, nullptr);
+    FrameRing_Free(nullptr);
+}
+
+TEST(FrameRing, SeventeenthFrameOverwritesSlotZero) {
+    RingPtr ring(FrameRing_CreateTemp(4, 4));
+    ASSERT_NE(ring, nullptr);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(FrameRing_WriteSlot(ring.get()), &ring->records[i]);
+        FrameRing_Advance(ring.get());
+    }
+    EXPECT_EQ(ring->writeCount, 16u);
+    EXPECT_EQ(ring->readCount, 0u);
+    EXPECT_EQ(FrameRing_WriteSlot(ring.get()), &ring->records[0]);
+    EXPECT_EQ(ring->readCount, 1u);
+    FrameRing_Advance(ring.get());
+    EXPECT_EQ(ring->writeCount, 17u);
+    EXPECT_EQ(FrameRing_WriteSlot(ring.get()), &ring->records[1]);
+    EXPECT_EQ(ring->readCount, 2u);
+}
+
+TEST(FrameRing, UnhandedFrameReusesItsSlot) {
+    RingPtr ring(FrameRing_CreateTemp(4, 4));
+    ASSERT_NE(ring, nullptr);
+    FrameRing_WriteSlot(ring.get());
+    FrameRing_Advance(ring.get());
+    // Paused: the same slot is filled again and again.
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(FrameRing_WriteSlot(ring.get()), &ring->records[1]);
+    EXPECT_EQ(ring->writeCount, 1u);
+    // Resumed: delivery goes on at the next slot.
+    FrameRing_Advance(ring.get());
+    EXPECT_EQ(FrameRing_WriteSlot(ring.get()), &ring->records[2]);
+}
+
+TEST(FrameRing, FullRingNeverAdvancesPastReadPosition) {
+    RingPtr ring(FrameRing_CreateTemp(2, 2));
+    ASSERT_NE(ring, nullptr);
+    // The counters are free-running: start near the 32-bit wrap.
+    ring->writeCount = 0xFFFFFFF8u;
+    ring->readCount = 0xFFFFFFF8u;
+    for (int i = 0; i < 100; ++i) {
+        FrameRecord* slot = FrameRing_WriteSlot(ring.get());
+        EXPECT_EQ(slot, &ring->records[ring->writeCount & 15]);
+        FrameRing_Advance(ring.get());
+        EXPECT_LE(ring->writeCount - ring->readCount, 16u);
+    }
+    EXPECT_EQ(ring->writeCount, 0xFFFFFFF8u + 100u);
+    // Advancing a ring that is full (nobody took the oldest) is refused.
+    ring->readCount = ring->writeCount - 16;
+    FrameRing_Advance(ring.get());
+    EXPECT_EQ(ring->writeCount - ring->readCount, 16u);
+}
+
+struct QueueDeleter {
+    void operator()(FrameQueue* q) const { FrameQueue_Free(&q); }
+};
+using QueuePtr = std::unique_ptr<FrameQueue, QueueDeleter>;
+
+TEST(FrameQueue, KeepsOrderAcrossTwoThreads) {
+    QueuePtr queue(FrameQueue_Create());
+    ASSERT_NE(queue, nullptr);
+    EXPECT_EQ(queue->capacity, 16);
+    RingPtr ring(FrameRing_CreateTemp(2, 2));
+    ASSERT_NE(ring, nullptr);
+    constexpr int kFrames = 5000;
+    std::vector<FrameRecord*> popped;
+    popped.reserve(kFrames);
+    std::thread consumer([&] {
+        for (;;) {
+            FrameRecord* r = FrameQueue_Pop(queue.get());
+            if (!r) break;
+            popped.push_back(r);
+        }
+    });
+    for (int i = 0; i < kFrames; ++i) FrameQueue_Push(queue.get(), &ring->records[i % 16]);
+    FrameQueue_Push(queue.get(), nullptr);
+    consumer.join();
+    ASSERT_EQ(popped.size(), static_cast<size_t>(kFrames));
+    for (int i = 0; i < kFrames; ++i) ASSERT_EQ(popped[i], &ring->records[i % 16]) << i;
+}
+
+TEST(FrameQueue, PushIntoFullQueueWaitsForOnePop) {
+    QueuePtr queue(FrameQueue_Create());
+    RingPtr ring(FrameRing_CreateTemp(2, 2));
+    for (int i = 0; i < 16; ++i) FrameQueue_Push(queue.get(), &ring->records[i]);
+    std::atomic<bool> pushed{false};
+    std::thread producer([&] {
+        FrameQueue_Push(queue.get(), &ring->records[0]);
+        pushed = true;
+    });
+    // The producer cannot finish before the pop: the queue holds 16.
+    std::this_thread::yield();
+    EXPECT_FALSE(pushed.load());
+    {
+        std::lock_guard<std::mutex> hold(queue->lock);
+        EXPECT_EQ(queue->pushCount - queue->popCount, 16u);
+    }
+    EXPECT_EQ(FrameQueue_Pop(queue.get()), &ring->records[0]);
+    producer.join();
+    EXPECT_TRUE(pushed.load());
+    for (int i = 1; i < 16; ++i) EXPECT_EQ(FrameQueue_Pop(queue.get()), &ring->records[i]);
+    EXPECT_EQ(FrameQueue_Pop(queue.get()), &ring->records[0]);
+}
+
+TEST(FrameQueue, ClearWakesWaitingProducer) {
+    QueuePtr queue(FrameQueue_Create());
+    RingPtr ring(FrameRing_CreateTemp(2, 2));
+    for (int i = 0; i < 16; ++i) FrameQueue_Push(queue.get(), &ring->records[i]);
+    std::thread producer([&] { FrameQueue_Push(queue.get(), &ring->records[7]); });
+    FrameQueue_Clear(queue.get());
+    producer.join();
+    // Whether the producer was already waiting or came after the clear, only
+    // its entry is left; a stop entry then ends a consumer.
+    {
+        std::lock_guard<std::mutex> hold(queue->lock);
+        EXPECT_EQ(queue->pushCount - queue->popCount, 1u);
+    }
+    FrameQueue_Push(queue.get(), nullptr);
+    EXPECT_EQ(FrameQueue_Pop(queue.get()), &ring->records[7]);
+    EXPECT_EQ(FrameQueue_Pop(queue.get()), nullptr);
+}
+
+TEST(FrameQueue, CountersWrapAt32Bits) {
+    QueuePtr queue(FrameQueue_Create());
+    RingPtr ring(FrameRing_CreateTemp(2, 2));
+    queue->pushCount = queue->popCount = 0xFFFFFFF0u;
+    for (int round = 0; round < 4; ++round) {
+        for (int i = 0; i < 16; ++i) FrameQueue_Push(queue.get(), &ring->records[(i + round) % 16]);
+        for (int i = 0; i < 16; ++i) ASSERT_EQ(FrameQueue_Pop(queue.get()), &ring->records[(i + round) % 16]);
+    }
+    EXPECT_EQ(queue->pushCount, 0xFFFFFFF0u + 64u);
+}
+
+}  // namespace

@@ -1,0 +1,428 @@
+#include "TempStream.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/Clock.h"
+#include "platform/Net.h"
+
+namespace camsim {
+namespace {
+
+constexpr int kAcceptPollMs = 50;
+
+void Put16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void Put64(uint8_t* p, uint64_t v) {
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void Append16(std::vector<uint8_t>& out, uint16_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void Append32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+uint32_t Get32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+uint32_t XorShift(uint32_t& state) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+}
+
+// Offsets of the runs inside a block made by Pack.
+std::vector<size_t> RunOffsets(const std::vector<uint8_t>& block) {
+    std::vector<size_t> runs;
+    size_t pos = 8;
+    while (pos + 6 <= block.size()) {
+        runs.push_back(pos);
+        pos += 6 + Get32(&block[pos + 2]);
+    }
+    return runs;
+}
+
+}  // namespace
+
+const char* TempFaultName(TempFault fault) {
+    switch (fault) {
+    case TempFault::None: return "none";
+    case TempFault::CloseMidHead: return "close mid-head";
+    case TempFault::CloseMidBody: return "close mid-body";
+    case TempFault::StallBeforeHead: return "stall before head";
+    case TempFault::StallMidBody: return "stall mid-body";
+    case TempFault::ListenerDown: return "listener down";
+    case TempFault::WrongSize: return "wrong size";
+    case TempFault::WrongSizeHuge: return "wrong size huge";
+    case TempFault::PackedSizeNegative: return "packed size negative";
+    case TempFault::PackedSizeHuge: return "packed size huge";
+    case TempFault::PackedSizeOversized: return "packed size oversized";
+    case TempFault::PackedDecodedBelowBlock: return "decoded below block";
+    case TempFault::PackedBlockTooSmall: return "block too small";
+    case TempFault::PackedBlockBeyondReceived: return "block beyond received";
+    case TempFault::PackedDecodedBeyondPlane: return "decoded beyond plane";
+    case TempFault::PackedRunsExceedDecoded: return "runs exceed decoded";
+    case TempFault::PackedRunHeaderCut: return "run header cut";
+    case TempFault::PackedDeltasPastBlock: return "deltas past block";
+    case TempFault::PackedNegativeCount: return "negative count";
+    case TempFault::PackedShortRuns: return "short runs";
+    case TempFault::PackedNegativeDecoded: return "negative decoded";
+    case TempFault::PackedNegativeBlock: return "negative block";
+    }
+    return "?";
+}
+
+TempStream::TempStream(TempStreamConfig config) : config_(std::move(config)) {}
+
+TempStream::~TempStream() { Stop(); }
+
+std::vector<uint16_t> TempStream::MakeSamples(const TempStreamConfig& config, uint32_t index) {
+    const size_t w = config.width;
+    const size_t h = config.height;
+    std::vector<uint16_t> s(w * h);
+    uint32_t state = (config.seed * 2654435761u) ^ (index * 40503u) ^ 0x9E3779B9u;
+    if (state == 0) state = 1;
+    for (size_t y = 0; y < h; ++y) {
+        for (size_t x = 0; x < w; ++x) {
+            const uint32_t ramp = static_cast<uint32_t>((x + y + index) % 64);
+            uint32_t v = 0;
+            switch (config.content) {
+            case TempContent::Smooth: v = 3000 + ramp; break;
+            case TempContent::Noisy: v = 3000 + (XorShift(state) & 0x3FF); break;
+            case TempContent::Wrap: v = static_cast<uint32_t>((x + 2 * y + index) % 9) - 4u; break;
+            case TempContent::Spikes: v = 3000 + ramp + ((x % 61 == 7) ? 5000 : 0); break;
+            }
+            s[y * w + x] = static_cast<uint16_t>(v);
+        }
+    }
+    return s;
+}
+
+uint32_t TempStream::Checksum(const uint16_t* samples, size_t count) {
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t bytes[2] = {static_cast<uint8_t>(samples[i]), static_cast<uint8_t>(samples[i] >> 8)};
+        for (uint8_t b : bytes) {
+            hash ^= b;
+            hash *= 16777619u;
+        }
+    }
+    return hash;
+}
+
+std::vector<uint8_t> TempStream::Pack(const uint16_t* samples, size_t count, int maxRun) {
+    std::vector<uint8_t> out(8, 0);
+    size_t i = 0;
+    while (i < count) {
+        const size_t runStart = out.size();
+        Append16(out, samples[i]);
+        Append32(out, 0);
+        uint16_t prev = samples[i];
+        uint32_t deltas = 0;
+        ++i;
+        while (i < count && (maxRun <= 0 || deltas < static_cast<uint32_t>(maxRun))) {
+            // The step as the reader applies it: 16-bit wrap-around.
+            const int16_t step = static_cast<int16_t>(static_cast<uint16_t>(samples[i] - prev));
+            if (step < -128 || step > 127) break;
+            out.push_back(static_cast<uint8_t>(static_cast<int8_t>(step)));
+            prev = samples[i];
+            ++deltas;
+            ++i;
+        }
+        Put32(&out[runStart + 2], deltas);
+    }
+    Put32(&out[0], static_cast<uint32_t>(count * 2));
+    Put32(&out[4], static_cast<uint32_t>(out.size()));
+    return out;
+}
+
+bool TempStream::OpenListener() {
+    int fd = plat::TcpSocket();
+    if (fd < 0) return false;
+    plat::SetReuseAddress(fd);
+    if (!plat::Bind(fd, plat::MakeAddress(config_.ip, port_)) || !plat::Listen(fd, 4)) {
+        plat::CloseSocket(fd);
+        return false;
+    }
+    if (port_ == 0) port_ = plat::LocalPort(fd);
+    std::lock_guard<std::mutex> hold(lock_);
+    listener_ = fd;
+    return true;
+}
+
+bool TempStream::Start() {
+    if (thread_.joinable()) return false;
+    port_ = config_.port;
+    if (!OpenListener()) return false;
+    baseStamp_ = plat::FileTimeNow();
+    stopping_ = false;
+    thread_ = std::thread([this] { Run(); });
+    return true;
+}
+
+void TempStream::Stop() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stopping_ = true;
+        plat::ShutdownSocket(client_);
+        plat::ShutdownSocket(listener_);
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    std::lock_guard<std::mutex> hold(lock_);
+    plat::CloseSocket(client_);
+    plat::CloseSocket(listener_);
+}
+
+std::vector<std::string> TempStream::Journal() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return journal_;
+}
+
+void TempStream::Note(std::string line) {
+    std::lock_guard<std::mutex> hold(lock_);
+    journal_.push_back(std::move(line));
+}
+
+bool TempStream::Pause(int ms) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return !wake_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return stopping_.load(); });
+}
+
+const TempFaultStep* TempStream::FaultAt(uint32_t index) const {
+    for (const TempFaultStep& step : config_.script) {
+        if (step.frame == index) return &step;
+    }
+    return nullptr;
+}
+
+void TempStream::Run() {
+    while (!stopping_) {
+        int listener;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            listener = listener_;
+        }
+        if (listener < 0) {
+            if (!OpenListener() && !Pause(kAcceptPollMs)) break;
+            continue;
+        }
+        int fd = plat::Accept(listener, kAcceptPollMs, nullptr);
+        if (fd < 0) continue;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (stopping_) {
+                plat::CloseSocket(fd);
+                break;
+            }
+            client_ = fd;
+        }
+        ++connections_;
+        Note("accept");
+        Outcome outcome = Serve(fd);
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            plat::CloseSocket(client_);
+        }
+        Note("close");
+        if (outcome == Outcome::ListenerDown) {
+            const TempFaultStep* step = FaultAt(nextIndex_ - 1);
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                plat::CloseSocket(listener_);
+            }
+            Note("listener down");
+            if (!Pause(step ? step->param : 0)) break;
+            if (!OpenListener()) Note("listener reopen failed");
+            else Note("listener up");
+        }
+    }
+}
+
+TempStream::Outcome TempStream::Serve(int fd) {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point due = Clock::now();
+    while (!stopping_) {
+        if (config_.frameLimit != 0 && nextIndex_ >= config_.frameLimit) {
+            // All frames sent: hold the connection until the reader leaves.
+            char byte;
+            int r = plat::WaitReadable(fd, kAcceptPollMs);
+            if (r < 0) return Outcome::Closed;
+            if (r > 0 && plat::RecvSome(fd, &byte, 1) <= 0) return Outcome::Closed;
+            continue;
+        }
+        if (config_.fps > 0) {
+            const auto now = Clock::now();
+            if (due > now) {
+                const int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count());
+                if (ms > 0 && !Pause(ms)) return Outcome::Closed;
+            }
+            due += std::chrono::microseconds(1000000 / config_.fps);
+        }
+        const uint32_t index = nextIndex_++;
+        Outcome outcome = SendFrame(fd, index);
+        if (outcome != Outcome::Continue) return outcome;
+    }
+    return Outcome::Closed;
+}
+
+bool TempStream::Send(int fd, const uint8_t* data, size_t length) { return plat::SendAll(fd, data, length); }
+
+TempStream::Outcome TempStream::SendFrame(int fd, uint32_t index) {
+    const TempFaultStep* step = FaultAt(index);
+    const TempFault fault = step ? step->fault : TempFault::None;
+    if (fault != TempFault::None) {
+        char line[96];
+        snprintf(line, sizeof line, "fault %s at %u", TempFaultName(fault), index);
+        Note(line);
+    }
+    if (fault == TempFault::ListenerDown) return Outcome::ListenerDown;
+    if (fault == TempFault::StallBeforeHead && !Pause(step->param)) return Outcome::Closed;
+
+    const size_t count = static_cast<size_t>(config_.width) * config_.height;
+    const size_t plainBytes = count * 2;
+    std::vector<uint16_t> samples = MakeSamples(config_, index);
+
+    uint8_t head[temphead::kBytes] = {};
+    uint16_t width = config_.width;
+    uint16_t height = config_.height;
+    std::vector<uint8_t> body;
+    if (fault == TempFault::WrongSize) {
+        if (step->param != 0) {
+            width = static_cast<uint16_t>(static_cast<uint32_t>(step->param) >> 16);
+            height = static_cast<uint16_t>(step->param & 0xFFFF);
+        } else {
+            width = static_cast<uint16_t>(width > 1 ? width / 2 : 2);
+            height = static_cast<uint16_t>(height > 1 ? height / 2 : 2);
+        }
+        samples.assign(static_cast<size_t>(width) * height, 1234);
+    }
+    const uint32_t checksum = Checksum(samples.data(), samples.size());
+    bool packed = false;
+    if (config_.packing == TempPacking::Packed && fault != TempFault::WrongSize) {
+        body = Pack(samples.data(), samples.size(), config_.maxRun);
+        packed = body.size() < plainBytes;
+    }
+    if (!packed) {
+        body.clear();
+        for (uint16_t v : samples) Append16(body, v);
+    }
+    int64_t packedSize = packed ? static_cast<int64_t>(body.size()) : 0;
+
+    // Malformed packed blocks start from a good one of the same samples.
+    if (fault >= TempFault::PackedDecodedBelowBlock) {
+        body = Pack(samples.data(), samples.size(), config_.maxRun);
+        std::vector<size_t> runs = RunOffsets(body);
+        auto setBlockBytes = [&](uint32_t v) { Put32(&body[4], v); };
+        switch (fault) {
+        case TempFault::PackedDecodedBelowBlock: Put32(&body[0], static_cast<uint32_t>(body.size() - 1)); break;
+        case TempFault::PackedBlockTooSmall:
+            body.resize(13);
+            setBlockBytes(13);
+            break;
+        case TempFault::PackedBlockBeyondReceived: setBlockBytes(static_cast<uint32_t>(body.size() + 10)); break;
+        case TempFault::PackedDecodedBeyondPlane: Put32(&body[0], static_cast<uint32_t>(plainBytes + 2)); break;
+        case TempFault::PackedRunsExceedDecoded:
+            Append16(body, 77);
+            Append32(body, 0);
+            setBlockBytes(static_cast<uint32_t>(body.size()));
+            break;
+        case TempFault::PackedRunHeaderCut:
+            Append16(body, 77);
+            body.push_back(1);
+            setBlockBytes(static_cast<uint32_t>(body.size()));
+            break;
+        case TempFault::PackedDeltasPastBlock:
+            Append16(body, 77);
+            Append32(body, 100);
+            body.insert(body.end(), 10, 1);
+            setBlockBytes(static_cast<uint32_t>(body.size()));
+            break;
+        case TempFault::PackedNegativeCount: Put32(&body[runs.front() + 2], static_cast<uint32_t>(-5)); break;
+        case TempFault::PackedShortRuns: {
+            const size_t last = runs.back();
+            const uint32_t n = Get32(&body[last + 2]);
+            if (n == 0) {
+                body.resize(last);
+            } else {
+                Put32(&body[last + 2], n - 1);
+                body.pop_back();
+            }
+            setBlockBytes(static_cast<uint32_t>(body.size()));
+            break;
+        }
+        case TempFault::PackedNegativeDecoded: Put32(&body[0], static_cast<uint32_t>(-2)); break;
+        case TempFault::PackedNegativeBlock: setBlockBytes(static_cast<uint32_t>(-8)); break;
+        default: break;
+        }
+        packedSize = static_cast<int64_t>(body.size());
+    }
+    switch (fault) {
+    case TempFault::WrongSizeHuge:
+        width = height = 65535;
+        packedSize = 0;
+        body.clear();
+        break;
+    case TempFault::PackedSizeNegative:
+        packedSize = -100;
+        body.clear();
+        break;
+    case TempFault::PackedSizeHuge:
+        packedSize = 0x7FFFFFF0;
+        body.clear();
+        break;
+    case TempFault::PackedSizeOversized:
+        body = Pack(samples.data(), samples.size(), config_.maxRun);
+        body.resize(plainBytes + 16, 0);
+        packedSize = static_cast<int64_t>(body.size());
+        break;
+    default: break;
+    }
+
+    Put16(&head[temphead::kWidth], width);
+    Put16(&head[temphead::kHeight], height);
+    Put32(&head[temphead::kPackedSize], static_cast<uint32_t>(packedSize));
+    head[temphead::kType] = 2;
+    Put16(&head[temphead::kScale], 10);
+    Put16(&head[temphead::kOffset], static_cast<uint16_t>(-273));
+    Put32(&head[temphead::kFpaTemp], 35000 + index % 1000);
+    Put32(&head[temphead::kShellTemp], 30000 + index % 500);
+    head[temphead::kGpioInput] = static_cast<uint8_t>(index & 3);
+    const uint64_t period = config_.fps > 0 ? 10000000u / static_cast<uint32_t>(config_.fps) : 400000u;
+    Put64(&head[temphead::kTimestamp], baseStamp_ + period * index);
+    Put32(&head[temphead::kShellTempHW], 31000 + index % 250);
+    Put32(&head[temphead::kFrameIndex], index);
+    Put32(&head[temphead::kChecksum], checksum);
+
+    if (fault == TempFault::CloseMidHead) {
+        Send(fd, head, 60);
+        return Outcome::Closed;
+    }
+    if (!Send(fd, head, sizeof head)) return Outcome::Closed;
+    const size_t half = body.size() / 2;
+    if (fault == TempFault::CloseMidBody) {
+        Send(fd, body.data(), half);
+        return Outcome::Closed;
+    }
+    if (fault == TempFault::StallMidBody) {
+        if (!Send(fd, body.data(), half)) return Outcome::Closed;
+        if (!Pause(step->param)) return Outcome::Closed;
+        if (!Send(fd, body.data() + half, body.size() - half)) return Outcome::Closed;
+    } else if (!body.empty() && !Send(fd, body.data(), body.size())) {
+        return Outcome::Closed;
+    }
+    ++framesSent_;
+    return Outcome::Continue;
+}
+
+}  // namespace camsim

@@ -1,0 +1,149 @@
+// The camera's temperature stream port: frames of a 128-byte head and plain
+// or delta-packed 16-bit samples, one client at a time, with fault scripts.
+// Every frame carries its index and a checksum of its samples in bytes of the
+// head that the camera leaves free, so a reader can tell loss, reordering
+// and torn frames.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace camsim {
+
+// Head layout of the stream (offsets of the message table).
+namespace temphead {
+constexpr size_t kBytes = 128;
+constexpr size_t kWidth = 0;        // uint16
+constexpr size_t kHeight = 2;       // uint16
+constexpr size_t kPackedSize = 4;   // int32, 0 = plain samples follow
+constexpr size_t kType = 8;         // uint8, 2 = temperature counts
+constexpr size_t kScale = 12;       // uint16
+constexpr size_t kOffset = 14;      // int16
+constexpr size_t kFpaTemp = 16;     // int32, milli-degrees
+constexpr size_t kShellTemp = 20;   // int32
+constexpr size_t kGpioInput = 25;   // uint8
+constexpr size_t kTimestamp = 32;   // uint64, 100 ns
+constexpr size_t kShellTempHW = 40; // int32
+// The simulator's own marks in free bytes of the head.
+constexpr size_t kFrameIndex = 64;  // uint32
+constexpr size_t kChecksum = 68;    // uint32, of the frame's samples (little-endian bytes)
+}  // namespace temphead
+
+enum class TempContent {
+    Smooth,  // small steps: one run per frame unless runs are capped
+    Noisy,   // wide random steps: packing does not pay, sent plain
+    Wrap,    // values around 0 / 0xFFFF: deltas wrap in 16 bits
+    Spikes,  // smooth with lone spikes: runs of a single sample
+};
+
+enum class TempPacking {
+    Plain,   // always plain samples
+    Packed,  // delta-packed when that is smaller, else plain
+};
+
+enum class TempFault {
+    None,
+    CloseMidHead,      // part of the head, then the connection is closed
+    CloseMidBody,      // head and half the body, then closed
+    StallBeforeHead,   // param ms of silence, then the frame
+    StallMidBody,      // head and half the body, param ms of silence, the rest
+    ListenerDown,      // the connection and the listener close for param ms
+    WrongSize,         // head of param's size (width << 16 | height; 0: half), with its plain body
+    WrongSizeHuge,     // head of 65535 x 65535 plain, no body
+    PackedSizeNegative,   // packedSize -100, no body
+    PackedSizeHuge,       // packedSize 0x7FFFFFF0, no body
+    PackedSizeOversized,  // packedSize = plain bytes + 16, with that many bytes
+    // Malformed delta-packed blocks, each with the body length its head announces.
+    PackedDecodedBelowBlock,   // decodedBytes = blockBytes - 1
+    PackedBlockTooSmall,       // blockBytes = 13
+    PackedBlockBeyondReceived, // blockBytes larger than the bytes sent
+    PackedDecodedBeyondPlane,  // decodedBytes = plain bytes + 2
+    PackedRunsExceedDecoded,   // one run too many
+    PackedRunHeaderCut,        // the block ends inside a run header
+    PackedDeltasPastBlock,     // the last run's deltas end past the block
+    PackedNegativeCount,       // the first run's count is -5
+    PackedShortRuns,           // one sample short of a frame
+    PackedNegativeDecoded,     // decodedBytes -2
+    PackedNegativeBlock,       // blockBytes -8
+};
+const char* TempFaultName(TempFault fault);
+
+struct TempFaultStep {
+    uint32_t frame;   // index of the frame the fault replaces or precedes
+    TempFault fault;
+    int param;        // milliseconds for stalls and listener pauses; the size of WrongSize
+};
+
+struct TempStreamConfig {
+    uint32_t ip = 0x7F000001;  // host order; a loopback address
+    uint16_t port = 55503;     // 0 = ephemeral, see Port()
+    uint16_t width = 640;
+    uint16_t height = 512;
+    int fps = 25;              // 0 = flat out
+    TempPacking packing = TempPacking::Plain;
+    TempContent content = TempContent::Smooth;
+    int maxRun = 0;            // most deltas per run when packing, 0 = no limit
+    uint32_t frameLimit = 0;   // frames to send in all, 0 = no limit
+    uint32_t seed = 1;
+    std::vector<TempFaultStep> script;
+};
+
+class TempStream {
+public:
+    explicit TempStream(TempStreamConfig config);
+    ~TempStream();
+    TempStream(const TempStream&) = delete;
+    TempStream& operator=(const TempStream&) = delete;
+
+    // Binds and listens, then serves on a thread. false when the port cannot be had.
+    bool Start();
+    // Ends the thread and closes every socket; safe to call twice.
+    void Stop();
+    uint16_t Port() const { return port_; }
+    uint32_t FramesSent() const { return framesSent_; }
+    int Connections() const { return connections_; }
+    std::vector<std::string> Journal() const;
+
+    // The samples of frame `index` as the simulator sends them.
+    static std::vector<uint16_t> MakeSamples(const TempStreamConfig& config, uint32_t index);
+    // FNV-1a over the samples' little-endian bytes.
+    static uint32_t Checksum(const uint16_t* samples, size_t count);
+    // A well-formed delta-packed block of the samples.
+    static std::vector<uint8_t> Pack(const uint16_t* samples, size_t count, int maxRun);
+
+private:
+    enum class Outcome { Continue, Closed, ListenerDown };
+
+    void Run();
+    bool OpenListener();
+    Outcome Serve(int fd);
+    Outcome SendFrame(int fd, uint32_t index);
+    bool Send(int fd, const uint8_t* data, size_t length);
+    // Waits ms or until Stop; false when stopping.
+    bool Pause(int ms);
+    void Note(std::string line);
+    const TempFaultStep* FaultAt(uint32_t index) const;
+
+    TempStreamConfig config_;
+    uint16_t port_ = 0;
+    uint64_t baseStamp_ = 0;
+    std::atomic<uint32_t> framesSent_{0};
+    std::atomic<int> connections_{0};
+    uint32_t nextIndex_ = 0;
+
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+    mutable std::mutex lock_;  // sockets, journal and the pause condition
+    std::condition_variable wake_;
+    int listener_ = -1;
+    int client_ = -1;
+    std::vector<std::string> journal_;
+};
+
+}  // namespace camsim
