@@ -13,8 +13,10 @@ bool PlausibleSize(int width, int height) {
     return static_cast<int64_t>(width) * height <= kFrameRingMaxPixels;
 }
 
-// One zero-filled block: the header, then slotCount strides.
+// One zero-filled block: the header, then slotCount strides; null for a
+// size no ring accepts.
 FrameRing* AllocateRing(int64_t stride, uint16_t width, uint16_t height) {
+    if (!PlausibleSize(width, height)) return nullptr;
     const uint64_t bytes = sizeof(FrameRing) + static_cast<uint64_t>(stride) * kFrameRingSlots;
     void* block = calloc(1, static_cast<size_t>(bytes));
     if (!block) return nullptr;
@@ -50,11 +52,10 @@ int64_t FrameRing_H264Stride(int width, int height) {
 }
 
 FrameRing* FrameRing_CreateTemp(uint16_t width, uint16_t height) {
-    if (!PlausibleSize(width, height)) return nullptr;
-    const int64_t wh = static_cast<int64_t>(width) * height;
     const int64_t stride = FrameRing_TempStride(width, height);
     FrameRing* ring = AllocateRing(stride, width, height);
     if (!ring) return nullptr;
+    const int64_t wh = static_cast<int64_t>(width) * height;
     ring->planeBytes = static_cast<int32_t>(2 * wh);
     for (int k = 0; k < kFrameRingSlots; ++k) {
         uint8_t* slot = SlotBase(ring, stride, k);
@@ -71,11 +72,10 @@ FrameRing* FrameRing_CreateTemp(uint16_t width, uint16_t height) {
 }
 
 FrameRing* FrameRing_CreateH264(uint16_t width, uint16_t height) {
-    if (!PlausibleSize(width, height)) return nullptr;
-    const int64_t wh = static_cast<int64_t>(width) * height;
     const int64_t stride = FrameRing_H264Stride(width, height);
     FrameRing* ring = AllocateRing(stride, width, height);
     if (!ring) return nullptr;
+    const int64_t wh = static_cast<int64_t>(width) * height;
     ring->packetBytes = static_cast<int32_t>(3 * wh + kH264PacketExtra);
     for (int k = 0; k < kFrameRingSlots; ++k) {
         uint8_t* slot = SlotBase(ring, stride, k);

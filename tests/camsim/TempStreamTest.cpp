@@ -9,16 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "TempStream.h"
+#include "TempStreamUtil.h"
 #include "platform/Net.h"
 
 namespace {
 
-using camsim::TempContent;
-using camsim::TempFault;
-using camsim::TempPacking;
-using camsim::TempStream;
-using camsim::TempStreamConfig;
+using namespace camsim;
+using testutil::ExpectSimFrame;
 
 constexpr int kWaitMs = 3000;
 
@@ -100,70 +97,78 @@ std::vector<uint16_t> Samples(const Frame& f) {
     return s;
 }
 
-TempStreamConfig Config(uint8_t host) {
-    TempStreamConfig c;
-    c.ip = 0x7F000400u | host;  // 127.0.4.host
-    c.port = 0;
-    c.width = 40;
-    c.height = 30;
-    c.fps = 0;
-    return c;
-}
+// 40 x 30 flat out from 127.0.4.host.
+TempStreamConfig Config(uint8_t host) { return testutil::LoopbackStream(0x7F000400u | host, 40, 30); }
+
+// A started simulator with one client connected to it.
+struct Served {
+    explicit Served(const TempStreamConfig& config) : sim(config) {
+        ready = sim.Start() && client.Connect(config.ip, sim.Port());
+    }
+    TempStream sim;
+    Client client;
+    bool ready = false;
+};
 
 TEST(TempStream, PlainFramesCarryIndexChecksumAndStamp) {
     TempStreamConfig config = Config(10);
-    TempStream sim(config);
-    ASSERT_TRUE(sim.Start());
-    ASSERT_NE(sim.Port(), 0);
-    Client client;
-    ASSERT_TRUE(client.Connect(config.ip, sim.Port()));
+    Served served(config);
+    ASSERT_TRUE(served.ready);
+    ASSERT_NE(served.sim.Port(), 0);
     uint64_t firstStamp = 0;
     for (uint32_t i = 0; i < 12; ++i) {
         Frame f;
-        ASSERT_TRUE(client.ReadFrame(f));
+        ASSERT_TRUE(served.client.ReadFrame(f));
         EXPECT_EQ(f.width(), 40);
         EXPECT_EQ(f.height(), 30);
         EXPECT_EQ(f.packedSize(), 0);
         EXPECT_EQ(f.head[8], 2);
         EXPECT_EQ(f.index(), i);
-        const std::vector<uint16_t> s = Samples(f);
-        EXPECT_EQ(s, TempStream::MakeSamples(config, i));
-        EXPECT_EQ(TempStream::Checksum(s.data(), s.size()), f.checksum());
+        ExpectSimFrame(config, i, Samples(f), f.checksum());
         if (i == 0) firstStamp = f.stamp();
         // Flat out: the camera's nominal 25 frames a second in 100-ns units.
         EXPECT_EQ(f.stamp() - firstStamp, 400000u * i);
     }
-    sim.Stop();
-    EXPECT_EQ(sim.Connections(), 1);
-    const std::vector<std::string> journal = sim.Journal();
+    served.sim.Stop();
+    EXPECT_EQ(served.sim.Connections(), 1);
+    const std::vector<std::string> journal = served.sim.Journal();
     ASSERT_FALSE(journal.empty());
     EXPECT_EQ(journal.front(), "accept");
 }
 
-TEST(TempStream, PacksOnlyWhenSmaller) {
+// Every frame arrives whole and in order, delta-packed only where that is
+// smaller, and a stall inside a frame only delays the rest of it.
+TEST(TempStream, FramesArriveWholeAndPackOnlyWhenSmaller) {
     struct Case {
+        const char* what;
+        TempPacking packing;
         TempContent content;
         int maxRun;
+        TempFault fault;  // on frame 1, for 100 ms
         bool packed;
     };
     const Case cases[] = {
-        {TempContent::Smooth, 0, true},  {TempContent::Smooth, 15, true}, {TempContent::Wrap, 0, true},
-        {TempContent::Spikes, 0, true},  {TempContent::Noisy, 0, false},  {TempContent::Smooth, 1, false},
+        {"smooth", TempPacking::Packed, TempContent::Smooth, 0, TempFault::None, true},
+        {"smooth, runs of 15", TempPacking::Packed, TempContent::Smooth, 15, TempFault::None, true},
+        {"wrap", TempPacking::Packed, TempContent::Wrap, 0, TempFault::None, true},
+        {"spikes", TempPacking::Packed, TempContent::Spikes, 0, TempFault::None, true},
+        {"noisy", TempPacking::Packed, TempContent::Noisy, 0, TempFault::None, false},
+        {"smooth, runs of 1", TempPacking::Packed, TempContent::Smooth, 1, TempFault::None, false},
+        {"plain, stall mid-body", TempPacking::Plain, TempContent::Smooth, 0, TempFault::StallMidBody, false},
     };
     uint8_t host = 20;
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << static_cast<int>(c.content) << " runs " << c.maxRun);
+        SCOPED_TRACE(c.what);
         TempStreamConfig config = Config(host++);
-        config.packing = TempPacking::Packed;
+        config.packing = c.packing;
         config.content = c.content;
         config.maxRun = c.maxRun;
-        TempStream sim(config);
-        ASSERT_TRUE(sim.Start());
-        Client client;
-        ASSERT_TRUE(client.Connect(config.ip, sim.Port()));
+        if (c.fault != TempFault::None) config.script = {{1, c.fault, 100}};
+        Served served(config);
+        ASSERT_TRUE(served.ready);
         for (uint32_t i = 0; i < 5; ++i) {
             Frame f;
-            ASSERT_TRUE(client.ReadFrame(f));
+            ASSERT_TRUE(served.client.ReadFrame(f));
             EXPECT_EQ(f.index(), i);
             EXPECT_EQ(f.packedSize() > 0, c.packed);
             std::vector<uint16_t> s;
@@ -177,8 +182,7 @@ TEST(TempStream, PacksOnlyWhenSmaller) {
             } else {
                 s = Samples(f);
             }
-            EXPECT_EQ(s, TempStream::MakeSamples(config, i));
-            EXPECT_EQ(TempStream::Checksum(s.data(), s.size()), f.checksum());
+            ExpectSimFrame(config, i, s, f.checksum());
         }
     }
 }
@@ -229,19 +233,17 @@ TEST(TempStream, MalformedVariantsKeepTheAnnouncedLength) {
     uint8_t host = 40;
     const int64_t plainBytes = 40 * 30 * 2;
     for (const Case& c : cases) {
-        SCOPED_TRACE(camsim::TempFaultName(c.fault));
+        SCOPED_TRACE(TempFaultName(c.fault));
         TempStreamConfig config = Config(host++);
         config.packing = TempPacking::Packed;
         config.maxRun = 30;
         config.script = {{1, c.fault, 0}};
-        TempStream sim(config);
-        ASSERT_TRUE(sim.Start());
-        Client client;
-        ASSERT_TRUE(client.Connect(config.ip, sim.Port()));
+        Served served(config);
+        ASSERT_TRUE(served.ready);
         Frame good, bad, next;
-        ASSERT_TRUE(client.ReadFrame(good));
-        ASSERT_TRUE(client.ReadFrame(bad, c.bodyless));
-        ASSERT_TRUE(client.ReadFrame(next));
+        ASSERT_TRUE(served.client.ReadFrame(good));
+        ASSERT_TRUE(served.client.ReadFrame(bad, c.bodyless));
+        ASSERT_TRUE(served.client.ReadFrame(next));
         EXPECT_EQ(bad.index(), 1u);
         EXPECT_EQ(next.index(), 2u);
         const std::vector<uint8_t>& b = bad.body;
@@ -288,22 +290,31 @@ TEST(TempStream, MalformedVariantsKeepTheAnnouncedLength) {
             EXPECT_EQ(bad.packedSize(), sent);
             EXPECT_LT(sent, plainBytes);  // it reaches the unpacker
         }
-        EXPECT_NE(sim.Journal().size(), 0u);
+        EXPECT_NE(served.sim.Journal().size(), 0u);
     }
 }
 
-TEST(TempStream, CloseFaultsCutTheFrameAndTheNextConnectionGoesOn) {
+// The first connection ends after frame 0 with exactly the bytes the fault
+// lets through; the next connection carries on with frame 2.
+TEST(TempStream, LostConnectionIsCutAndTheNextConnectionGoesOn) {
     struct Case {
         TempFault fault;
+        int param;
+        uint32_t frameLimit;
         size_t bytesBeforeClose;
+        bool listenerDown;  // refused for a while, then served again
     };
-    const Case cases[] = {{TempFault::CloseMidHead, 60}, {TempFault::CloseMidBody, 128 + 40 * 30}};
+    const Case cases[] = {
+        {TempFault::CloseMidHead, 0, 3, 60, false},
+        {TempFault::CloseMidBody, 0, 3, 128 + 40 * 30, false},
+        {TempFault::ListenerDown, 200, 0, 0, true},
+    };
     uint8_t host = 60;
     for (const Case& c : cases) {
-        SCOPED_TRACE(camsim::TempFaultName(c.fault));
+        SCOPED_TRACE(TempFaultName(c.fault));
         TempStreamConfig config = Config(host++);
-        config.script = {{1, c.fault, 0}};
-        config.frameLimit = 3;
+        config.script = {{1, c.fault, c.param}};
+        config.frameLimit = c.frameLimit;
         TempStream sim(config);
         ASSERT_TRUE(sim.Start());
         {
@@ -313,76 +324,46 @@ TEST(TempStream, CloseFaultsCutTheFrameAndTheNextConnectionGoesOn) {
             ASSERT_TRUE(client.ReadFrame(f));
             EXPECT_EQ(client.Drain(), c.bytesBeforeClose);
         }
-        Client again;
-        ASSERT_TRUE(again.Connect(config.ip, sim.Port()));
-        Frame f;
-        ASSERT_TRUE(again.ReadFrame(f));
-        EXPECT_EQ(f.index(), 2u);
-        EXPECT_EQ(sim.Connections(), 2);
-    }
-}
-
-TEST(TempStream, StallThenTheRestOfTheFrame) {
-    TempStreamConfig config = Config(70);
-    config.script = {{1, TempFault::StallMidBody, 100}};
-    TempStream sim(config);
-    ASSERT_TRUE(sim.Start());
-    Client client;
-    ASSERT_TRUE(client.Connect(config.ip, sim.Port()));
-    for (uint32_t i = 0; i < 3; ++i) {
-        Frame f;
-        ASSERT_TRUE(client.ReadFrame(f));
-        EXPECT_EQ(f.index(), i);
-        const std::vector<uint16_t> s = Samples(f);
-        EXPECT_EQ(TempStream::Checksum(s.data(), s.size()), f.checksum());
-    }
-}
-
-TEST(TempStream, ListenerGoesDownAndComesBack) {
-    TempStreamConfig config = Config(80);
-    config.script = {{1, TempFault::ListenerDown, 200}};
-    TempStream sim(config);
-    ASSERT_TRUE(sim.Start());
-    {
-        Client client;
-        ASSERT_TRUE(client.Connect(config.ip, sim.Port()));
-        Frame f;
-        ASSERT_TRUE(client.ReadFrame(f));
-        EXPECT_EQ(client.Drain(), 0u);
-    }
-    // Bounded retries while the listener is away.
-    bool served = false;
-    for (int attempt = 0; attempt < 100 && !served; ++attempt) {
-        Client client;
-        Frame f;
-        if (client.Connect(config.ip, sim.Port()) && client.ReadFrame(f)) {
-            EXPECT_EQ(f.index(), 2u);
-            served = true;
+        // Bounded retries while the listener is away.
+        int attempts = 0;
+        bool served = false;
+        while (attempts < 100 && !served) {
+            ++attempts;
+            Client client;
+            Frame f;
+            if (client.Connect(config.ip, sim.Port()) && client.ReadFrame(f)) {
+                EXPECT_EQ(f.index(), 2u);
+                served = true;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        EXPECT_TRUE(served);
+        sim.Stop();
+        if (c.listenerDown) {
+            const std::vector<std::string> j = sim.Journal();
+            auto at = [&](const char* text) { return std::find(j.begin(), j.end(), text) - j.begin(); };
+            EXPECT_LT(at("listener down"), at("listener up"));
+            EXPECT_LT(at("listener up"), static_cast<long>(j.size()));
         } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // The listener stayed up: the first new connection was served.
+            EXPECT_EQ(attempts, 1);
+            EXPECT_EQ(sim.Connections(), 2);
         }
     }
-    EXPECT_TRUE(served);
-    sim.Stop();
-    const std::vector<std::string> j = sim.Journal();
-    auto at = [&](const char* text) { return std::find(j.begin(), j.end(), text) - j.begin(); };
-    EXPECT_LT(at("listener down"), at("listener up"));
-    EXPECT_LT(at("listener up"), static_cast<long>(j.size()));
 }
 
 TEST(TempStream, StopEndsAStreamNobodyReads) {
     TempStreamConfig config = Config(90);
     config.width = 640;
     config.height = 512;
-    TempStream sim(config);
-    ASSERT_TRUE(sim.Start());
-    Client client;
-    ASSERT_TRUE(client.Connect(config.ip, sim.Port()));
+    Served served(config);
+    ASSERT_TRUE(served.ready);
     std::vector<uint8_t> head;
-    ASSERT_TRUE(client.Read(head, 128));
+    ASSERT_TRUE(served.client.Read(head, 128));
     // The simulator is now blocked sending into full buffers.
-    sim.Stop();
-    sim.Stop();
+    served.sim.Stop();
+    served.sim.Stop();
 }
 
 TEST(TempStream, DefaultPortOnItsOwnLoopbackAddress) {

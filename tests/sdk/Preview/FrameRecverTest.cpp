@@ -4,31 +4,20 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Preview/FrameRecverTcp.h"
 #include "Preview/FrameRing.h"
-#include "TempStream.h"
+#include "TempStreamUtil.h"
+#include "TestUtil.h"
 #include "shared/Log.h"
 
 namespace {
 
-using camsim::TempContent;
-using camsim::TempFault;
-using camsim::TempPacking;
-using camsim::TempStream;
-using camsim::TempStreamConfig;
-
-std::mutex g_logLock;
-std::vector<std::string> g_log;
-
-void CaptureLog(int, const char* text, int length) {
-    std::lock_guard<std::mutex> hold(g_logLock);
-    g_log.emplace_back(text, static_cast<size_t>(length));
-}
+using namespace camsim;
+using testutil::LoopbackStream;
 
 struct RingDeleter {
     void operator()(FrameRing* ring) const { FrameRing_Free(ring); }
@@ -45,15 +34,9 @@ uint32_t HeadWord(const FrameHead* head, size_t offset) {
 
 class FrameRecverTest : public testing::Test {
 protected:
-    void SetUp() override {
-        Log_Default()->handler = CaptureLog;
-        std::lock_guard<std::mutex> hold(g_logLock);
-        g_log.clear();
-    }
     void TearDown() override {
         receiver_.reset();
         if (sim_) sim_->Stop();
-        Log_Default()->handler = nullptr;
     }
 
     // Starts the simulator on its own loopback address and connects to it.
@@ -84,14 +67,18 @@ protected:
         EXPECT_EQ(head->width, config_.width);
         EXPECT_EQ(head->height, config_.height);
         EXPECT_EQ(head->type, 2);
-        const uint32_t index = HeadWord(head, camsim::temphead::kFrameIndex);
+        const uint32_t index = HeadWord(head, temphead::kFrameIndex);
         const size_t count = size_t{config_.width} * config_.height;
         std::vector<uint16_t> got(count);
         memcpy(got.data(), slot_->temps, count * 2);
-        EXPECT_EQ(TempStream::Checksum(got.data(), count), HeadWord(head, camsim::temphead::kChecksum))
-            << "torn frame " << index;
-        EXPECT_TRUE(got == TempStream::MakeSamples(config_, index)) << "frame " << index;
+        testutil::ExpectSimFrame(config_, index, got, HeadWord(head, temphead::kChecksum));
         return index;
+    }
+
+    // Receives the next frame and checks that it is frame `index`, whole.
+    void ExpectNextFrame(uint32_t index) {
+        ASSERT_EQ(Receive(), THALOX_OK) << "awaiting frame " << index;
+        EXPECT_EQ(CheckFrame(), index);
     }
 
     // Reconnects until a frame arrives (the simulator may still be between
@@ -108,14 +95,11 @@ protected:
         return THALOX_ERR_RECEIVE;
     }
 
-    bool Logged(const std::string& text) {
-        std::lock_guard<std::mutex> hold(g_logLock);
-        for (const std::string& line : g_log) {
-            if (line.find(text) != std::string::npos) return true;
-        }
-        return false;
+    static bool Logged(const std::string& text) {
+        return testutil::LogCapture::Contents().find(text) != std::string::npos;
     }
 
+    testutil::LogCapture log_;  // declared first: outlives the receiver and the simulator
     TempStreamConfig config_;
     std::unique_ptr<TempStream> sim_;
     std::unique_ptr<FrameRing, RingDeleter> ring_;
@@ -145,18 +129,14 @@ TEST_F(FrameRecverTest, PlainAndPackedFramesArriveByteExact) {
     uint8_t host = 10;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempStreamConfig config;
-        config.width = c.w;
-        config.height = c.h;
-        config.fps = 0;
+        TempStreamConfig config = LoopbackStream(0, c.w, c.h);
         config.packing = c.packing;
         config.content = c.content;
         config.maxRun = c.maxRun;
         Start(config, host++);
         uint64_t lastStamp = 0;
         for (uint32_t i = 0; i < 20; ++i) {
-            ASSERT_EQ(Receive(), THALOX_OK) << i;
-            EXPECT_EQ(CheckFrame(), i);
+            ASSERT_NO_FATAL_FAILURE(ExpectNextFrame(i));
             EXPECT_EQ(slot_->head->packedSize != 0, c.expectPacked);
             if (i > 0) {
                 EXPECT_GT(slot_->head->timestamp, lastStamp);
@@ -172,16 +152,11 @@ TEST_F(FrameRecverTest, PlainAndPackedFramesArriveByteExact) {
 }
 
 TEST_F(FrameRecverTest, PacedStreamKeepsItsOrder) {
-    TempStreamConfig config;
-    config.width = 80;
-    config.height = 60;
+    TempStreamConfig config = LoopbackStream(0, 80, 60);
     config.fps = 200;
     config.packing = TempPacking::Packed;
     Start(config, 30);
-    for (uint32_t i = 0; i < 10; ++i) {
-        ASSERT_EQ(Receive(), THALOX_OK);
-        EXPECT_EQ(CheckFrame(), i);
-    }
+    for (uint32_t i = 0; i < 10; ++i) ASSERT_NO_FATAL_FAILURE(ExpectNextFrame(i));
     // 100-ns units at 200 frames a second.
     EXPECT_EQ(ring_->records[9].head->timestamp - ring_->records[8].head->timestamp, 50000u);
 }
@@ -212,29 +187,21 @@ TEST_F(FrameRecverTest, MalformedFrameIsRefusedAndNextFrameIsIntact) {
     };
     uint8_t host = 40;
     for (const Case& c : cases) {
-        SCOPED_TRACE(camsim::TempFaultName(c.fault));
-        TempStreamConfig config;
-        config.width = 64;
-        config.height = 48;
-        config.fps = 0;
+        SCOPED_TRACE(TempFaultName(c.fault));
+        TempStreamConfig config = LoopbackStream(0, 64, 48);
         config.packing = TempPacking::Packed;
         config.maxRun = 40;
         config.script = {{2, c.fault, 0}, {5, c.fault, 0}};
         Start(config, host++);
-        for (uint32_t i = 0; i < 2; ++i) {
-            ASSERT_EQ(Receive(), THALOX_OK);
-            EXPECT_EQ(CheckFrame(), i);
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectNextFrame(0));
+        ASSERT_NO_FATAL_FAILURE(ExpectNextFrame(1));
         EXPECT_EQ(Receive(), c.code);
         if (c.code == THALOX_ERR_DATA) {
             // Same connection: the very next frame, whole.
-            ASSERT_EQ(Receive(), THALOX_OK);
-            EXPECT_EQ(CheckFrame(), 3u);
-            ASSERT_EQ(Receive(), THALOX_OK);
-            EXPECT_EQ(CheckFrame(), 4u);
+            ASSERT_NO_FATAL_FAILURE(ExpectNextFrame(3));
+            ASSERT_NO_FATAL_FAILURE(ExpectNextFrame(4));
             EXPECT_EQ(Receive(), c.code);
-            ASSERT_EQ(Receive(), THALOX_OK);
-            EXPECT_EQ(CheckFrame(), 6u);
+            ASSERT_NO_FATAL_FAILURE(ExpectNextFrame(6));
         } else {
             // The stream could not stay aligned: the receiver gave the connection up.
             EXPECT_EQ(Receive(), THALOX_ERR_STATE);
@@ -252,100 +219,68 @@ TEST_F(FrameRecverTest, MalformedFrameIsRefusedAndNextFrameIsIntact) {
 }
 
 TEST_F(FrameRecverTest, HeadOfAnotherSizeIsLoggedWithItsSize) {
-    TempStreamConfig config;
-    config.width = 640;
-    config.height = 512;
-    config.fps = 0;
+    TempStreamConfig config = LoopbackStream(0, 640, 512);
     config.script = {{0, TempFault::WrongSize, (320 << 16) | 240}};
     Start(config, 60);
     EXPECT_EQ(Receive(), THALOX_ERR_DATA);
     EXPECT_TRUE(Logged("invalid header, width 320, height 240\n\n"));
-    ASSERT_EQ(Receive(), THALOX_OK);
-    EXPECT_EQ(CheckFrame(), 1u);
+    ASSERT_NO_FATAL_FAILURE(ExpectNextFrame(1));
 }
 
-TEST_F(FrameRecverTest, DroppedConnectionIsReportedAndReconnectSucceeds) {
-    struct Case {
-        TempFault fault;
-        const char* logged;
-    };
-    const Case cases[] = {
-        {TempFault::CloseMidHead, "recv header error, 0"},
-        {TempFault::CloseMidBody, "recv data error"},
-    };
-    uint8_t host = 70;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(camsim::TempFaultName(c.fault));
-        TempStreamConfig config;
-        config.width = 64;
-        config.height = 48;
-        config.fps = 0;
-        config.script = {{1, c.fault, 0}};
-        Start(config, host++);
-        ASSERT_EQ(Receive(), THALOX_OK);
-        EXPECT_EQ(CheckFrame(), 0u);
-        EXPECT_EQ(Receive(), THALOX_ERR_RECEIVE);
+// A connection lost after frame 0: the receive fails with its cause logged,
+// a closed receiver refuses to receive, and a new connection goes on with
+// the stream. Cases that wait out the 2 s receive time-out run as tests of
+// their own.
+struct LossCase {
+    const char* name;
+    TempFault fault;
+    int param;            // milliseconds of the stall or the listener's pause
+    uint8_t host;
+    const char* logged;   // expected in the log, or null
+    bool exact;           // the second connection starts with frame 2
+};
+
+void PrintTo(const LossCase& c, std::ostream* os) { *os << c.name; }
+
+class ConnectionLoss : public FrameRecverTest, public testing::WithParamInterface<LossCase> {};
+
+TEST_P(ConnectionLoss, IsReportedAndReconnectSucceeds) {
+    const LossCase& c = GetParam();
+    TempStreamConfig config = LoopbackStream(0, 64, 48);
+    config.script = {{1, c.fault, c.param}};
+    Start(config, c.host);
+    ASSERT_NO_FATAL_FAILURE(ExpectNextFrame(0));
+    EXPECT_EQ(Receive(), THALOX_ERR_RECEIVE);
+    if (c.logged) {
         EXPECT_TRUE(Logged(c.logged));
-        FR_Close(receiver_.get());
-        EXPECT_EQ(Receive(), THALOX_ERR_STATE);
-        ASSERT_EQ(ReconnectAndReceive(), THALOX_OK);
-        EXPECT_EQ(CheckFrame(), 2u);
+    }
+    FR_Close(receiver_.get());
+    EXPECT_EQ(Receive(), THALOX_ERR_STATE);
+    ASSERT_EQ(ReconnectAndReceive(), THALOX_OK);
+    const uint32_t index = CheckFrame();
+    if (c.exact) {
+        EXPECT_EQ(index, 2u);
         EXPECT_EQ(sim_->Connections(), 2);
-        receiver_.reset();
-        sim_->Stop();
+    } else {
+        // The simulator may still be busy with the lost connection's frame.
+        EXPECT_GE(index, 2u);
+        EXPECT_GE(sim_->Connections(), 2);
     }
 }
 
-TEST_F(FrameRecverTest, StallBeforeHeadTimesOut) {
-    TempStreamConfig config;
-    config.width = 32;
-    config.height = 24;
-    config.fps = 0;
-    config.script = {{1, TempFault::StallBeforeHead, 2400}};
-    Start(config, 80);
-    ASSERT_EQ(Receive(), THALOX_OK);
-    EXPECT_EQ(Receive(), THALOX_ERR_RECEIVE);
-    EXPECT_TRUE(Logged("recv header error, 11"));  // EAGAIN: the 2 s receive time-out
-    FR_Close(receiver_.get());
-    ASSERT_EQ(ReconnectAndReceive(), THALOX_OK);
-    EXPECT_GE(CheckFrame(), 2u);
-}
-
-TEST_F(FrameRecverTest, StallMidBodyTimesOut) {
-    TempStreamConfig config;
-    config.width = 32;
-    config.height = 24;
-    config.fps = 0;
-    config.script = {{1, TempFault::StallMidBody, 2400}};
-    Start(config, 81);
-    ASSERT_EQ(Receive(), THALOX_OK);
-    EXPECT_EQ(Receive(), THALOX_ERR_RECEIVE);
-    EXPECT_TRUE(Logged("recv data error"));
-    FR_Close(receiver_.get());
-    ASSERT_EQ(ReconnectAndReceive(), THALOX_OK);
-    EXPECT_GE(CheckFrame(), 2u);
-}
-
-TEST_F(FrameRecverTest, ListenerClosedForAWhileThenAcceptsAgain) {
-    TempStreamConfig config;
-    config.width = 32;
-    config.height = 24;
-    config.fps = 0;
-    config.script = {{1, TempFault::ListenerDown, 300}};
-    Start(config, 90);
-    ASSERT_EQ(Receive(), THALOX_OK);
-    EXPECT_EQ(Receive(), THALOX_ERR_RECEIVE);
-    FR_Close(receiver_.get());
-    ASSERT_EQ(ReconnectAndReceive(), THALOX_OK);
-    EXPECT_GE(CheckFrame(), 2u);
-    EXPECT_GE(sim_->Connections(), 2);
-}
+const LossCase kLossCases[] = {
+    {"CloseMidHead", TempFault::CloseMidHead, 0, 70, "recv header error, 0", true},
+    {"CloseMidBody", TempFault::CloseMidBody, 0, 71, "recv data error", true},
+    // EAGAIN (11): the 2 s receive time-out.
+    {"StallBeforeHead", TempFault::StallBeforeHead, 2400, 80, "recv header error, 11", false},
+    {"StallMidBody", TempFault::StallMidBody, 2400, 81, "recv data error", false},
+    {"ListenerDown", TempFault::ListenerDown, 300, 90, nullptr, false},
+};
+INSTANTIATE_TEST_SUITE_P(Faults, ConnectionLoss, testing::ValuesIn(kLossCases),
+                         [](const testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FrameRecverTest, WakeInterruptsBlockedReceive) {
-    TempStreamConfig config;
-    config.width = 16;
-    config.height = 16;
-    config.fps = 0;
+    TempStreamConfig config = LoopbackStream(0, 16, 16);
     config.frameLimit = 1;  // then silence on an open connection
     Start(config, 100);
     ASSERT_EQ(Receive(), THALOX_OK);

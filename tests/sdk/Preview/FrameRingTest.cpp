@@ -17,34 +17,46 @@ using RingPtr = std::unique_ptr<FrameRing, RingDeleter>;
 
 const uint8_t* Bytes(const void* p) { return static_cast<const uint8_t*>(p); }
 
-TEST(FrameRing, TempStrideAndLayout) {
+// Both kinds of ring against the layout written out by hand: sizes, counts,
+// where each piece of a slot lies (offsets into the slot, -1 for none) and
+// how the records link.
+TEST(FrameRing, StrideAndLayout) {
     struct Case {
+        bool h264;
         uint16_t w, h;
     };
-    for (Case c : {Case{640, 512}, Case{1, 1}, Case{3, 5}, Case{1280, 1024}, Case{4096, 4096}}) {
-        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+    struct Layout {
+        int64_t stride, planeBytes, packetBytes;
+        int64_t head, temps, scratch, bgra, result;
+    };
+    const Case cases[] = {{false, 640, 512}, {false, 1, 1},    {false, 3, 5}, {false, 1280, 1024},
+                          {false, 4096, 4096}, {true, 1920, 1080}, {true, 1, 1},  {true, 7, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.h264 ? "H.264 " : "temperature ") << c.w << "x" << c.h);
         const int64_t wh = int64_t{c.w} * c.h;
-        const int64_t stride = 8 * wh + 16512;
-        EXPECT_EQ(FrameRing_TempStride(c.w, c.h), stride);
-        RingPtr ring(FrameRing_CreateTemp(c.w, c.h));
+        const Layout want = c.h264 ? Layout{7 * wh + 17408, 0, 3 * wh + 17408, -1, -1, -1, 0, 4 * wh}
+                                   : Layout{8 * wh + 16512, 2 * wh, 0, 0, 128, 128 + 2 * wh, 128 + 4 * wh, 128 + 8 * wh};
+        EXPECT_EQ(c.h264 ? FrameRing_H264Stride(c.w, c.h) : FrameRing_TempStride(c.w, c.h), want.stride);
+        RingPtr ring(c.h264 ? FrameRing_CreateH264(c.w, c.h) : FrameRing_CreateTemp(c.w, c.h));
         ASSERT_NE(ring, nullptr);
         EXPECT_EQ(ring->slotCount, 16);
         EXPECT_EQ(ring->width, c.w);
         EXPECT_EQ(ring->height, c.h);
-        EXPECT_EQ(ring->planeBytes, 2 * wh);
-        EXPECT_EQ(ring->packetBytes, 0);
+        EXPECT_EQ(ring->planeBytes, want.planeBytes);
+        EXPECT_EQ(ring->packetBytes, want.packetBytes);
         EXPECT_EQ(ring->writeCount, 0u);
         EXPECT_EQ(ring->readCount, 0u);
         EXPECT_EQ(ring->records, ring->recordArray);
         const uint8_t* first = Bytes(ring.get()) + sizeof(FrameRing);
         for (int k = 0; k < 16; ++k) {
             const FrameRecord& r = ring->records[k];
-            const uint8_t* slot = first + stride * k;
-            EXPECT_EQ(Bytes(r.head), slot);
-            EXPECT_EQ(Bytes(r.temps), slot + 128);
-            EXPECT_EQ(Bytes(r.scratch), slot + 128 + 2 * wh);
-            EXPECT_EQ(r.bgra, slot + 128 + 4 * wh);
-            EXPECT_EQ(Bytes(r.result), slot + 128 + 8 * wh);
+            const uint8_t* slot = first + want.stride * k;
+            auto at = [slot](int64_t offset) { return offset < 0 ? nullptr : slot + offset; };
+            EXPECT_EQ(Bytes(r.head), at(want.head));
+            EXPECT_EQ(Bytes(r.temps), at(want.temps));
+            EXPECT_EQ(Bytes(r.scratch), at(want.scratch));
+            EXPECT_EQ(Bytes(r.bgra), at(want.bgra));
+            EXPECT_EQ(Bytes(r.result), at(want.result));
             EXPECT_EQ(r.link, &ring->records[(k + 15) % 16]);
         }
     }
@@ -63,32 +75,6 @@ TEST(FrameRing, TempRingOf640x512) {
     EXPECT_EQ(end - Bytes(ring.get()), static_cast<int64_t>(sizeof(FrameRing)) + 16 * 2637952LL);
     for (const uint8_t* p = Bytes(ring->records[3].head); p < end; p += 4099) ASSERT_EQ(*p, 0);
     EXPECT_EQ(end[-1], 0);
-}
-
-TEST(FrameRing, H264StrideAndLayout) {
-    struct Case {
-        uint16_t w, h;
-    };
-    for (Case c : {Case{1920, 1080}, Case{1, 1}, Case{7, 3}}) {
-        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
-        const int64_t wh = int64_t{c.w} * c.h;
-        const int64_t stride = 7 * wh + 17408;
-        EXPECT_EQ(FrameRing_H264Stride(c.w, c.h), stride);
-        RingPtr ring(FrameRing_CreateH264(c.w, c.h));
-        ASSERT_NE(ring, nullptr);
-        EXPECT_EQ(ring->packetBytes, 3 * wh + 17408);
-        EXPECT_EQ(ring->planeBytes, 0);
-        const uint8_t* first = Bytes(ring.get()) + sizeof(FrameRing);
-        for (int k = 0; k < 16; ++k) {
-            const FrameRecord& r = ring->records[k];
-            EXPECT_EQ(r.head, nullptr);
-            EXPECT_EQ(r.temps, nullptr);
-            EXPECT_EQ(r.scratch, nullptr);
-            EXPECT_EQ(r.bgra, first + stride * k);
-            EXPECT_EQ(Bytes(r.result), first + stride * k + 4 * wh);
-            EXPECT_EQ(r.link, &ring->records[(k + 15) % 16]);
-        }
-    }
 }
 
 TEST(FrameRing, RefusesEmptyAndOversizedFrames) {
