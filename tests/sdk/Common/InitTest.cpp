@@ -55,6 +55,25 @@ std::vector<ConfigCase> Cases() {
         {"drive letter absolute", true, "{\"log\":\"D:\\\\logs\\\\sdk.log\"}", 0, 0, 1, 1, 0, "D:\\logs\\sdk.log"},
         {"slash absolute", true, "{\"log\":\"/var/tmp/thalox/sdk\"}", 0, 0, 1, 1, 0, "/var/tmp/thalox/sdk"},
         {"relative", true, "{\"log\":\"logs/sdk\"}", 0, 0, 1, 1, 0, "$/logs/sdk"},
+        // Numbers outside int32 are wrong types: the whole file is rejected.
+        {"int32 limits", true, "{\"syncTime\":2147483647,\"previewEnableInterProcess\":-2147483648}", 0, 0,
+         2147483647, -2147483647 - 1, 0, ""},
+        {"fractions truncate", true, "{\"syncTime\":2147483647.9,\"previewEnableThread2\":-2147483648.9}", 0, 0,
+         2147483647, 1, -2147483647 - 1, ""},
+        {"one past int32", true, "{\"encoder\":\"qsv\",\"syncTime\":2147483648}", 0, 0, 1, 1, 0, ""},
+        {"one below int32", true, "{\"encoder\":\"qsv\",\"previewEnableInterProcess\":-2147483649}", 0, 0, 1, 1,
+         0, ""},
+        {"uint64 max", true, "{\"encoder\":\"qsv\",\"previewEnableThread2\":18446744073709551615}", 0, 0, 1, 1,
+         0, ""},
+        {"beyond uint64", true, "{\"encoder\":\"qsv\",\"syncTime\":99999999999999999999999}", 0, 0, 1, 1, 0, ""},
+        {"float past int32", true, "{\"encoder\":\"qsv\",\"syncTime\":2147483648.0}", 0, 0, 1, 1, 0, ""},
+        {"float one below int32", true, "{\"encoder\":\"qsv\",\"syncTime\":-2147483649.0}", 0, 0, 1, 1, 0, ""},
+        {"huge float", true, "{\"encoder\":\"qsv\",\"syncTime\":1e308}", 0, 0, 1, 1, 0, ""},
+        {"float overflowing double", true, "{\"encoder\":\"qsv\",\"previewEnableThread2\":-1e400}", 0, 0, 1, 1, 0,
+         ""},
+        {"null for a number", true, "{\"encoder\":\"qsv\",\"syncTime\":null}", 0, 0, 1, 1, 0, ""},
+        {"object for a number", true, "{\"encoder\":\"qsv\",\"syncTime\":{\"a\":[1]}}", 0, 0, 1, 1, 0, ""},
+        {"not UTF-8", true, "{\"encoder\":\"qsv\",\"log\":\"\xff\xfe\"}", 0, 0, 1, 1, 0, ""},
     };
 }
 
