@@ -69,7 +69,11 @@ struct TempBlockTail {
 };
 #pragma pack(pop)
 THALOX_CHECK_SIZE(TempBlockHead, 8);
+THALOX_CHECK_OFFSET(TempBlockHead, size, 0);
+THALOX_CHECK_OFFSET(TempBlockHead, tag, 4);
 THALOX_CHECK_SIZE(TempBlockTail, 36);
+THALOX_CHECK_OFFSET(TempBlockTail, width, 0);
+THALOX_CHECK_OFFSET(TempBlockTail, height, 2);
 THALOX_CHECK_OFFSET(TempBlockTail, version, 4);
 THALOX_CHECK_OFFSET(TempBlockTail, size, 8);
 THALOX_CHECK_OFFSET(TempBlockTail, tag, 12);

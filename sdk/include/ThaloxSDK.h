@@ -516,6 +516,7 @@ typedef struct LoginInfoV2 {
 THALOX_CHECK_SIZE(LoginInfo, 192);
 THALOX_CHECK_OFFSET(LoginInfo, ip, 0);
 THALOX_CHECK_SIZE(LoginInfoV2, 224);
+THALOX_CHECK_OFFSET(LoginInfoV2, info, 0);
 THALOX_CHECK_OFFSET(LoginInfoV2, commandPort, 192);
 THALOX_CHECK_OFFSET(LoginInfoV2, tempPort, 194);
 THALOX_CHECK_OFFSET(LoginInfoV2, snapshotPort, 196);
@@ -730,6 +731,7 @@ typedef struct PaletteData {
 } PaletteData;
 #pragma pack(pop)
 THALOX_CHECK_SIZE(PaletteData, 1056);
+THALOX_CHECK_OFFSET(PaletteData, name, 0);
 THALOX_CHECK_OFFSET(PaletteData, colors, 32);
 
 struct FrameHead;
@@ -906,6 +908,8 @@ typedef struct MtMouseResult {
 } MtMouseResult;
 #pragma pack(pop)
 THALOX_CHECK_SIZE(MtPoint, 4);
+THALOX_CHECK_OFFSET(MtPoint, x, 0);
+THALOX_CHECK_OFFSET(MtPoint, y, 2);
 THALOX_CHECK_SIZE(MtResult, 24);
 THALOX_CHECK_OFFSET(MtResult, alarm, 0);
 THALOX_CHECK_OFFSET(MtResult, maxX, 4);
@@ -1127,6 +1131,8 @@ typedef struct MeaObjectList {
 } MeaObjectList;
 #pragma pack(pop)
 THALOX_CHECK_SIZE(MeaPoint, 4);
+THALOX_CHECK_OFFSET(MeaPoint, x, 0);
+THALOX_CHECK_OFFSET(MeaPoint, y, 2);
 THALOX_CHECK_SIZE(MeaObject, 216);
 THALOX_CHECK_OFFSET(MeaObject, name, 0);
 THALOX_CHECK_OFFSET(MeaObject, color, 64);
@@ -1148,6 +1154,7 @@ THALOX_CHECK_OFFSET(MeaResult, maxY, 18);
 THALOX_CHECK_OFFSET(MeaResult, minX, 20);
 THALOX_CHECK_OFFSET(MeaResult, minY, 22);
 THALOX_CHECK_SIZE(MeaObjectList, 4 + 32 * 216);
+THALOX_CHECK_OFFSET(MeaObjectList, count, 0);
 THALOX_CHECK_OFFSET(MeaObjectList, objects, 4);
 
 /* ===== Temperature files ================================================ */
