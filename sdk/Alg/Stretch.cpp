@@ -410,14 +410,15 @@ struct Prepared {
 };
 
 // Steps shared by every output: geometry, histogram, lookup table, detail.
-int PrepareSteps(StrObject* o, const int16_t* temps, const FrameHead* h, bool* withDetail) {
+Prepared Prepare(StrObject* o, const int16_t* temps, const FrameHead* h) {
     const int analysed = Stretch_Analyse(o, temps, h);
     if (analysed != THALOX_OK) {
-        return analysed;
+        return {analysed, false, 0};
     }
+    const size_t pixels = size_t(h->width) * h->height;
     if (h->type == 0) {
         MapFixed(o);
-        return THALOX_OK;
+        return {THALOX_OK, false, pixels};
     }
     switch (o->ctl.strechType) {
         case StrechType_LINEAR: MapLinear(o, h); break;
@@ -425,24 +426,14 @@ int PrepareSteps(StrObject* o, const int16_t* temps, const FrameHead* h, bool* w
         default: MapPhe(o, h); break;
     }
     if (o->ctl.ddeLevel == 0) {
-        return THALOX_OK;
+        return {THALOX_OK, false, pixels};
     }
     const int rc = Dde_Prepare(o->dde, h->width, h->height, h->scale);
     if (rc != THALOX_OK) {
-        return rc;
+        return {rc, false, 0};
     }
     Dde_Compute(o->dde, temps, o->lowTail, o->highTail);
-    *withDetail = true;
-    return THALOX_OK;
-}
-
-Prepared Prepare(StrObject* o, const int16_t* temps, const FrameHead* h) {
-    Prepared p{THALOX_OK, false, 0};
-    p.rc = PrepareSteps(o, temps, h, &p.withDetail);
-    if (p.rc == THALOX_OK) {
-        p.pixels = size_t(h->width) * h->height;
-    }
-    return p;
+    return {THALOX_OK, true, pixels};
 }
 
 // ---- per-pixel output ----------------------------------------------------
@@ -528,14 +519,7 @@ int strTemp2Bgra(StrObject* obj, const int16_t* temps, const FrameHead* head, ui
         return p.rc;
     }
     if (!HasBands(obj)) {
-        if (!p.withDetail) {
-            const uint8_t* lut = obj->lut + kStrTableBias;
-            for (size_t i = 0; i < p.pixels; ++i) {
-                bgraOut[i] = palette[lut[temps[i]]];
-            }
-        } else {
-            ForEachIndex(obj, temps, p.pixels, true, [&](size_t i, int16_t, uint8_t g) { bgraOut[i] = palette[g]; });
-        }
+        ForEachIndex(obj, temps, p.pixels, p.withDetail, [&](size_t i, int16_t, uint8_t g) { bgraOut[i] = palette[g]; });
         return THALOX_OK;
     }
     const IsoBands bands = Iso_Bands(obj, head);
