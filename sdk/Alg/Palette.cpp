@@ -1,8 +1,8 @@
 // The 12 built-in palettes and their heap copies.
-#include "Alg/Palette.h"
-
 #include <cstdlib>
 #include <cstring>
+
+#include "ThaloxSDK.h"
 
 namespace {
 
@@ -143,12 +143,13 @@ PaletteSet BuildSet() {
     return set;
 }
 
-}  // namespace
-
-const PaletteData* Palette_BuiltIn() {
+// The set as stored (alpha bytes 0), built once for the process.
+const PaletteData* BuiltIn() {
     static const PaletteSet set = BuildSet();
     return set.p;
 }
+
+}  // namespace
 
 PaletteData* Thalox_AllocPaletteData(int* count) {
     auto* block = static_cast<PaletteData*>(std::malloc(sizeof(PaletteData) * THALOX_PALETTE_COUNT));
@@ -158,7 +159,7 @@ PaletteData* Thalox_AllocPaletteData(int* count) {
         }
         return nullptr;
     }
-    std::memcpy(block, Palette_BuiltIn(), sizeof(PaletteData) * THALOX_PALETTE_COUNT);
+    std::memcpy(block, BuiltIn(), sizeof(PaletteData) * THALOX_PALETTE_COUNT);
     for (int k = 0; k < THALOX_PALETTE_COUNT; ++k) {
         for (int i = 0; i < 256; ++i) {
             block[k].colors[i][3] = 255;
