@@ -12,7 +12,8 @@
 constexpr int kStrTableSize = 65536;
 constexpr int kStrTableBias = 32768;
 // Largest frame the stretch maps: keeps every count, cumulative sum and
-// plateau inside int32 (2.5 x pixels at the highest gain).
+// plateau inside int32 (at the highest gain the plateau of StrechType_PHE2023
+// reaches 5.01 x pixels).
 constexpr int64_t kStrMaxPixels = int64_t(1) << 28;
 constexpr int kStrGreyMid = 85;
 
