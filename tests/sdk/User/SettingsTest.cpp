@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "User/CameraInfo.h"
@@ -176,7 +177,10 @@ TEST_F(SettingsTest, ControlsAndSerialData) {
     for (int i = 0; i < 32; ++i) serial[i] = static_cast<uint8_t>(200 + i);
     ASSERT_EQ(Thalox_WriteSerialPortData(camera, serial), THALOX_OK);
     ASSERT_TRUE(sim.camera.WaitForJournal(2, 3000));
+    // Neither request waits for a reply, so the camera may serve the two connections in either order.
     std::vector<camsim::Exchange> journal = sim.camera.JournalCopy();
+    ASSERT_EQ(journal.size(), 2u);
+    if (journal[0].type != 6) std::swap(journal[0], journal[1]);
     EXPECT_EQ(journal[0].type, 6);
     EXPECT_EQ(journal[0].length, 14);
     EXPECT_EQ(journal[0].body, std::vector<uint8_t>({0x02, 0x01, 9, 0, 0, 0, 0, 0, 0, 0}));
