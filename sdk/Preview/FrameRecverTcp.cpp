@@ -47,10 +47,6 @@ bool SkipBytes(plat::Socket fd, void* buffer, int64_t bufferBytes, int64_t lengt
     return true;
 }
 
-// Gives the connection up when the stream can no longer be kept aligned;
-// the caller then sees a failed connection.
-void Drop(FrameRecverTcp* receiver) { FR_Close(receiver); }
-
 int32_t ReadInt32(const uint8_t* p) {
     int32_t v;
     memcpy(&v, p, sizeof v);
@@ -209,7 +205,8 @@ int FR_Recv(FrameRecverTcp* receiver, FrameRecord* record) {
                              : packedSize == 0 ? static_cast<int64_t>(head.width) * head.height * 2
                                                : -1;
         if (body < 0 || body > kFrameRecvSkipCap) {
-            Drop(receiver);
+            // The stream cannot stay aligned: give the connection up.
+            FR_Close(receiver);
             return THALOX_ERR_RECEIVE;
         }
         if (!SkipBytes(fd, record->scratch, plainBytes, body, &err)) {
@@ -229,7 +226,7 @@ int FR_Recv(FrameRecverTcp* receiver, FrameRecord* record) {
     if (packedSize < 0 || packedSize > kFrameRecvSkipCap) {
         // The body's length is unknowable: the stream cannot stay aligned.
         LOG_MSG(kSource, "invalid packed size %lld", static_cast<long long>(packedSize));
-        Drop(receiver);
+        FR_Close(receiver);
         return THALOX_ERR_RECEIVE;
     }
     if (packedSize >= plainBytes) {

@@ -34,7 +34,7 @@ struct FrameReceiverOps {
     int (*connect)(FrameRecverTcp* receiver, uint32_t ip, uint16_t port);
     void (*close)(FrameRecverTcp* receiver);
     int (*recv)(FrameRecverTcp* receiver, FrameRecord* record);
-    // Any thread: interrupts a blocked receive; later connects fail until closed.
+    // Any thread: interrupts a blocked receive; every later connect fails.
     void (*wake)(FrameRecverTcp* receiver);
 };
 extern const FrameReceiverOps g_frameRecverTcpOps;
@@ -53,7 +53,8 @@ void FR_Close(FrameRecverTcp* receiver);
 // scratch plane). 0, -7 not connected, -97 connection failed or timed out
 // (the socket is then unusable), -11 frame refused (the stream stays aligned).
 int FR_Recv(FrameRecverTcp* receiver, FrameRecord* record);
-// Shuts the socket down so that a blocked FR_Recv returns; for stopping.
+// Any thread: shuts the socket down so that a blocked FR_Recv returns, and
+// makes every later FR_Connect fail; for stopping.
 void FR_Wake(FrameRecverTcp* receiver);
 // Test seam: adopts an already connected stream socket.
 void FR_Adopt(FrameRecverTcp* receiver, plat::Socket fd);

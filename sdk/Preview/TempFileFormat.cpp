@@ -99,7 +99,7 @@ int TempStdioSource::ReadAt(int64_t pos, void* buffer, size_t n) {
 
 int TempFile_LocateBlock(TempFileSource& source, int64_t end, TempBlockLocation* out) {
     const int64_t fileSize = source.Size();
-    if (fileSize < 0 || end - kTempBlockTailSize < 0) {
+    if (fileSize < 0 || end < kTempBlockTailSize) {
         return THALOX_ERR_SEEK;
     }
     if (end > fileSize) {

@@ -69,21 +69,13 @@ struct Tracker {
             s += v;
         }
         if (hi > maxV) {
-            int x = x0;
-            while (r[x] != hi) {
-                ++x;
-            }
             maxV = hi;
-            maxX = x;
+            maxX = FirstOf(r, x0, hi);
             maxY = y;
         }
         if (lo < minV) {
-            int x = x0;
-            while (r[x] != lo) {
-                ++x;
-            }
             minV = lo;
-            minX = x;
+            minX = FirstOf(r, x0, lo);
             minY = y;
         }
         sum += s;
@@ -91,6 +83,15 @@ struct Tracker {
     }
 
     Stat stat(int32_t avg) const { return Stat{avg, maxX, maxY, minX, minY}; }
+
+private:
+    // Column of the first v in row r from x on; v is known to be there.
+    static int FirstOf(const int16_t* r, int x, int16_t v) {
+        while (r[x] != v) {
+            ++x;
+        }
+        return x;
+    }
 };
 
 int MinInt(int a, int b) { return a < b ? a : b; }
@@ -271,16 +272,11 @@ Stat Mea_PolygonStat(const Frame& f, const int* px, const int* py, int count) {
             cut[i] = c;
         }
         // x in [cut[i-1], cut[i]) lies left of n - i thresholds; odd means
-        // inside. A closed outline crosses every row an even number of times,
-        // so the pixels left of cut[0] are always outside.
-        for (int i = 1; i <= n; ++i) {
-            if (((n - i) & 1) == 0) {
-                continue;
-            }
-            const int64_t from = cut[i - 1];
-            const int64_t to = i < n ? cut[i] : static_cast<int64_t>(bx1) + 1;
-            if (from < to) {
-                tr.addSpan(f, y, static_cast<int>(from), static_cast<int>(to - 1));
+        // inside. A closed outline crosses every row an even number of times
+        // (n is even), so the inside runs are [cut[0], cut[1]), [cut[2], cut[3]), ...
+        for (int i = 1; i < n; i += 2) {
+            if (cut[i - 1] < cut[i]) {
+                tr.addSpan(f, y, static_cast<int>(cut[i - 1]), static_cast<int>(cut[i] - 1));
             }
         }
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -163,20 +164,36 @@ TEST(FrameUnpack, MalformedBlocksAreRefused) {
 }
 
 TEST(FrameUnpack, ExactBoundsUnderSanitizer) {
-    // The block sits at the very end of its allocation: any read past
-    // blockBytes or write past the plane is caught.
-    for (int64_t n : {1, 2, 9, 17, 100}) {
-        SCOPED_TRACE(n);
+    // The block sits at the very end of its allocation and the plane holds
+    // exactly n samples: any read past blockBytes or write past the plane is
+    // caught. One run of n samples takes n + 13 bytes, so packing pays from
+    // n = 13; the run's deltas end on and off the eight-sample vector step.
+    // A run too many behind a whole frame is refused, and the frame's run,
+    // with block bytes left behind it, must still stop at the plane's end.
+    struct Case {
+        int64_t n;
+        bool runTooMany;
+    };
+    const Case cases[] = {{13, false}, {14, false}, {16, false}, {17, false}, {21, false}, {24, false},
+                          {100, false}, {20, true}, {24, true}, {25, true}, {100, true}};
+    for (const Case& c : cases) {
+        const int64_t n = c.n;
+        SCOPED_TRACE(testing::Message() << n << (c.runTooMany ? " and a run too many" : ""));
         Block b;
-        std::vector<int> deltas(n - 1, -3);
-        b.run(9, n - 1, deltas).decoded(n * 2 + 14).sizeToEnd();
-        if (n * 2 + 14 > n * 2) b.decoded(n * 2);
-        if (static_cast<int64_t>(b.bytes.size()) > n * 2 || b.bytes.size() <= 13) continue;
+        b.run(9, n - 1, std::vector<int>(n - 1, -3));
+        if (c.runTooMany) b.run(5, 0, {});
+        b.decoded(n * 2).sizeToEnd();
+        ASSERT_LE(static_cast<int64_t>(b.bytes.size()), n * 2);
         std::unique_ptr<uint8_t[]> exact(new uint8_t[b.bytes.size()]);
         memcpy(exact.get(), b.bytes.data(), b.bytes.size());
         std::unique_ptr<int16_t[]> out(new int16_t[n]);
-        ASSERT_EQ(FR_Unpack(exact.get(), b.bytes.size(), out.get(), n), THALOX_OK);
-        EXPECT_EQ(out[n - 1], static_cast<int16_t>(9 - 3 * (n - 1)));
+        const int code = FR_Unpack(exact.get(), b.bytes.size(), out.get(), n);
+        if (c.runTooMany) {
+            EXPECT_EQ(code, THALOX_ERR_DATA);
+            continue;
+        }
+        ASSERT_EQ(code, THALOX_OK);
+        for (int64_t i = 0; i < n; ++i) ASSERT_EQ(out[i], static_cast<int16_t>(9 - 3 * i)) << i;
     }
 }
 

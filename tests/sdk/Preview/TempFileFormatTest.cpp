@@ -231,6 +231,16 @@ TEST(TempFileLocate, TableOfTails) {
     }
 }
 
+TEST(TempFileLocate, EndBeforeTheFileIsASeekFailure) {
+    const Bytes bytes = TempBlock(32, 32);
+    TempMemorySource mem(bytes.data(), bytes.size());
+    for (int64_t end : {int64_t{35}, int64_t{0}, int64_t{-1}, INT64_MIN + 1, INT64_MIN}) {
+        SCOPED_TRACE(end);
+        TempBlockLocation loc{};
+        EXPECT_EQ(TempFile_LocateBlock(mem, end, &loc), THALOX_ERR_SEEK);
+    }
+}
+
 struct LayoutCase {
     const char* name;
     std::function<Bytes()> make;
