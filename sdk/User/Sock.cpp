@@ -11,8 +11,10 @@ int Sock_SetTimeouts(plat::Socket fd, int sendMs, int receiveMs) {
 }
 
 void Sock_Drain(plat::Socket fd) {
+    // Bounded, so that a peer sending without pause cannot hold the caller here.
+    constexpr int kMaxDatagrams = 4096;
     char scratch[2048];
-    while (plat::WaitReadable(fd, 0) > 0) {
+    for (int i = 0; i < kMaxDatagrams && plat::WaitReadable(fd, 0) > 0; ++i) {
         if (plat::RecvFrom(fd, scratch, sizeof scratch, nullptr) < 0) break;
     }
 }
