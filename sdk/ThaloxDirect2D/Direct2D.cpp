@@ -61,7 +61,8 @@ void Direct2D_SetInitFailure(int step) { g_failStep = step; }
 bool Direct2D_IsSetUp() { return (g_static.flags & kSetUp) != 0; }
 
 int Direct2D_Init() {
-    g_static.flags = 0;
+    // A second set-up replaces the first rather than leaking it.
+    Direct2D_Free();
     g_static.dpiX = 96;
     g_static.dpiY = 96;
     if (StepFails(1)) {

@@ -48,13 +48,17 @@ bool ScalePlan_Build(ScalePlan* plan, int srcWidth, int srcHeight, int dstX, int
     try {
         BuildAxis(srcWidth, dstWidth, plan->x0, plan->x1, plan->fx);
         BuildAxis(srcHeight, dstHeight, plan->y0, plan->y1, plan->fy);
+        plan->column.resize(size_t(srcWidth) * 4);
     } catch (const std::bad_alloc&) {
         return false;
     }
     return true;
 }
 
-void ScalePlan_Run(const ScalePlan& plan, const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride) {
+// Bilinear weights split into a vertical blend of two source rows, then a
+// horizontal blend of that row: the same integer sum as blending all four
+// pixels at once, (a(1-fx) + b fx)(1-fy) + (c(1-fx) + d fx) fy, in 1/65536.
+void ScalePlan_Run(ScalePlan& plan, const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride) {
     const int w = plan.dstWidth;
     const int h = plan.dstHeight;
     if (w == plan.srcWidth && h == plan.srcHeight) {
@@ -64,20 +68,19 @@ void ScalePlan_Run(const ScalePlan& plan, const uint8_t* src, size_t srcStride, 
                         size_t(w) * 4);
         return;
     }
+    const size_t rowValues = size_t(plan.srcWidth) * 4;
+    uint32_t* column = plan.column.data();
     for (int y = 0; y < h; ++y) {
         const uint8_t* r0 = src + size_t(plan.y0[size_t(y)]) * srcStride;
         const uint8_t* r1 = src + size_t(plan.y1[size_t(y)]) * srcStride;
         const uint32_t fy = plan.fy[size_t(y)];
+        for (size_t i = 0; i < rowValues; ++i) column[i] = r0[i] * (256 - fy) + r1[i] * fy;
         uint8_t* out = dst + size_t(plan.dstY + y) * dstStride + size_t(plan.dstX) * 4;
         for (int x = 0; x < w; ++x) {
-            const size_t a = size_t(plan.x0[size_t(x)]) * 4;
-            const size_t b = size_t(plan.x1[size_t(x)]) * 4;
+            const uint32_t* a = column + size_t(plan.x0[size_t(x)]) * 4;
+            const uint32_t* b = column + size_t(plan.x1[size_t(x)]) * 4;
             const uint32_t fx = plan.fx[size_t(x)];
-            for (int c = 0; c < 4; ++c) {
-                uint32_t top = r0[a + c] * (256 - fx) + r0[b + c] * fx;
-                uint32_t bottom = r1[a + c] * (256 - fx) + r1[b + c] * fx;
-                out[size_t(x) * 4 + c] = uint8_t((top * (256 - fy) + bottom * fy + 32768) >> 16);
-            }
+            for (int c = 0; c < 4; ++c) out[size_t(x) * 4 + c] = uint8_t((a[c] * (256 - fx) + b[c] * fx + 32768) >> 16);
         }
     }
 }

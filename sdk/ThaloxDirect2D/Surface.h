@@ -16,8 +16,10 @@ struct ScalePlan {
     int dstX = 0, dstY = 0, dstWidth = 0, dstHeight = 0;
     std::vector<int32_t> x0, x1, y0, y1;  // source columns and rows
     std::vector<uint16_t> fx, fy;         // weight of x1 / y1 in 1/256
+    std::vector<uint32_t> column;         // one source row blended vertically, 4 values a pixel
 };
 
 // False when memory runs short.
 bool ScalePlan_Build(ScalePlan* plan, int srcWidth, int srcHeight, int dstX, int dstY, int dstWidth, int dstHeight);
-void ScalePlan_Run(const ScalePlan& plan, const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride);
+// Runs the plan; it holds the work row, so one plan serves one thread at a time.
+void ScalePlan_Run(ScalePlan& plan, const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride);

@@ -41,9 +41,9 @@ int Present(void* user, const uint8_t* bgra, uint32_t width, uint32_t height, ui
     image.green_mask = t->visual->green_mask;
     image.blue_mask = t->visual->blue_mask;
     if (!XInitImage(&image)) return -1;
-    // XPutImage copies the pixels into the request, so the buffer is free again on return.
+    // XPutImage copies the pixels into the request; the round trip lets the server draw them before the next frame.
     XPutImage(t->display, t->window, t->gc, &image, 0, 0, 0, 0, width, height);
-    XFlush(t->display);
+    XSync(t->display, False);
     return 0;
 }
 
@@ -51,7 +51,7 @@ void Erase(void* user) {
     X11Target* t = static_cast<X11Target*>(user);
     std::lock_guard<std::mutex> guard(t->lock);
     XClearWindow(t->display, t->window);
-    XFlush(t->display);
+    XSync(t->display, False);
 }
 
 }  // namespace

@@ -1311,10 +1311,11 @@ THALOX_CHECK_OFFSET(D2DStatic, drawLock, 640);
 /* Returns the views' shared record (never null). */
 THALOX_API D2DStatic* D2D_GetStatic(void);
 
-/* A target presenting into an X11 window of the host's display (display is a
- * Display*); the SDK draws over its own connection. Null when the display
- * cannot be opened again or X11 support is not built. Free with
- * ThaloxX11_FreeTarget after the preview stopped. */
+/* A target presenting into an existing X11 window of the host's display
+ * (display is a Display*; 24- or 32-bit TrueColor visual); the SDK draws over
+ * its own connection with XPutImage. Null when the display cannot be opened
+ * again, the visual does not fit or X11 support is not built. The window must
+ * live until ThaloxX11_FreeTarget, called after the preview stopped. */
 THALOX_API ThaloxViewTarget* ThaloxX11_CreateTarget(void* display, unsigned long window);
 /* Frees a target from ThaloxX11_CreateTarget; null is ignored. */
 THALOX_API void ThaloxX11_FreeTarget(ThaloxViewTarget* target);

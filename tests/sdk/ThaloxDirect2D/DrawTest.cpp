@@ -1,9 +1,12 @@
 // Pixels of the temperature and video views' back buffers.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestUtil.h"
@@ -78,6 +81,16 @@ int DarkPixels(const CaptureTarget& t, const Box& box) {
     return n;
 }
 
+// Keeps what a view showed for review.
+void SaveScreenshot(const CaptureTarget& t, const std::string& name) {
+    const std::string dir = THALOX_SCREENSHOT_DIR;
+    mkdir(dir.c_str(), 0755);
+    std::vector<uint8_t> work(t.last.size() + 4096);
+    EXPECT_EQ(Direct2D_SavePng(t.last.data(), t.width, t.height, work.data(), unsigned(work.size()),
+                               (dir + "/" + name).c_str()),
+              0);
+}
+
 using TempViewDraw = ViewFixture;
 
 struct FrameSize {
@@ -144,6 +157,7 @@ TEST_F(TempViewDraw, ImageBarTextAndGreyInEveryLayout) {
                 notGrey += p[0] != kGrey || p[1] != kGrey || p[2] != kGrey;
             }
         EXPECT_EQ(notGrey, 0);
+        SaveScreenshot(target, "temp_view_" + std::to_string(s.w) + "x" + std::to_string(s.h) + ".png");
         Direct2D_TempRelease(view);
     }
 }
@@ -293,6 +307,33 @@ TEST_F(TempViewDraw, VideoShowsThePicture) {
             Direct2D_VideoRelease(view);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The host thread changes the palette while a preview thread draws.
+TEST_F(TempViewDraw, PaletteChangesWhileDrawing) {
+    int count = 0;
+    const PaletteData* palettes = InitStep_Palettes(&count);
+    CaptureTarget target;
+    PreviewParam param = Param(&target.record);
+    TempView* view = nullptr;
+    ASSERT_EQ(Direct2D_TempCreate(&param, 160, 120, &view), 0);
+    TempFrame frame(160, 120, 20, 30);
+    std::thread drawer([&] {
+        for (int i = 0; i < 200; ++i) Direct2D_TempUpdate(view, &frame.record);
+    });
+    for (int i = 0; i < 200; ++i) Direct2D_TempSetPalette(view, i % count);
+    drawer.join();
+    const int last = 199 % count;
+    Direct2D_TempUpdate(view, &frame.record);
+    EXPECT_EQ(target.presents, 201);
+    const Box bar = ToBox(Direct2D_FindLayout(160, 120)->bar);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(Px(target.last, target.stride, bar.left, bar.top)[c], palettes[last].colors[255][c], 2);
+    Direct2D_TempRelease(view);
 }
 
 }  // namespace

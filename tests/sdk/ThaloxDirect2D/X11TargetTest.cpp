@@ -19,9 +19,18 @@ using viewtest::TempFrame;
 
 class X11Target : public ::testing::Test {
 protected:
+    // One connection for the whole suite: a server whose last client leaves
+    // resets, and refuses connections meanwhile.
+    static void SetUpTestSuite() {
+        if (std::getenv("DISPLAY")) shared = XOpenDisplay(nullptr);
+    }
+    static void TearDownTestSuite() {
+        if (shared) XCloseDisplay(shared);
+        shared = nullptr;
+    }
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-        display = XOpenDisplay(nullptr);
+        display = shared;
         ASSERT_NE(display, nullptr);
         ASSERT_EQ(Direct2D_Init(), 0);
         ASSERT_EQ(InitStep_AllocPalettes(), 0);
@@ -31,8 +40,10 @@ protected:
         InitStep_FreePalettes();
         Direct2D_Free();
         if (window) XDestroyWindow(display, window);
-        XCloseDisplay(display);
+        XSync(display, False);
     }
+
+    static Display* shared;
 
     // A mapped window with a white background, waited for until it is exposed (bounded).
     void MakeWindow(unsigned w, unsigned h) {
@@ -80,6 +91,8 @@ protected:
     Display* display = nullptr;
     Window window = 0;
 };
+
+Display* X11Target::shared = nullptr;
 
 TEST_F(X11Target, TemperatureViewShowsTheBackBuffer) {
     MakeWindow(400, 240);
