@@ -8,7 +8,13 @@ namespace filt {
 
 namespace {
 std::atomic<long> g_allocBudget{-1};
-}
+std::atomic<bool> g_avx2Allowed{true};
+const bool g_hasAvx2 = __builtin_cpu_supports("avx2");
+}  // namespace
+
+bool UseAvx2() { return g_hasAvx2 && g_avx2Allowed.load(std::memory_order_relaxed); }
+
+void AllowAvx2(bool allowed) { g_avx2Allowed.store(allowed); }
 
 void FillMirrorTable(int32_t* table, int size, int pad, int32_t stride) {
     for (int k = 0; k < size + 2 * pad; ++k) table[k] = MirrorIndex(k - pad, size) * stride;

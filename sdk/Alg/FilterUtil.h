@@ -32,6 +32,15 @@ inline int16_t Saturate16(int64_t v) {
     return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
 }
 
+// Hot loops are built twice, for SSE2 and for AVX2: the body is an always-inline
+// function called from a plain wrapper and from one marked FILT_AVX2; the AVX2
+// one runs when the processor has AVX2 and tests have not turned it off.
+#define FILT_INLINE inline __attribute__((always_inline))
+#define FILT_AVX2 __attribute__((target("avx2")))
+bool UseAvx2();
+// Tests: false runs the SSE2 builds even where AVX2 is present.
+void AllowAvx2(bool allowed);
+
 // Zero-filled work memory; null on failure. Release with std::free.
 void* Calloc(size_t bytes);
 // Tests: the next `budget` allocations succeed, later ones fail; -1 lifts the limit.

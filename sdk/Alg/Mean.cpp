@@ -1,5 +1,6 @@
 // Box mean: running sums along rows, then along columns, over mirrored
 // borders; the quotient truncates toward zero.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -80,27 +81,33 @@ int Prepare(AlgMeanObject* o, int w, int h, int r) {
 void RowPass(const AlgMeanObject* o, const int16_t* src) {
     const int w = o->width, r = o->r;
     const int32_t* col = o->colIdx + kPad;
+    // Inside the frame the window needs no index table.
+    const int inFrom = std::min(r, w), inTo = std::max(inFrom, w - r - 1);
     for (int y = 0; y < o->height; ++y) {
-        const int16_t* s = src + size_t(y) * w;
-        int32_t* d = o->rowSums + size_t(y) * w;
+        const int16_t* __restrict s = src + size_t(y) * w;
+        int32_t* __restrict d = o->rowSums + size_t(y) * w;
         int32_t sum = 0;
         for (int t = -r; t <= r; ++t) sum += s[col[t]];
-        // Inside the frame the window needs no index table.
-        for (int x = 0; x < w; ++x) {
+        int x = 0;
+        for (; x < inFrom; ++x) {
             d[x] = sum;
-            const int in = x + r + 1, gone = x - r;
-            if (gone >= 0 && in < w)
-                sum += s[in] - s[gone];
-            else
-                sum += s[col[in]] - s[col[gone]];
+            sum += s[col[x + r + 1]] - s[col[x - r]];
+        }
+        for (; x < inTo; ++x) {
+            d[x] = sum;
+            sum += s[x + r + 1] - s[x - r];
+        }
+        for (; x < w; ++x) {
+            d[x] = sum;
+            sum += s[col[x + r + 1]] - s[col[x - r]];
         }
     }
 }
 
-void ColumnPass(const AlgMeanObject* o, int16_t* dst) {
+FILT_INLINE void ColumnPassBody(const AlgMeanObject* o, int16_t* dst) {
     const int w = o->width, h = o->height, r = o->r;
     const int32_t* row = o->rowOff + kPad;
-    int32_t* acc = o->acc;
+    int32_t* __restrict acc = o->acc;
     std::memset(acc, 0, size_t(w) * sizeof *acc);
     for (int t = -r; t <= r; ++t) {
         const int32_t* p = o->rowSums + row[t];
@@ -109,7 +116,7 @@ void ColumnPass(const AlgMeanObject* o, int16_t* dst) {
     const uint64_t mul = o->quotientMul;
     const int shift = o->quotientShift;
     for (int y = 0; y < h; ++y) {
-        int16_t* d = dst + size_t(y) * w;
+        int16_t* __restrict d = dst + size_t(y) * w;
         for (int x = 0; x < w; ++x) {
             const int32_t s = acc[x];
             const uint32_t m = uint32_t(s < 0 ? -s : s);
@@ -123,6 +130,9 @@ void ColumnPass(const AlgMeanObject* o, int16_t* dst) {
         }
     }
 }
+
+void ColumnPassSse2(const AlgMeanObject* o, int16_t* dst) { ColumnPassBody(o, dst); }
+FILT_AVX2 void ColumnPassAvx2(const AlgMeanObject* o, int16_t* dst) { ColumnPassBody(o, dst); }
 
 }  // namespace
 
@@ -143,6 +153,6 @@ int Alg_MeanExecute(AlgMeanObject* obj, int size, unsigned width, unsigned heigh
     const int rc = Prepare(obj, w, h, (size - 1) / 2);
     if (rc != THALOX_OK) return rc;
     RowPass(obj, src);
-    ColumnPass(obj, dst);
+    (filt::UseAvx2() ? ColumnPassAvx2 : ColumnPassSse2)(obj, dst);
     return THALOX_OK;
 }

@@ -103,17 +103,23 @@ struct Mean {
 
 }  // namespace
 
+// Both builds of the inner loops (SSE2 and, where the processor has it, AVX2).
 TEST(Median, MatchesReference) {
     Median m;
     uint32_t seed = 1;
-    for (const Size& s : kSizes)
-        for (frames::Kind kind : kKinds) {
-            if (Skip(s, kind)) continue;
-            const Frame in = frames::Make(kind, s.w, s.h, ++seed);
-            Frame f = in;
-            EXPECT_EQ(Alg_MedianExecute(m.p, s.w, s.h, f.data()), nullptr);
-            ASSERT_EQ(f, RefMedian3x3(in, s.w, s.h)) << s.w << "x" << s.h << " " << frames::Name(kind);
-        }
+    for (bool avx2 : {false, true}) {
+        filt::AllowAvx2(avx2);
+        for (const Size& s : kSizes)
+            for (frames::Kind kind : kKinds) {
+                if (Skip(s, kind)) continue;
+                const Frame in = frames::Make(kind, s.w, s.h, ++seed);
+                Frame f = in;
+                EXPECT_EQ(Alg_MedianExecute(m.p, s.w, s.h, f.data()), nullptr);
+                ASSERT_EQ(f, RefMedian3x3(in, s.w, s.h))
+                    << s.w << "x" << s.h << " " << frames::Name(kind) << " avx2 " << avx2;
+            }
+    }
+    filt::AllowAvx2(true);
 }
 
 // The padded buffer follows the padded size: a tall frame after a wide one of
@@ -189,11 +195,13 @@ TEST(MedianX, Refusals) {
     }
 }
 
+// Both builds of the inner loops (SSE2 and, where the processor has it, AVX2).
 TEST(Mean, MatchesReference) {
     const Size sizes[] = {{32, 32}, {33, 35}, {40, 40}, {71, 45}, {129, 64}, {640, 512}};
     const int windowSizes[] = {3, 4, 5, 11, 12, 31, 65, 129, 130};
     Mean m;
     uint32_t seed = 7;
+    for (bool avx2 : {false, true})
     for (const Size& s : sizes)
         for (int size : windowSizes)
             for (frames::Kind kind : kKinds) {
@@ -204,10 +212,12 @@ TEST(Mean, MatchesReference) {
                     continue;
                 const Frame in = frames::Make(kind, s.w, s.h, ++seed);
                 Frame out(in.size(), 0x7777);
+                filt::AllowAvx2(avx2);
                 ASSERT_EQ(Alg_MeanExecute(m.p, size, unsigned(s.w), unsigned(s.h), in.data(), out.data()), 0);
                 ASSERT_EQ(out, RefMean(in, s.w, s.h, size))
-                    << s.w << "x" << s.h << " size " << size << " " << frames::Name(kind);
+                    << s.w << "x" << s.h << " size " << size << " " << frames::Name(kind) << " avx2 " << avx2;
             }
+    filt::AllowAvx2(true);
 }
 
 TEST(Mean, LargeFrameAndInPlace) {
