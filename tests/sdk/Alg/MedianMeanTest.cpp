@@ -220,12 +220,25 @@ TEST(Mean, MatchesReference) {
     filt::AllowAvx2(true);
 }
 
-TEST(Mean, LargeFrameAndInPlace) {
+// In place, with frames of about the window's height (every row kept, or the
+// ring of 2r + 2 rows just filled) and a large one.
+TEST(Mean, InPlace) {
+    struct Row {
+        int w, h, size;
+    };
+    const Row rows[] = {{40, 32, 129}, {33, 34, 31}, {33, 35, 31}, {33, 36, 31}, {50, 64, 65}, {48, 200, 31},
+                        {1280, 1024, 3}};
     Mean m;
-    Frame f = frames::Make(frames::Kind::WideNoise, 1280, 1024, 3);
-    const Frame ref = RefMean(f, 1280, 1024, 3);
-    ASSERT_EQ(Alg_MeanExecute(m.p, 3, 1280, 1024, f.data(), f.data()), 0);
-    EXPECT_EQ(f, ref);
+    for (bool avx2 : {false, true}) {
+        filt::AllowAvx2(avx2);
+        for (const Row& r : rows) {
+            Frame f = frames::Make(frames::Kind::WideNoise, r.w, r.h, uint32_t(r.h));
+            const Frame ref = RefMean(f, r.w, r.h, r.size);
+            ASSERT_EQ(Alg_MeanExecute(m.p, r.size, unsigned(r.w), unsigned(r.h), f.data(), f.data()), 0);
+            ASSERT_EQ(f, ref) << r.w << "x" << r.h << " size " << r.size;
+        }
+    }
+    filt::AllowAvx2(true);
 }
 
 TEST(Mean, Refusals) {
