@@ -847,6 +847,25 @@ THALOX_API void strHist2(const float* curve, int n, uint8_t* image, int width, i
 struct FrameHead;
 typedef struct MtEngine MtEngine;
 
+/* Values of MtTool.type: not the numbers of MeaType. */
+enum MtToolType {
+    MtToolType_Point = 0,
+    MtToolType_Line = 1,
+    MtToolType_Rect = 2,
+    MtToolType_Ellipse = 3,
+    MtToolType_Polyline = 4,
+    MtToolType_Polygon = 5
+};
+/* Values of MtTool.alarmMode. */
+enum MtAlarmMode {
+    MtAlarmMode_None = 0,
+    MtAlarmMode_Levels = 1,       /* alarm 1..3 by the thresholds T1 <= T2 <= T3 */
+    MtAlarmMode_Below = 2,        /* below T1 */
+    MtAlarmMode_Inside = 3,       /* inside (T1, T2) */
+    MtAlarmMode_Outside = 4,      /* not inside (T1, T2) */
+    MtAlarmMode_MaxInside = 5     /* maximum inside (T1, T2) */
+};
+
 #pragma pack(push, 1)
 /* A tool point or a mask corner, in pixels. */
 typedef struct MtPoint {
@@ -875,11 +894,11 @@ typedef struct MtMask {
 /* One measurement tool. */
 typedef struct MtTool {
     uint8_t reserved0;
-    uint8_t type;        /* 0 point, 1 line, 2 rectangle, 3 ellipse, 4 polyline, 5 polygon */
+    uint8_t type;        /* MtToolType_* */
     uint8_t pointCount;  /* points used by types 1, 4, 5 (polyline 2..32, polygon 3..32) */
     uint8_t emissivity;  /* percent 50..100, checked only */
     MtPoint points[32];  /* type 0: centre, then points[1].x the radius 0..3; types 1..3: two ends or corners */
-    uint8_t alarmMode;   /* 0 none, 1 levels, 2 below T1, 3 inside (T1, T2), 4 outside, 5 maximum inside */
+    uint8_t alarmMode;   /* MtAlarmMode_* */
     uint8_t reserved133[3];
     float alarmT1;       /* thresholds, degrees Celsius */
     float alarmT2;
@@ -1200,6 +1219,21 @@ THALOX_CHECK_OFFSET(PreviewParam, outHeight, 34);
  * the CONF block of temperature files, so its layout is part of the file format.
  */
 
+/* Values of MeaObject.type (8 is no type). */
+enum MeaType {
+    MeaType_Frame = 0,
+    MeaType_Point = 1,
+    MeaType_Point3x3 = 2,
+    MeaType_CrossHair = 3,
+    MeaType_Line = 4,
+    MeaType_Polyline = 5,
+    MeaType_Ellipse = 6,
+    MeaType_Circle = 7,
+    MeaType_Rect = 9,
+    MeaType_Square = 10,
+    MeaType_Polygon = 11
+};
+
 #pragma pack(push, 1)
 typedef struct MeaPoint {
     uint16_t x; /* column in data pixels */
@@ -1209,8 +1243,7 @@ typedef struct MeaPoint {
 typedef struct MeaObject {
     char name[64];          /* UTF-8, zero-terminated and zero-padded */
     uint32_t color;         /* 0xAARRGGBB */
-    uint8_t type;           /* 0 whole frame, 1 point, 2 3x3 point, 3 cross-hair, 4 line, 5 polyline,
-                               6 ellipse, 7 circle, 9 rectangle, 10 square, 11 polygon */
+    uint8_t type;           /* MeaType_* */
     uint8_t flags;          /* bit 0 trackHigh, bit 1 trackLow */
     uint8_t textPos;        /* where the label is drawn */
     uint8_t reserved71;
