@@ -3,6 +3,7 @@
 // into a single-channel bitmap packed by a skyline allocator, and the text
 // iteration the vector core lays text out with. Render thread only.
 
+#include <cstddef>
 #include <cstdint>
 
 #include <stb/stb_truetype.h>
