@@ -111,7 +111,9 @@ private:
         m_pixelSize = px;
         m_texture->setTexture(m_color);
         m_texture->setTextureSize(px);
-        setTexture(m_texture);
+        // Handing the node its own texture again would delete it.
+        if (texture() != m_texture)
+            setTexture(m_texture);
         return true;
     }
 

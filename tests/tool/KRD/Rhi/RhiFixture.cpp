@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
+#include <QTemporaryDir>
 #include <QVulkanInstance>
 #include <QtGui/private/qrhigles2_p.h>
 #include <QtGui/private/qrhivulkan_p.h>
@@ -147,6 +148,9 @@ QImage RhiFixture::rawFrame(const std::function<void(QRhiCommandBuffer*)>& recor
 int main(int argc, char** argv)
 {
     installWarningTrap();
+    QTemporaryDir runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     // Resources and the default font, as the tool's start-up does.
     RHIPainter::initStatics();
     QGuiApplication app(argc, argv);

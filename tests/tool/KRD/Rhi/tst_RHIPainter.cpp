@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QFile>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -83,6 +84,9 @@ TEST(RHIPainterStatics, SecondStartUpChangesNothing)
     const QString before = RHIPainter::defaultFontPath();
     EXPECT_EQ(RHIPainter::initStatics(), 0);
     EXPECT_EQ(RHIPainter::defaultFontPath(), before);
+    if (qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND")) {
+        EXPECT_EQ(QQuickWindow::graphicsApi(), QSGRendererInterface::OpenGL);
+    }
     // No simkai.ttf on the build machines: the built-in face.
     EXPECT_EQ(before, QStringLiteral(":/KRD/Roboto-Regular.ttf"));
     QByteArray* font = RHIPainter::fontFileData(before);
