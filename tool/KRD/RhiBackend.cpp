@@ -697,7 +697,7 @@ QRhiSampler* samplerFor(RhiBackend* b, int flags)
             return e.sampler;
     QRhiSampler* s = b->rhi->newSampler(filter, filter, mip, u, v, QRhiSampler::Repeat);
     if (!s->create()) {
-        warnOnce(b, QStringLiteral("sampler"), "build image sampler, error");
+        warnOnce(b, QStringLiteral("sampler %1").arg(flags), "build image sampler, error");
         delete s;
         return nullptr;
     }
@@ -822,7 +822,7 @@ QRhiGraphicsPipeline* pipelineFor(RhiBackend* b, const PipelineState& s, QRhiSha
     p->setSampleCount(s.sampleCount);
     if (!p->create()) {
         // Not cached: the next frame tries again.
-        warnOnce(b, QStringLiteral("pipeline"), "build graphics pipeline, error");
+        warnOnce(b, QStringLiteral("pipeline %1").arg(qHash(key)), "build graphics pipeline, error");
         delete p;
         return nullptr;
     }

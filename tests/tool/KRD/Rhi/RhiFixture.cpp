@@ -1,9 +1,7 @@
 #include "RhiFixture.h"
 
 #include <QDir>
-#include <QGuiApplication>
 #include <QOffscreenSurface>
-#include <QTemporaryDir>
 #include <QVulkanInstance>
 #include <QtGui/private/qrhigles2_p.h>
 #include <QtGui/private/qrhivulkan_p.h>
@@ -11,17 +9,24 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <cstdio>
 
 namespace {
 
 std::atomic<int> g_warnings{0};
+std::mutex g_lock;
+QStringList g_messages;
 
 void trapHandler(QtMsgType type, const QMessageLogContext&, const QString& msg)
 {
     if (type == QtDebugMsg || type == QtInfoMsg)
         return;
     ++g_warnings;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_messages.append(msg);
+    }
     std::fprintf(stderr, "Qt warning: %s\n", qPrintable(msg));
 }
 
@@ -35,6 +40,12 @@ void installWarningTrap()
 int trappedWarnings()
 {
     return g_warnings.load();
+}
+
+int trappedCount(const QString& message)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    return int(g_messages.count(message));
 }
 
 void saveScreenshot(const QImage& image, const QString& name)
@@ -145,15 +156,3 @@ QImage RhiFixture::rawFrame(const std::function<void(QRhiCommandBuffer*)>& recor
     return image;
 }
 
-int main(int argc, char** argv)
-{
-    installWarningTrap();
-    QTemporaryDir runtime;
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
-        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-    // Resources and the default font, as the tool's start-up does.
-    RHIPainter::initStatics();
-    QGuiApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -52,4 +52,6 @@ private:
 // Fails the running test on any Qt warning; installed by the test main.
 void installWarningTrap();
 int trappedWarnings();
+// How often exactly this message was logged.
+int trappedCount(const QString& message);
 void saveScreenshot(const QImage& image, const QString& name);
