@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -23,6 +25,7 @@ std::atomic<int> g_resizes{0};
 std::atomic<int> g_syncs{0};
 std::atomic<int> g_paints{0};
 std::atomic<float> g_lastResizeHeight{0};
+std::atomic<int> g_imageAtFirstSync{0};
 
 void trapHandler(QtMsgType type, const QMessageLogContext&, const QString& msg)
 {
@@ -44,12 +47,22 @@ public:
         p->rect(10, 10, 30, 20);
         p->fill();
     }
-    void onSynchronize(RHIItemBase*) override { ++g_syncs; }
+    void onSynchronize(RHIItemBase*) override
+    {
+        // Views make their images here: the context must already exist.
+        if (!m_image) {
+            m_image.reset(new RHIPainterImage(painter.get(), 4, 4));
+            std::memset(m_image->pixels, 0xFF, 64);
+            g_imageAtFirstSync = m_image->create();
+        }
+        ++g_syncs;
+    }
     void onResize(float, float h) override
     {
         ++g_resizes;
         g_lastResizeHeight = h;
     }
+    std::unique_ptr<RHIPainterImage> m_image;
 };
 
 class TestItem : public RHIItemBase {
@@ -131,6 +144,7 @@ void tst_RHIItemBase::drawsExpectedPixels()
     QVERIFY(close(at(img, 10, 10), Qt::blue));
     QVERIFY(close(at(img, 150, 100), Qt::blue));
     QVERIFY(g_paints.load() > 0);
+    QVERIFY(g_imageAtFirstSync.load() > 0);
 }
 
 void tst_RHIItemBase::resizeRecreatesTargetOnce()

@@ -93,11 +93,16 @@ std::unique_ptr<RhiFixture> RhiFixture::create(RhiApi api, int width, int height
     f->m_target->setRenderPassDescriptor(f->m_renderPass);
     if (!f->m_target->create())
         return nullptr;
-    f->m_painter.reset(new RHIPainter(1));
-    f->m_painter->createContext(rhi);
-    if (!f->m_painter->context())
+    if (!f->resetPainter(1))
         return nullptr;
     return f;
+}
+
+bool RhiFixture::resetPainter(int flags)
+{
+    m_painter.reset(new RHIPainter(flags));
+    m_painter->createContext(m_rhi.get());
+    return m_painter->context() != nullptr;
 }
 
 RhiFixture::~RhiFixture()

@@ -27,6 +27,8 @@ public:
     QRhi* rhi() const { return m_rhi.get(); }
     QRhiTextureRenderTarget* target() const { return m_target; }
     RHIPainter* painter() const { return m_painter.get(); }
+    // Replaces the painter by one made with `flags` on the same QRhi.
+    bool resetPainter(int flags);
 
     // One frame through the painter in the renderer's order; returns the
     // target's pixels (premultiplied RGBA, row 0 at the top).

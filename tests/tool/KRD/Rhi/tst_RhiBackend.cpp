@@ -361,6 +361,31 @@ TEST_P(RhiPixels, DeletedTextureFreesItsSlotButNotItsId)
     fx->frame([](RHIPainter*) {});
 }
 
+// With stencil strokes the overlapping parts of one translucent stroke are
+// covered once; without, twice.
+TEST_P(RhiPixels, StencilStrokesCoverOverlapsOnce)
+{
+    auto paint = [](RHIPainter* p) {
+        p->setStrokeColor(RHIPainter::colorFromRgba(255, 255, 255, 128));
+        p->setStrokeWidth(6);
+        p->beginPath();
+        p->moveTo(5, 20);
+        p->lineTo(50, 20);
+        p->lineTo(50, 40);
+        p->lineTo(30, 40);
+        p->lineTo(30, 5);
+        p->stroke();
+    };
+    const QImage twice = fx->frame(paint);
+    ASSERT_TRUE(fx->resetPainter(krd::EdgeAntiAlias | krd::StencilStrokes));
+    const QImage once = fx->frame(paint);
+    saveScreenshot(once, shot("stencil_stroke"));
+    EXPECT_TRUE(near(once, 30, 20, {128, 128, 128, 128}, 3));
+    EXPECT_TRUE(near(once, 40, 20, {128, 128, 128, 128}, 3));
+    EXPECT_TRUE(near(twice, 30, 20, {192, 192, 192, 192}, 3));
+    EXPECT_TRUE(near(twice, 40, 20, {128, 128, 128, 128}, 3));
+}
+
 INSTANTIATE_TEST_SUITE_P(Apis, RhiPixels, ::testing::Values(RhiApi::OpenGL, RhiApi::Vulkan),
                          [](const ::testing::TestParamInfo<RhiApi>& info) {
                              return std::string(rhiApiName(info.param));
