@@ -225,6 +225,25 @@ AtlasGlyph* allocGlyph(AtlasFont* font) {
     return &font->glyphs[font->nglyphs - 1];
 }
 
+uint32_t readU32(const unsigned char* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+// The rasteriser trusts the table directory; check that it and every table
+// it lists lie inside the bytes we were given.
+bool fontTablesFit(const unsigned char* data, int dataSize, int offset) {
+    const uint64_t size = uint64_t(dataSize);
+    if (offset < 0 || uint64_t(offset) + 12 > size) return false;
+    const unsigned char* dir = data + offset;
+    uint64_t numTables = (uint64_t(dir[4]) << 8) | dir[5];
+    if (uint64_t(offset) + 12 + numTables * 16 > size) return false;
+    for (uint64_t i = 0; i < numTables; i++) {
+        const unsigned char* rec = dir + 12 + i * 16;
+        if (uint64_t(readU32(rec + 8)) + uint64_t(readU32(rec + 12)) > size) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void* atlasScratchAlloc(size_t size, void* user) {
@@ -322,8 +341,8 @@ int addFontFromMemory(FontAtlas* a, const char* name, unsigned char* data, int d
     font->freeData = 0;  // the caller keeps the bytes when adding fails
 
     a->nscratch = 0;
-    int offset = stbtt_GetFontOffsetForIndex(data, 0);
-    if (offset < 0 || offset >= dataSize || !stbtt_InitFont(&font->font, data, offset)) {
+    int offset = dataSize >= 28 ? stbtt_GetFontOffsetForIndex(data, 0) : -1;
+    if (!fontTablesFit(data, dataSize, offset) || !stbtt_InitFont(&font->font, data, offset)) {
         freeFont(font);
         return -1;
     }

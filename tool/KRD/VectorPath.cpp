@@ -33,29 +33,43 @@ float normalize(float* x, float* y) {
     return d;
 }
 
+int commandSize(int code) {
+    switch (code) {
+    case CMD_MOVETO:
+    case CMD_LINETO:
+        return 3;
+    case CMD_BEZIERTO:
+        return 7;
+    case CMD_WINDING:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+// Appends a run of whole commands; their points are stored in the space the
+// current transform maps to.
 void appendCommands(VectorContext* ctx, float* vals, int nvals) {
     VectorState* st = currentState(ctx);
     if (ctx->ncommands + nvals > ctx->ccommands) {
         int ccommands = ctx->ncommands + nvals + ctx->ccommands / 2;
-        float* commands = static_cast<float*>(krdRealloc(ctx->commands, sizeof(float) * ccommands));
+        float* commands = static_cast<float*>(krdRealloc(ctx->commands, sizeof(float) * size_t(ccommands)));
         if (!commands) return;
         ctx->commands = commands;
         ctx->ccommands = ccommands;
     }
 
-    int code = int(vals[0]);
-    if (code != CMD_CLOSE && code != CMD_WINDING) {
-        ctx->commandx = vals[nvals - 2];
-        ctx->commandy = vals[nvals - 1];
+    for (int i = 0; i < nvals;) {
+        int code = int(vals[i]);
+        int n = commandSize(code);
+        if (code == CMD_MOVETO || code == CMD_LINETO || code == CMD_BEZIERTO) {
+            ctx->commandx = vals[i + n - 2];
+            ctx->commandy = vals[i + n - 1];
+            for (int k = i + 1; k < i + n; k += 2) transformPoint(&vals[k], &vals[k + 1], st->xform, vals[k], vals[k + 1]);
+        }
+        i += n;
     }
-
-    // Points are stored in the space the current transform maps to.
-    int npts = code == CMD_MOVETO || code == CMD_LINETO ? 1 : (code == CMD_BEZIERTO ? 3 : 0);
-    for (int k = 0; k < npts; k++) {
-        float* p = &vals[1 + 2 * k];
-        transformPoint(&p[0], &p[1], st->xform, p[0], p[1]);
-    }
-    std::memcpy(&ctx->commands[ctx->ncommands], vals, sizeof(float) * nvals);
+    std::memcpy(&ctx->commands[ctx->ncommands], vals, sizeof(float) * size_t(nvals));
     ctx->ncommands += nvals;
 }
 
@@ -617,24 +631,27 @@ void lineTo(VectorContext* ctx, float x, float y) {
 }
 
 void rect(VectorContext* ctx, float x, float y, float w, float h) {
-    float vals[] = {float(CMD_MOVETO), x,     y,     float(CMD_LINETO), x,     y + h, float(CMD_LINETO),
-                    x + w,             y + h, float(CMD_LINETO),        x + w, y,     float(CMD_CLOSE)};
-    appendCommands(ctx, vals, 13);
+    float vals[] = {
+        float(CMD_MOVETO), x,     y,
+        float(CMD_LINETO), x,     y + h,
+        float(CMD_LINETO), x + w, y + h,
+        float(CMD_LINETO), x + w, y,
+        float(CMD_CLOSE),
+    };
+    appendCommands(ctx, vals, int(sizeof(vals) / sizeof(vals[0])));
 }
 
 void ellipse(VectorContext* ctx, float cx, float cy, float rx, float ry) {
-    float vals[] = {float(CMD_MOVETO),   cx - rx,           cy,
-                    float(CMD_BEZIERTO), cx - rx,           cy + ry * kKappa,
-                    cx - rx * kKappa,    cy + ry,           cx,
-                    cy + ry,             float(CMD_BEZIERTO), cx + rx * kKappa,
-                    cy + ry,             cx + rx,           cy + ry * kKappa,
-                    cx + rx,             cy,                float(CMD_BEZIERTO),
-                    cx + rx,             cy - ry * kKappa,  cx + rx * kKappa,
-                    cy - ry,             cx,                cy - ry,
-                    float(CMD_BEZIERTO), cx - rx * kKappa,  cy - ry,
-                    cx - rx,             cy - ry * kKappa,  cx - rx,
-                    cy,                  float(CMD_CLOSE)};
-    appendCommands(ctx, vals, 32);
+    const float kx = rx * kKappa, ky = ry * kKappa;
+    float vals[] = {
+        float(CMD_MOVETO),   cx - rx, cy,
+        float(CMD_BEZIERTO), cx - rx, cy + ky, cx - kx, cy + ry, cx,      cy + ry,
+        float(CMD_BEZIERTO), cx + kx, cy + ry, cx + rx, cy + ky, cx + rx, cy,
+        float(CMD_BEZIERTO), cx + rx, cy - ky, cx + kx, cy - ry, cx,      cy - ry,
+        float(CMD_BEZIERTO), cx - kx, cy - ry, cx - rx, cy - ky, cx - rx, cy,
+        float(CMD_CLOSE),
+    };
+    appendCommands(ctx, vals, int(sizeof(vals) / sizeof(vals[0])));
 }
 
 void fill(VectorContext* ctx) {

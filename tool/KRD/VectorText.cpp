@@ -138,7 +138,7 @@ void setTextRounding(VectorContext* ctx, int round) { setTextRounding(ctx->fs, r
 
 float text(VectorContext* ctx, float x, float y, const char* string, const char* end) {
     VectorState* st = currentState(ctx);
-    if (st->fontId == -1 || !string) return x;
+    if (st->fontId == -1 || !hasFont(ctx) || !string) return x;
     if (!end) end = string + std::strlen(string);
 
     float scale = textScale(ctx);

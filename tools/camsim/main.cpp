@@ -1,6 +1,5 @@
 // Runs a simulated camera until interrupted.
-//   camsim [--address A] [--port P] [--camera-id ID] [--software-id ID]
-//          [--data WxH] [--video WxH] [--fps N] [--ratio D/S]
+// Options: see CommandLine.h (kCommandLineUsage).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +7,7 @@
 #include <string>
 
 #include "Camera.h"
+#include "CommandLine.h"
 #include "CommandPort.h"
 #include "Transfer.h"
 
@@ -16,52 +16,15 @@ namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
-bool ParsePair(const char* text, char sep, uint16_t* a, uint16_t* b) {
-    unsigned x = 0, y = 0;
-    char fmt[8];
-    snprintf(fmt, sizeof fmt, "%%u%c%%u", sep);
-    if (sscanf(text, fmt, &x, &y) != 2 || x > 65535 || y > 65535) return false;
-    *a = static_cast<uint16_t>(x);
-    *b = static_cast<uint16_t>(y);
-    return true;
-}
-
-int Usage() {
-    fprintf(stderr,
-            "usage: camsim [--address A] [--port P] [--camera-id ID] [--software-id ID]\n"
-            "              [--data WxH] [--video WxH] [--fps N] [--ratio D/S]\n");
-    return 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     camsim::CameraConfig config;
     camsim::CommandPortOptions options;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (value == nullptr) return Usage();
-        ++i;
-        if (strcmp(arg, "--address") == 0) {
-            options.address = value;
-        } else if (strcmp(arg, "--port") == 0) {
-            options.port = static_cast<uint16_t>(atoi(value));
-        } else if (strcmp(arg, "--camera-id") == 0) {
-            config.cameraId = value;
-        } else if (strcmp(arg, "--software-id") == 0) {
-            config.softwareId = value;
-        } else if (strcmp(arg, "--data") == 0) {
-            if (!ParsePair(value, 'x', &config.dataWidth, &config.dataHeight)) return Usage();
-        } else if (strcmp(arg, "--video") == 0) {
-            if (!ParsePair(value, 'x', &config.videoWidth, &config.videoHeight)) return Usage();
-        } else if (strcmp(arg, "--fps") == 0) {
-            config.dataFps = static_cast<uint16_t>(atoi(value));
-        } else if (strcmp(arg, "--ratio") == 0) {
-            if (!ParsePair(value, '/', &config.dataRatio, &config.sendRatio)) return Usage();
-        } else {
-            return Usage();
-        }
+    std::string error;
+    if (!camsim::ParseCommandLine(argc, argv, &config, &options, &error)) {
+        fprintf(stderr, "camsim: %s\n%s", error.c_str(), camsim::kCommandLineUsage);
+        return 2;
     }
     camsim::Camera camera(config);
     camsim::CommandPort port(camera);
