@@ -13,7 +13,6 @@ namespace {
 
 constexpr int kMaxRadius = 64;
 constexpr int kPad = kMaxRadius + 1;  // index-table margin: the window plus the running step
-constexpr int kSumBits = 30;          // |window sum| < 129^2 x 2^15 < 2^30
 
 }  // namespace
 
@@ -22,8 +21,7 @@ struct AlgMeanObject {
     size_t bufferBytes;
     int width, height, r;
     int32_t area;
-    uint32_t quotientMul;  // ceil(2^quotientShift / area): exact quotients of sums below 2^30
-    int quotientShift;
+    float inverse;         // 1 / area, for the quotient's estimate
     int ringRows;          // row sums kept: every row of a short frame, else 2r + 2
     int32_t* colIdx;       // width + 2 * kPad: mirrored column
     int32_t* rowIdx;       // height + 2 * kPad: mirrored row
@@ -92,10 +90,7 @@ int Prepare(AlgMeanObject* o, int w, int h, int r) {
     o->r = r;
     o->ringRows = RingRows(h, r);
     o->area = (2 * r + 1) * (2 * r + 1);
-    int bits = 0;
-    while ((int32_t(1) << bits) < o->area) ++bits;
-    o->quotientShift = kSumBits + bits;
-    o->quotientMul = uint32_t(((uint64_t(1) << o->quotientShift) + uint64_t(o->area) - 1) / uint64_t(o->area));
+    o->inverse = 1.0f / float(o->area);
     return THALOX_OK;
 }
 
@@ -171,12 +166,16 @@ FILT_INLINE void AddRow(int32_t* __restrict acc, const int32_t* __restrict p, in
 }
 
 // Writes one output row from the column sums and moves the sums one row down.
+// The quotient is estimated in float (off by at most one for sums below 2^30)
+// and corrected by the remainder, which makes it exact.
 FILT_INLINE void OutputRow(int32_t* __restrict acc, const int32_t* __restrict in, const int32_t* __restrict gone,
-                           int16_t* __restrict d, int w, uint64_t mul, int shift) {
+                           int16_t* __restrict d, int w, int32_t area, float inverse) {
     for (int x = 0; x < w; ++x) {
         const int32_t s = acc[x];
-        const uint32_t m = uint32_t(s < 0 ? -s : s);
-        const int32_t q = int32_t((uint64_t(m) * mul) >> shift);
+        const int32_t m = s < 0 ? -s : s;
+        int32_t q = int32_t(float(m) * inverse);
+        const int32_t rem = m - q * area;
+        q += (rem >= area) - (rem < 0);
         d[x] = int16_t(s < 0 ? -q : q);
         acc[x] = s + in[x] - gone[x];
     }
@@ -194,7 +193,7 @@ FILT_INLINE void MeanBody(const AlgMeanObject* o, const int16_t* src, int16_t* d
         // output row is written, and in place the source row y + r + 1 is still intact.
         const int32_t* gone = RingRow(o, src, row[y - r], avx2);
         const int32_t* in = RingRow(o, src, row[y + r + 1], avx2);
-        OutputRow(acc, in, gone, dst + size_t(y) * w, w, o->quotientMul, o->quotientShift);
+        OutputRow(acc, in, gone, dst + size_t(y) * w, w, o->area, o->inverse);
     }
 }
 
