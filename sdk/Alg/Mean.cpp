@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <immintrin.h>
+
 #include "Alg/FilterUtil.h"
 #include "ThaloxSDK.h"
 
@@ -11,7 +13,6 @@ namespace {
 
 constexpr int kMaxRadius = 64;
 constexpr int kPad = kMaxRadius + 1;  // index-table margin: the window plus the running step
-constexpr int kSumBits = 30;          // |window sum| < 129^2 x 2^15 < 2^30
 
 }  // namespace
 
@@ -20,14 +21,15 @@ struct AlgMeanObject {
     size_t bufferBytes;
     int width, height, r;
     int32_t area;
-    uint32_t quotientMul;  // ceil(2^quotientShift / area): exact quotients of sums below 2^30
-    int quotientShift;
+    float inverse;         // 1 / area, for the quotient's estimate
     int ringRows;          // row sums kept: every row of a short frame, else 2r + 2
     int32_t* colIdx;       // width + 2 * kPad: mirrored column
     int32_t* rowIdx;       // height + 2 * kPad: mirrored row
     int32_t* ringRow;      // ringRows: the frame row each ring slot holds, -1 for none
     int32_t* acc;          // width: running column sums
     int32_t* ring;         // ringRows x width row sums
+    int16_t* padRow;       // width + 2r + 8: one source row with its mirrored borders
+    uint32_t* prefix;      // width + 2r + 9: prefix sums of padRow
 };
 
 namespace {
@@ -38,7 +40,7 @@ namespace {
 // rows keeps all of them. So each source row is read before the output row of
 // the same index is written, and the mean may work in place.
 struct Layout {
-    size_t colIdx, rowIdx, ringRow, acc, ring, total;
+    size_t colIdx, rowIdx, ringRow, acc, ring, padRow, prefix, total;
 };
 
 int RingRows(int h, int r) { return std::min(h, 2 * r + 2); }
@@ -57,6 +59,8 @@ Layout MakeLayout(int w, int h, int r) {
     l.ringRow = take(ringRows * 4);
     l.acc = take(size_t(w) * 4);
     l.ring = take(ringRows * size_t(w) * 4);
+    l.padRow = take((size_t(w) + 2 * kMaxRadius + 8) * 2);
+    l.prefix = take((size_t(w) + 2 * kMaxRadius + 9) * 4);
     l.total = at;
     return l;
 }
@@ -77,6 +81,8 @@ int Prepare(AlgMeanObject* o, int w, int h, int r) {
     o->ringRow = reinterpret_cast<int32_t*>(o->buffer + l.ringRow);
     o->acc = reinterpret_cast<int32_t*>(o->buffer + l.acc);
     o->ring = reinterpret_cast<int32_t*>(o->buffer + l.ring);
+    o->padRow = reinterpret_cast<int16_t*>(o->buffer + l.padRow);
+    o->prefix = reinterpret_cast<uint32_t*>(o->buffer + l.prefix);
     filt::FillMirrorTable(o->colIdx, w, kPad, 1);
     filt::FillMirrorTable(o->rowIdx, h, kPad, 1);
     o->width = w;
@@ -84,10 +90,7 @@ int Prepare(AlgMeanObject* o, int w, int h, int r) {
     o->r = r;
     o->ringRows = RingRows(h, r);
     o->area = (2 * r + 1) * (2 * r + 1);
-    int bits = 0;
-    while ((int32_t(1) << bits) < o->area) ++bits;
-    o->quotientShift = kSumBits + bits;
-    o->quotientMul = uint32_t(((uint64_t(1) << o->quotientShift) + uint64_t(o->area) - 1) / uint64_t(o->area));
+    o->inverse = 1.0f / float(o->area);
     return THALOX_OK;
 }
 
@@ -114,12 +117,45 @@ void RowSums(const AlgMeanObject* o, const int16_t* __restrict s, int32_t* __res
     }
 }
 
+// The same sums as differences of prefix sums, eight at a time: the prefix
+// within each half of a vector by shifted adds, then across the halves and
+// from the vector before. Sums wrap modulo 2^32; their differences are exact.
+FILT_AVX2 void RowSumsAvx2(const AlgMeanObject* o, const int16_t* __restrict s, int32_t* __restrict d) {
+    const int w = o->width, r = o->r, n = w + 2 * r;
+    const int32_t* col = o->colIdx + kPad;
+    int16_t* __restrict pad = o->padRow;
+    uint32_t* __restrict p = o->prefix;
+    for (int i = 0; i < r; ++i) pad[i] = s[col[i - r]];
+    std::memcpy(pad + r, s, size_t(w) * sizeof *s);
+    for (int i = 0; i < r; ++i) pad[r + w + i] = s[col[w + i]];
+    p[0] = 0;
+    __m256i carry = _mm256_setzero_si256();
+    const __m256i last = _mm256_set1_epi32(7);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i x = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pad + i)));
+        x = _mm256_add_epi32(x, _mm256_slli_si256(x, 4));
+        x = _mm256_add_epi32(x, _mm256_slli_si256(x, 8));
+        const __m256i lowTotal = _mm256_shuffle_epi32(x, 0xFF);
+        x = _mm256_add_epi32(x, _mm256_permute2x128_si256(lowTotal, lowTotal, 0x08));
+        x = _mm256_add_epi32(x, carry);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i + 1), x);
+        carry = _mm256_permutevar8x32_epi32(x, last);
+    }
+    for (; i < n; ++i) p[i + 1] = p[i] + uint32_t(int32_t(pad[i]));
+    const int span = 2 * r + 1;
+    for (int x = 0; x < w; ++x) d[x] = int32_t(p[x + span] - p[x]);
+}
+
 // The row sums of frame row y, summed now unless the ring holds them.
-const int32_t* RingRow(const AlgMeanObject* o, const int16_t* src, int y) {
+const int32_t* RingRow(const AlgMeanObject* o, const int16_t* src, int y, bool avx2) {
     const int slot = y % o->ringRows;
     int32_t* d = o->ring + size_t(slot) * o->width;
     if (o->ringRow[slot] != y) {
-        RowSums(o, src + size_t(y) * o->width, d);
+        if (avx2)
+            RowSumsAvx2(o, src + size_t(y) * o->width, d);
+        else
+            RowSums(o, src + size_t(y) * o->width, d);
         o->ringRow[slot] = y;
     }
     return d;
@@ -129,37 +165,40 @@ FILT_INLINE void AddRow(int32_t* __restrict acc, const int32_t* __restrict p, in
     for (int x = 0; x < w; ++x) acc[x] += p[x];
 }
 
-FILT_INLINE void SubtractRow(int32_t* __restrict acc, const int32_t* __restrict p, int w) {
-    for (int x = 0; x < w; ++x) acc[x] -= p[x];
-}
-
-FILT_INLINE void Divide(const int32_t* __restrict acc, int16_t* __restrict d, int w, uint64_t mul, int shift) {
+// Writes one output row from the column sums and moves the sums one row down.
+// The quotient is estimated in float (off by at most one for sums below 2^30)
+// and corrected by the remainder, which makes it exact.
+FILT_INLINE void OutputRow(int32_t* __restrict acc, const int32_t* __restrict in, const int32_t* __restrict gone,
+                           int16_t* __restrict d, int w, int32_t area, float inverse) {
     for (int x = 0; x < w; ++x) {
         const int32_t s = acc[x];
-        const uint32_t m = uint32_t(s < 0 ? -s : s);
-        const int32_t q = int32_t((uint64_t(m) * mul) >> shift);
+        const int32_t m = s < 0 ? -s : s;
+        int32_t q = int32_t(float(m) * inverse);
+        const int32_t rem = m - q * area;
+        q += (rem >= area) - (rem < 0);
         d[x] = int16_t(s < 0 ? -q : q);
+        acc[x] = s + in[x] - gone[x];
     }
 }
 
-FILT_INLINE void MeanBody(const AlgMeanObject* o, const int16_t* src, int16_t* dst) {
+FILT_INLINE void MeanBody(const AlgMeanObject* o, const int16_t* src, int16_t* dst, bool avx2) {
     const int w = o->width, h = o->height, r = o->r;
     const int32_t* row = o->rowIdx + kPad;
     for (int k = 0; k < o->ringRows; ++k) o->ringRow[k] = -1;
     int32_t* acc = o->acc;
     std::memset(acc, 0, size_t(w) * sizeof *acc);
-    for (int t = -r; t <= r; ++t) AddRow(acc, RingRow(o, src, row[t]), w);
+    for (int t = -r; t <= r; ++t) AddRow(acc, RingRow(o, src, row[t], avx2), w);
     for (int y = 0; y < h; ++y) {
-        Divide(acc, dst + size_t(y) * w, w, o->quotientMul, o->quotientShift);
-        if (y + 1 < h) {
-            SubtractRow(acc, RingRow(o, src, row[y - r]), w);
-            AddRow(acc, RingRow(o, src, row[y + r + 1]), w);
-        }
+        // The two rows never share a ring slot; both are summed before the
+        // output row is written, and in place the source row y + r + 1 is still intact.
+        const int32_t* gone = RingRow(o, src, row[y - r], avx2);
+        const int32_t* in = RingRow(o, src, row[y + r + 1], avx2);
+        OutputRow(acc, in, gone, dst + size_t(y) * w, w, o->area, o->inverse);
     }
 }
 
-void MeanSse2(const AlgMeanObject* o, const int16_t* src, int16_t* dst) { MeanBody(o, src, dst); }
-FILT_AVX2 void MeanAvx2(const AlgMeanObject* o, const int16_t* src, int16_t* dst) { MeanBody(o, src, dst); }
+void MeanSse2(const AlgMeanObject* o, const int16_t* src, int16_t* dst) { MeanBody(o, src, dst, false); }
+FILT_AVX2 void MeanAvx2(const AlgMeanObject* o, const int16_t* src, int16_t* dst) { MeanBody(o, src, dst, true); }
 
 }  // namespace
 

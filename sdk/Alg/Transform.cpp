@@ -3,31 +3,65 @@
 #include <algorithm>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "ThaloxSDK.h"
 
 namespace {
 
-constexpr int kTile = 32;
+// Transposes the 8 x 8 block of rows r[0..7] in place: r[j] becomes column j.
+inline void Transpose8x8(__m128i r[8]) {
+    const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+    const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+    const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+    const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    r[0] = _mm_unpacklo_epi64(b0, b4);
+    r[1] = _mm_unpackhi_epi64(b0, b4);
+    r[2] = _mm_unpacklo_epi64(b1, b5);
+    r[3] = _mm_unpackhi_epi64(b1, b5);
+    r[4] = _mm_unpacklo_epi64(b2, b6);
+    r[5] = _mm_unpackhi_epi64(b2, b6);
+    r[6] = _mm_unpacklo_epi64(b3, b7);
+    r[7] = _mm_unpackhi_epi64(b3, b7);
+}
 
-// Quarter turn into dst (height wide, width high), tile by tile so that both
-// sides stay in the cache. clockwise: dst[x][H - 1 - y] = src[y][x]; else
-// dst[W - 1 - x][y] = src[y][x].
+// One source pixel of a quarter turn into dst (h wide, w high).
+inline void TurnPixel(const int16_t* src, int16_t* dst, int w, int h, int x, int y, bool clockwise) {
+    const int16_t v = src[size_t(y) * w + x];
+    if (clockwise)
+        dst[size_t(x) * h + (h - 1 - y)] = v;
+    else
+        dst[size_t(w - 1 - x) * h + y] = v;
+}
+
+// Quarter turn into dst (height wide, width high) in 8 x 8 blocks; clockwise:
+// dst[x][H - 1 - y] = src[y][x], else dst[W - 1 - x][y] = src[y][x]. The
+// rows and columns left over at the right and bottom go pixel by pixel.
 void QuarterTurn(const int16_t* src, int16_t* dst, int w, int h, bool clockwise) {
-    for (int y0 = 0; y0 < h; y0 += kTile) {
-        const int y1 = std::min(y0 + kTile, h);
-        for (int x0 = 0; x0 < w; x0 += kTile) {
-            const int x1 = std::min(x0 + kTile, w);
-            for (int x = x0; x < x1; ++x) {
-                if (clockwise) {
-                    int16_t* d = dst + size_t(x) * h + (h - 1);
-                    for (int y = y0; y < y1; ++y) d[-y] = src[size_t(y) * w + x];
-                } else {
-                    int16_t* d = dst + size_t(w - 1 - x) * h;
-                    for (int y = y0; y < y1; ++y) d[y] = src[size_t(y) * w + x];
-                }
+    const int bw = w & ~7, bh = h & ~7;
+    __m128i r[8];
+    for (int y0 = 0; y0 < bh; y0 += 8) {
+        for (int x0 = 0; x0 < bw; x0 += 8) {
+            // Clockwise reads the rows bottom up so that each column comes out reversed.
+            for (int k = 0; k < 8; ++k) {
+                const int y = clockwise ? y0 + 7 - k : y0 + k;
+                r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + size_t(y) * w + x0));
+            }
+            Transpose8x8(r);
+            for (int j = 0; j < 8; ++j) {
+                int16_t* d = clockwise ? dst + size_t(x0 + j) * h + (h - 8 - y0) : dst + size_t(w - 1 - x0 - j) * h + y0;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d), r[j]);
             }
         }
+        for (int y = y0; y < y0 + 8; ++y)
+            for (int x = bw; x < w; ++x) TurnPixel(src, dst, w, h, x, y, clockwise);
     }
+    for (int y = bh; y < h; ++y)
+        for (int x = 0; x < w; ++x) TurnPixel(src, dst, w, h, x, y, clockwise);
 }
 
 void Reverse(int16_t* p, size_t n) { std::reverse(p, p + n); }
