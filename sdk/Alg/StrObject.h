@@ -35,25 +35,25 @@ struct DdeObject {
     // One zero-filled work buffer, reused from frame to frame; grows only.
     uint8_t* buffer;
     size_t bufferBytes;
-    // Views into the buffer (laid out by the set-up).
-    int64_t* s2;      // window sums of x * x
-    int64_t* tmp64;   // row pass of 64-bit window sums
-    int32_t* s1;      // window sums of x
-    int32_t* a1;      // coefficients of the first filter (1/1024)
-    int32_t* b1;
-    int32_t* a2;      // coefficients of the second filter
-    int32_t* b2;
-    int32_t* sa1;     // window sums of the coefficients
-    int32_t* sb1;
-    int32_t* sa2;
-    int32_t* sb2;
-    int32_t* tmp32;   // row pass of 32-bit window sums
-    int32_t* colIdx;  // mirrored column for x = -32..width+31, at x + 32
-    int32_t* rowOff;  // mirrored row times width for y = -32..height+31, at y + 32
-    uint16_t* recip1; // 2^20 reciprocal entries per regularisation
+    // Views into the buffer (laid out by the set-up). The filter streams
+    // through the frame: besides the reciprocal tables and the detail plane
+    // it keeps only rows. Padded rows hold three mirrored columns each side.
+    int64_t* colS2;    // padded column sums of x * x over seven rows
+    int32_t* colS1;    // padded column sums of x
+    int32_t* s1Row;    // window sums of x of the current row
+    int32_t* indexRow; // reciprocal index of the current row
+    int32_t* a1Ring;   // coefficients of the first filter (1/1024), eight rows
+    int32_t* b1Ring;
+    int32_t* a2Ring;   // coefficients of the second filter, eight rows
+    int32_t* b2Ring;
+    int32_t* colA1;    // padded column sums of the coefficients over seven rows
+    int32_t* colB1;
+    int32_t* colA2;
+    int32_t* colB2;
+    uint16_t* recip1;  // 2^20 reciprocal entries per regularisation
     uint16_t* recip2;
-    int16_t* x;       // the (shifted) filter input
-    int16_t* detail;  // signed detail per pixel
+    int16_t* xRing;    // the shifted filter input, eight rows (when shifted)
+    int16_t* detail;   // signed detail per pixel
 };
 
 struct StrObject {
@@ -111,6 +111,9 @@ size_t Dde_BufferBytes(int width, int height);
 int Dde_Prepare(DdeObject* dde, int width, int height, uint16_t scale);
 // Fills dde->detail for the frame, using the stretch's tails for the DC shift.
 void Dde_Compute(DdeObject* dde, const int16_t* temps, int32_t lowTail, int32_t highTail);
+// The streaming pass over the rows (DdeRows.h), per instruction set; c0 is the DC shift.
+void Dde_RunSse2(const DdeObject* dde, const int16_t* temps, int32_t c0);
+void Dde_RunAvx2(const DdeObject* dde, const int16_t* temps, int32_t c0);
 
 // Isotherms (Isotherm.cpp).
 // Fills 256 BGRA entries of one hue and saturation, brightness rising with the index.
