@@ -47,18 +47,23 @@ void ChooseConstants(DdeObject* d) {
     }
 }
 
-void FillReciprocal(uint16_t* table, int64_t eps) {
-    const int64_t bias = int64_t(kArea) * kArea * eps;
+// Entry k: (k << 20) / (1024 k + N^2 eps) for eps1 in the low half and eps2
+// in the high half; entry 0 is 0.
+void FillReciprocals(uint32_t* table, int64_t eps1, int64_t eps2) {
+    const int64_t bias1 = int64_t(kArea) * kArea * eps1;
+    const int64_t bias2 = int64_t(kArea) * kArea * eps2;
     table[0] = 0;
     for (int64_t k = 1; k < kRecipSize; ++k) {
-        table[k] = static_cast<uint16_t>((k << 20) / (1024 * k + bias));
+        const uint32_t r1 = static_cast<uint16_t>((k << 20) / (1024 * k + bias1));
+        const uint32_t r2 = static_cast<uint16_t>((k << 20) / (1024 * k + bias2));
+        table[k] = r1 | (r2 << 16);
     }
 }
 
 // The buffer: 64-bit rows first, then 32-bit rows, then 16-bit tables and
 // planes, so every view is aligned for its type.
 struct Layout {
-    size_t colS2, colS1, s1Row, indexRow, a1Ring, b1Ring, a2Ring, b2Ring, colA1, colB1, colA2, colB2, recip1, recip2,
+    size_t colS2, colS1, s1Row, indexRow, recipRow, a1Ring, b1Ring, a2Ring, b2Ring, colA1, colB1, colA2, colB2, recip,
         xRing, detail, total;
 };
 
@@ -78,6 +83,7 @@ Layout MakeLayout(int width, int height) {
     l.colS1 = take(padded * 4);
     l.s1Row = take(w * 4);
     l.indexRow = take(w * 4);
+    l.recipRow = take(w * 4);
     l.a1Ring = take(ring * 4);
     l.b1Ring = take(ring * 4);
     l.a2Ring = take(ring * 4);
@@ -86,8 +92,7 @@ Layout MakeLayout(int width, int height) {
     l.colB1 = take(padded * 4);
     l.colA2 = take(padded * 4);
     l.colB2 = take(padded * 4);
-    l.recip1 = take(size_t(kRecipSize) * 2);
-    l.recip2 = take(size_t(kRecipSize) * 2);
+    l.recip = take(size_t(kRecipSize) * 4);
     l.xRing = take(ring * 2);
     l.detail = take(n * 2);
     l.total = at;
@@ -147,10 +152,11 @@ int Dde_Prepare(DdeObject* d, int width, int height, uint16_t scale) {
     d->scale = scale;
 
     uint8_t* base = d->buffer;
-    d->colS2 = reinterpret_cast<int64_t*>(base + l.colS2);
+    d->colS2 = reinterpret_cast<double*>(base + l.colS2);
     d->colS1 = reinterpret_cast<int32_t*>(base + l.colS1);
     d->s1Row = reinterpret_cast<int32_t*>(base + l.s1Row);
     d->indexRow = reinterpret_cast<int32_t*>(base + l.indexRow);
+    d->recipRow = reinterpret_cast<uint32_t*>(base + l.recipRow);
     d->a1Ring = reinterpret_cast<int32_t*>(base + l.a1Ring);
     d->b1Ring = reinterpret_cast<int32_t*>(base + l.b1Ring);
     d->a2Ring = reinterpret_cast<int32_t*>(base + l.a2Ring);
@@ -159,14 +165,12 @@ int Dde_Prepare(DdeObject* d, int width, int height, uint16_t scale) {
     d->colB1 = reinterpret_cast<int32_t*>(base + l.colB1);
     d->colA2 = reinterpret_cast<int32_t*>(base + l.colA2);
     d->colB2 = reinterpret_cast<int32_t*>(base + l.colB2);
-    d->recip1 = reinterpret_cast<uint16_t*>(base + l.recip1);
-    d->recip2 = reinterpret_cast<uint16_t*>(base + l.recip2);
+    d->recip = reinterpret_cast<uint32_t*>(base + l.recip);
     d->xRing = reinterpret_cast<int16_t*>(base + l.xRing);
     d->detail = reinterpret_cast<int16_t*>(base + l.detail);
 
     ChooseConstants(d);
-    FillReciprocal(d->recip1, d->eps1);
-    FillReciprocal(d->recip2, d->eps2);
+    FillReciprocals(d->recip, d->eps1, d->eps2);
     return THALOX_OK;
 }
 

@@ -53,10 +53,15 @@ inline void Slide(T* __restrict col, const In* __restrict add, const In* __restr
     }
 }
 
-template <class T, class In>
-inline void SlideSquares(T* __restrict col, const In* __restrict add, const In* __restrict sub, int width) {
+// Squares summed in double: every value stays an integer below 2^53, so each
+// step is exact and the lanes are as wide as 64-bit integers without needing
+// 64-bit multiplies.
+inline void SlideSquares(double* __restrict col, const int16_t* __restrict add, const int16_t* __restrict sub,
+                         int width) {
     for (int x = 0; x < width; ++x) {
-        col[x] += T(add[x]) * T(add[x]) - T(sub[x]) * T(sub[x]);
+        const double a = add[x];
+        const double s = sub[x];
+        col[x] += a * a - s * s;
     }
 }
 
@@ -93,6 +98,48 @@ struct Rows {
     }
 };
 
+// Window sums of x of a row and the reciprocal index of each pixel, from the
+// padded column sums.
+inline void SumsAndIndex(const int32_t* __restrict padS1, const double* __restrict padS2, int32_t* __restrict s1Row,
+                         int32_t* __restrict index, int width) {
+    for (int x = 0; x < width; ++x) {
+        const int32_t s1 = Taps(padS1, x);
+        const double s2 = Taps(padS2, x);
+        // N x S2 - S1 x S1, exact in double (below 2^43) and never negative;
+        // k >> 10 is capped at 0xFFFFF.
+        double k = kArea * s2 - double(s1) * double(s1);
+        k = k < 1073741823.0 ? k : 1073741823.0;
+        s1Row[x] = s1;
+        index[x] = int32_t(k) >> 10;
+    }
+}
+
+// Both filters' reciprocals come from one entry.
+inline void Lookup(const uint32_t* __restrict recip, const int32_t* __restrict index, uint32_t* __restrict both,
+                   int width) {
+    for (int x = 0; x < width; ++x) {
+        both[x] = recip[index[x]];
+    }
+}
+
+// Coefficients a and b of each filter. |S1| < 2^21 and a < 2^10: the product
+// stays inside int32.
+template <bool Two>
+inline void Split(const int32_t* __restrict s1Row, const uint32_t* __restrict both, int32_t* __restrict a1,
+                  int32_t* __restrict b1, int32_t* __restrict a2, int32_t* __restrict b2, int width) {
+    for (int x = 0; x < width; ++x) {
+        const int32_t s1 = s1Row[x];
+        const int32_t c1 = int32_t(both[x] & 0xFFFF);
+        a1[x] = c1;
+        b1[x] = s1 - ((s1 * c1) >> 10);
+        if (Two) {
+            const int32_t c2 = int32_t(both[x] >> 16);
+            a2[x] = c2;
+            b2[x] = s1 - ((s1 * c2) >> 10);
+        }
+    }
+}
+
 // Coefficients of row y: window sums of x and x * x from the column sums, the
 // window variance, one reciprocal per filter, and the offsets b.
 template <bool Two>
@@ -100,7 +147,7 @@ void CoefficientRow(const Rows& r, int y) {
     const DdeObject* d = r.d;
     const int w = r.width;
     int32_t* __restrict colS1 = d->colS1 + kPadCols;
-    int64_t* __restrict colS2 = d->colS2 + kPadCols;
+    double* __restrict colS2 = d->colS2 + kPadCols;
     if (y == 0) {
         for (int x = 0; x < w; ++x) {
             colS1[x] = 0;
@@ -110,7 +157,7 @@ void CoefficientRow(const Rows& r, int y) {
             const int16_t* row = r.X(MirrorRow(dy, r.height));
             for (int x = 0; x < w; ++x) {
                 colS1[x] += row[x];
-                colS2[x] += int64_t(row[x]) * row[x];
+                colS2[x] += double(row[x]) * double(row[x]);
             }
         }
     } else {
@@ -122,38 +169,10 @@ void CoefficientRow(const Rows& r, int y) {
     FillPads(d->colS1, w);
     FillPads(d->colS2, w);
 
-    const int32_t* __restrict padS1 = d->colS1;
-    const int64_t* __restrict padS2 = d->colS2;
-    int32_t* __restrict s1Row = d->s1Row;
-    int32_t* __restrict index = d->indexRow;
-    for (int x = 0; x < w; ++x) {
-        const int32_t s1 = Taps(padS1, x);
-        const int64_t s2 = Taps(padS2, x);
-        // N x S2 >= S1 x S1 for any window, so k is never negative.
-        const int64_t k = (kArea * s2 - int64_t(s1) * s1) >> 10;
-        s1Row[x] = s1;
-        index[x] = int32_t(k > 0xFFFFF ? 0xFFFFF : (k < 0 ? 0 : k));
-    }
-    int32_t* __restrict a1 = r.Ring(d->a1Ring, y);
-    int32_t* __restrict a2 = r.Ring(d->a2Ring, y);
-    const uint16_t* recip1 = d->recip1;
-    const uint16_t* recip2 = d->recip2;
-    for (int x = 0; x < w; ++x) {
-        a1[x] = recip1[index[x]];
-        if (Two) {
-            a2[x] = recip2[index[x]];
-        }
-    }
-    // |S1| < 2^21 and a < 2^10: the product stays inside int32.
-    int32_t* __restrict b1 = r.Ring(d->b1Ring, y);
-    int32_t* __restrict b2 = r.Ring(d->b2Ring, y);
-    for (int x = 0; x < w; ++x) {
-        const int32_t s1 = s1Row[x];
-        b1[x] = s1 - ((s1 * a1[x]) >> 10);
-        if (Two) {
-            b2[x] = s1 - ((s1 * a2[x]) >> 10);
-        }
-    }
+    SumsAndIndex(d->colS1, d->colS2, d->s1Row, d->indexRow, w);
+    Lookup(d->recip, d->indexRow, d->recipRow, w);
+    Split<Two>(d->s1Row, d->recipRow, r.Ring(d->a1Ring, y), r.Ring(d->b1Ring, y), r.Ring(d->a2Ring, y),
+               r.Ring(d->b2Ring, y), w);
 }
 
 // Column sums of one coefficient plane for output row y (from the ring).
@@ -177,6 +196,46 @@ inline void SlideCoefficients(const Rows& r, int32_t* pad, int32_t* ring, int y)
     FillPads(pad, w);
 }
 
+// Detail of one row from the padded column sums of the coefficients.
+template <bool Two>
+inline void DetailKernel(const int32_t* __restrict padA1, const int32_t* __restrict padB1,
+                         const int32_t* __restrict padA2, const int32_t* __restrict padB2,
+                         const int16_t* __restrict xr, int16_t* __restrict out, int32_t gq1, int32_t gq2,
+                         int32_t threshold, int width) {
+    // The detail in 32-bit lanes. The 64-bit products of the definition are
+    // split where they would overflow; with |x| <= 2^15, Sa < 50128,
+    // |Sb| < 2^27 and G / N <= 334 every partial result fits in int32, and
+    // floor((A * 2^m + B) / 2^(m+n)) = floor((A + floor(B / 2^m)) / 2^n)
+    // keeps each shift exact.
+    for (int x = 0; x < width; ++x) {
+        int32_t sa = Taps(padA1, x);
+        int32_t sb = Taps(padB1, x);
+        int32_t gq = gq1;
+        if (Two) {
+            // The strongly regularised filter where its mean coefficient is low.
+            const bool flat = sa < threshold;
+            const int32_t sa2 = Taps(padA2, x);
+            const int32_t sb2 = Taps(padB2, x);
+            sa = flat ? sa2 : sa;
+            sb = flat ? sb2 : sb;
+            gq = flat ? gq2 : gq1;
+        }
+        const int32_t xv = xr[x];
+        // ((x * N * Sa) >> 10) with p = x * Sa.
+        const int32_t p = xv * sa;
+        const int32_t u = kArea * (p >> 10) + ((kArea * (p & 1023)) >> 10) + sb;
+        // (u * Q) >> 24 with u split at 2^12.
+        const int32_t base = ((u >> 12) * int32_t(kQ) + (((u & 4095) * int32_t(kQ)) >> 12)) >> 12;
+        const int32_t diff = xv - base;
+        // (diff * Sa * G / N) >> 20 with m = Sa * G / N split at 2^10.
+        const int32_t m = sa * gq;
+        int32_t v = (diff * (m >> 10) + ((diff * (m & 1023)) >> 10)) >> 10;
+        v = v > 32767 ? 32767 : v;
+        v = v < -32768 ? -32768 : v;
+        out[x] = int16_t(v);
+    }
+}
+
 // Detail of row y from the window sums of the coefficients.
 template <bool Two>
 void DetailRow(const Rows& r, int y) {
@@ -188,36 +247,8 @@ void DetailRow(const Rows& r, int y) {
         SlideCoefficients(r, d->colA2, d->a2Ring, y);
         SlideCoefficients(r, d->colB2, d->b2Ring, y);
     }
-    const int32_t* __restrict padA1 = d->colA1;
-    const int32_t* __restrict padB1 = d->colB1;
-    const int32_t* __restrict padA2 = d->colA2;
-    const int32_t* __restrict padB2 = d->colB2;
-    const int16_t* __restrict xr = r.X(y);
-    int16_t* __restrict out = d->detail + size_t(y) * size_t(w);
-    const int64_t gq1 = d->g1 / kArea;
-    const int64_t gq2 = d->g2 / kArea;
-    const int32_t threshold = d->threshold;
-    for (int x = 0; x < w; ++x) {
-        int64_t sa = Taps(padA1, x);
-        int64_t sb = Taps(padB1, x);
-        int64_t gq = gq1;
-        if (Two) {
-            // The strongly regularised filter where its mean coefficient is low.
-            const bool flat = sa < threshold;
-            const int64_t sa2 = Taps(padA2, x);
-            const int64_t sb2 = Taps(padB2, x);
-            sa = flat ? sa2 : sa;
-            sb = flat ? sb2 : sb;
-            gq = flat ? gq2 : gq1;
-        }
-        const int64_t xv = xr[x];
-        const int64_t xn = xv * kArea;
-        const int64_t base = ((((xn * sa) >> 10) + sb) * kQ) >> 24;
-        int64_t v = ((xv - base) * sa * gq) >> 20;
-        v = v > 32767 ? 32767 : v;
-        v = v < -32768 ? -32768 : v;
-        out[x] = int16_t(v);
-    }
+    DetailKernel<Two>(d->colA1, d->colB1, d->colA2, d->colB2, r.X(y), d->detail + size_t(y) * size_t(w),
+                      d->g1 / kArea, d->g2 / kArea, d->threshold, w);
 }
 
 template <bool Two>

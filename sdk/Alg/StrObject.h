@@ -38,10 +38,11 @@ struct DdeObject {
     // Views into the buffer (laid out by the set-up). The filter streams
     // through the frame: besides the reciprocal tables and the detail plane
     // it keeps only rows. Padded rows hold three mirrored columns each side.
-    int64_t* colS2;    // padded column sums of x * x over seven rows
+    double* colS2;     // padded column sums of x * x over seven rows (exact integers)
     int32_t* colS1;    // padded column sums of x
     int32_t* s1Row;    // window sums of x of the current row
     int32_t* indexRow; // reciprocal index of the current row
+    uint32_t* recipRow; // both reciprocals of the current row
     int32_t* a1Ring;   // coefficients of the first filter (1/1024), eight rows
     int32_t* b1Ring;
     int32_t* a2Ring;   // coefficients of the second filter, eight rows
@@ -50,8 +51,8 @@ struct DdeObject {
     int32_t* colB1;
     int32_t* colA2;
     int32_t* colB2;
-    uint16_t* recip1;  // 2^20 reciprocal entries per regularisation
-    uint16_t* recip2;
+    uint32_t* recip;   // 2^20 entries: the first regularisation's reciprocal in
+                       // the low 16 bits, the second's in the high 16 bits
     int16_t* xRing;    // the shifted filter input, eight rows (when shifted)
     int16_t* detail;   // signed detail per pixel
 };
