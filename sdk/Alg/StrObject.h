@@ -88,7 +88,14 @@ struct StrObject {
     int32_t histLo;
     int32_t histHi;
     int32_t hist[kStrTableSize];
+    // Three more tables counted beside hist (each sample in turn goes to
+    // another table, so increments of equal values do not wait on each
+    // other); all zero between frames.
+    int32_t histPart[3][kStrTableSize];
     uint8_t lut[kStrTableSize];
+    // Colour of each raw value for the plain BGRA output (palette of lut),
+    // valid for minimum..maximum of the last frame.
+    uint32_t colour[kStrTableSize];
 
     uint32_t ctTable[2][256];  // isotherm colours, BGRA
     double atten[256];         // indexed -128..127 at i + 128
@@ -99,6 +106,10 @@ struct StrObject {
 // Stretch steps 1 and the statistics (Stretch.cpp): geometry, histogram,
 // minimum, tails, maximum and mean of a frame; 0 or THALOX_ERR_ARGUMENT.
 int Stretch_Analyse(StrObject* obj, const int16_t* temps, const FrameHead* head);
+
+// BGRA through the colour table (biased like the other tables), per instruction set.
+void Str_ColourSse2(const int16_t* temps, size_t n, const uint32_t* colour, uint32_t* out);
+void Str_ColourAvx2(const int16_t* temps, size_t n, const uint32_t* colour, uint32_t* out);
 
 // Detail enhancement (Dde.cpp).
 DdeObject* Dde_Create();
