@@ -63,8 +63,7 @@ void FillReciprocals(uint32_t* table, int64_t eps1, int64_t eps2) {
 // The buffer: 64-bit rows first, then 32-bit rows, then 16-bit tables and
 // planes, so every view is aligned for its type.
 struct Layout {
-    size_t colS2, colS1, s1Row, indexRow, recipRow, a1Ring, b1Ring, a2Ring, b2Ring, colA1, colB1, colA2, colB2, recip,
-        xRing, detail, total;
+    size_t colS2, colS1, s1Row, indexRow, aRing, b1Ring, b2Ring, colA, colB1, colB2, recip, xRing, detail, total;
 };
 
 Layout MakeLayout(int width, int height) {
@@ -83,14 +82,11 @@ Layout MakeLayout(int width, int height) {
     l.colS1 = take(padded * 4);
     l.s1Row = take(w * 4);
     l.indexRow = take(w * 4);
-    l.recipRow = take(w * 4);
-    l.a1Ring = take(ring * 4);
+    l.aRing = take(ring * 4);
     l.b1Ring = take(ring * 4);
-    l.a2Ring = take(ring * 4);
     l.b2Ring = take(ring * 4);
-    l.colA1 = take(padded * 4);
+    l.colA = take(padded * 4);
     l.colB1 = take(padded * 4);
-    l.colA2 = take(padded * 4);
     l.colB2 = take(padded * 4);
     l.recip = take(size_t(kRecipSize) * 4);
     l.xRing = take(ring * 2);
@@ -156,14 +152,11 @@ int Dde_Prepare(DdeObject* d, int width, int height, uint16_t scale) {
     d->colS1 = reinterpret_cast<int32_t*>(base + l.colS1);
     d->s1Row = reinterpret_cast<int32_t*>(base + l.s1Row);
     d->indexRow = reinterpret_cast<int32_t*>(base + l.indexRow);
-    d->recipRow = reinterpret_cast<uint32_t*>(base + l.recipRow);
-    d->a1Ring = reinterpret_cast<int32_t*>(base + l.a1Ring);
+    d->aRing = reinterpret_cast<uint32_t*>(base + l.aRing);
     d->b1Ring = reinterpret_cast<int32_t*>(base + l.b1Ring);
-    d->a2Ring = reinterpret_cast<int32_t*>(base + l.a2Ring);
     d->b2Ring = reinterpret_cast<int32_t*>(base + l.b2Ring);
-    d->colA1 = reinterpret_cast<int32_t*>(base + l.colA1);
+    d->colA = reinterpret_cast<uint32_t*>(base + l.colA);
     d->colB1 = reinterpret_cast<int32_t*>(base + l.colB1);
-    d->colA2 = reinterpret_cast<int32_t*>(base + l.colA2);
     d->colB2 = reinterpret_cast<int32_t*>(base + l.colB2);
     d->recip = reinterpret_cast<uint32_t*>(base + l.recip);
     d->xRing = reinterpret_cast<int16_t*>(base + l.xRing);

@@ -93,7 +93,8 @@ struct Rows {
             dst[x] = int16_t(v);
         }
     }
-    int32_t* Ring(int32_t* base, int y) const {
+    template <class T>
+    T* Ring(T* base, int y) const {
         return base + size_t(y & (kRing - 1)) * size_t(width);
     }
 };
@@ -114,7 +115,7 @@ inline void SumsAndIndex(const int32_t* __restrict padS1, const double* __restri
     }
 }
 
-// Both filters' reciprocals come from one entry.
+// Both filters' coefficients a come from one entry, packed as they stay.
 inline void Lookup(const uint32_t* __restrict recip, const int32_t* __restrict index, uint32_t* __restrict both,
                    int width) {
     for (int x = 0; x < width; ++x) {
@@ -122,20 +123,16 @@ inline void Lookup(const uint32_t* __restrict recip, const int32_t* __restrict i
     }
 }
 
-// Coefficients a and b of each filter. |S1| < 2^21 and a < 2^10: the product
-// stays inside int32.
+// Offsets b of each filter. |S1| < 2^21 and a < 2^10: the product stays
+// inside int32.
 template <bool Two>
-inline void Split(const int32_t* __restrict s1Row, const uint32_t* __restrict both, int32_t* __restrict a1,
-                  int32_t* __restrict b1, int32_t* __restrict a2, int32_t* __restrict b2, int width) {
+inline void Split(const int32_t* __restrict s1Row, const uint32_t* __restrict a, int32_t* __restrict b1,
+                  int32_t* __restrict b2, int width) {
     for (int x = 0; x < width; ++x) {
         const int32_t s1 = s1Row[x];
-        const int32_t c1 = int32_t(both[x] & 0xFFFF);
-        a1[x] = c1;
-        b1[x] = s1 - ((s1 * c1) >> 10);
+        b1[x] = s1 - ((s1 * int32_t(a[x] & 0xFFFF)) >> 10);
         if (Two) {
-            const int32_t c2 = int32_t(both[x] >> 16);
-            a2[x] = c2;
-            b2[x] = s1 - ((s1 * c2) >> 10);
+            b2[x] = s1 - ((s1 * int32_t(a[x] >> 16)) >> 10);
         }
     }
 }
@@ -170,21 +167,22 @@ void CoefficientRow(const Rows& r, int y) {
     FillPads(d->colS2, w);
 
     SumsAndIndex(d->colS1, d->colS2, d->s1Row, d->indexRow, w);
-    Lookup(d->recip, d->indexRow, d->recipRow, w);
-    Split<Two>(d->s1Row, d->recipRow, r.Ring(d->a1Ring, y), r.Ring(d->b1Ring, y), r.Ring(d->a2Ring, y),
-               r.Ring(d->b2Ring, y), w);
+    uint32_t* a = r.Ring(d->aRing, y);
+    Lookup(d->recip, d->indexRow, a, w);
+    Split<Two>(d->s1Row, a, r.Ring(d->b1Ring, y), r.Ring(d->b2Ring, y), w);
 }
 
 // Column sums of one coefficient plane for output row y (from the ring).
-inline void SlideCoefficients(const Rows& r, int32_t* pad, int32_t* ring, int y) {
-    int32_t* __restrict col = pad + kPadCols;
+template <class T>
+inline void SlideCoefficients(const Rows& r, T* pad, T* ring, int y) {
+    T* __restrict col = pad + kPadCols;
     const int w = r.width;
     if (y == 0) {
         for (int x = 0; x < w; ++x) {
             col[x] = 0;
         }
         for (int dy = -kRadius; dy <= kRadius; ++dy) {
-            const int32_t* __restrict row = r.Ring(ring, MirrorRow(dy, r.height));
+            const T* __restrict row = r.Ring(ring, MirrorRow(dy, r.height));
             for (int x = 0; x < w; ++x) {
                 col[x] += row[x];
             }
@@ -198,8 +196,8 @@ inline void SlideCoefficients(const Rows& r, int32_t* pad, int32_t* ring, int y)
 
 // Detail of one row from the padded column sums of the coefficients.
 template <bool Two>
-inline void DetailKernel(const int32_t* __restrict padA1, const int32_t* __restrict padB1,
-                         const int32_t* __restrict padA2, const int32_t* __restrict padB2,
+inline void DetailKernel(const uint32_t* __restrict padA, const int32_t* __restrict padB1,
+                         const int32_t* __restrict padB2,
                          const int16_t* __restrict xr, int16_t* __restrict out, int32_t gq1, int32_t gq2,
                          int32_t threshold, int width) {
     // The detail in 32-bit lanes. The 64-bit products of the definition are
@@ -208,13 +206,14 @@ inline void DetailKernel(const int32_t* __restrict padA1, const int32_t* __restr
     // floor((A * 2^m + B) / 2^(m+n)) = floor((A + floor(B / 2^m)) / 2^n)
     // keeps each shift exact.
     for (int x = 0; x < width; ++x) {
-        int32_t sa = Taps(padA1, x);
+        const uint32_t both = Taps(padA, x);
+        int32_t sa = int32_t(both & 0xFFFF);
         int32_t sb = Taps(padB1, x);
         int32_t gq = gq1;
         if (Two) {
             // The strongly regularised filter where its mean coefficient is low.
             const bool flat = sa < threshold;
-            const int32_t sa2 = Taps(padA2, x);
+            const int32_t sa2 = int32_t(both >> 16);
             const int32_t sb2 = Taps(padB2, x);
             sa = flat ? sa2 : sa;
             sb = flat ? sb2 : sb;
@@ -241,13 +240,12 @@ template <bool Two>
 void DetailRow(const Rows& r, int y) {
     const DdeObject* d = r.d;
     const int w = r.width;
-    SlideCoefficients(r, d->colA1, d->a1Ring, y);
+    SlideCoefficients(r, d->colA, d->aRing, y);
     SlideCoefficients(r, d->colB1, d->b1Ring, y);
     if (Two) {
-        SlideCoefficients(r, d->colA2, d->a2Ring, y);
         SlideCoefficients(r, d->colB2, d->b2Ring, y);
     }
-    DetailKernel<Two>(d->colA1, d->colB1, d->colA2, d->colB2, r.X(y), d->detail + size_t(y) * size_t(w),
+    DetailKernel<Two>(d->colA, d->colB1, d->colB2, r.X(y), d->detail + size_t(y) * size_t(w),
                       d->g1 / kArea, d->g2 / kArea, d->threshold, w);
 }
 

@@ -42,14 +42,13 @@ struct DdeObject {
     int32_t* colS1;    // padded column sums of x
     int32_t* s1Row;    // window sums of x of the current row
     int32_t* indexRow; // reciprocal index of the current row
-    uint32_t* recipRow; // both reciprocals of the current row
-    int32_t* a1Ring;   // coefficients of the first filter (1/1024), eight rows
-    int32_t* b1Ring;
-    int32_t* a2Ring;   // coefficients of the second filter, eight rows
+    uint32_t* aRing;   // coefficients a of both filters (1/1024, below 2^10), eight
+                       // rows: the first filter's in the low 16 bits
+    int32_t* b1Ring;   // offsets b of the first and second filter, eight rows
     int32_t* b2Ring;
-    int32_t* colA1;    // padded column sums of the coefficients over seven rows
+    uint32_t* colA;    // padded column sums over seven rows; window sums of a
+                       // stay below 2^16, so the two halves never mix
     int32_t* colB1;
-    int32_t* colA2;
     int32_t* colB2;
     uint32_t* recip;   // 2^20 entries: the first regularisation's reciprocal in
                        // the low 16 bits, the second's in the high 16 bits
