@@ -63,7 +63,7 @@ void FillReciprocals(uint32_t* table, int64_t eps1, int64_t eps2) {
 // The buffer: 64-bit rows first, then 32-bit rows, then 16-bit tables and
 // planes, so every view is aligned for its type.
 struct Layout {
-    size_t colS2, colS1, s1Row, indexRow, aRing, b1Ring, b2Ring, colA, colB1, colB2, recip, xRing, detail, total;
+    size_t colS2, colS1, colSq, s1Row, indexRow, aRing, b1Ring, b2Ring, colA, colB1, colB2, recip, xRing, detail, total;
 };
 
 Layout MakeLayout(int width, int height) {
@@ -80,6 +80,7 @@ Layout MakeLayout(int width, int height) {
     };
     l.colS2 = take(padded * 8);
     l.colS1 = take(padded * 4);
+    l.colSq = take(padded * 4);
     l.s1Row = take(w * 4);
     l.indexRow = take(w * 4);
     l.aRing = take(ring * 4);
@@ -150,6 +151,7 @@ int Dde_Prepare(DdeObject* d, int width, int height, uint16_t scale) {
     uint8_t* base = d->buffer;
     d->colS2 = reinterpret_cast<double*>(base + l.colS2);
     d->colS1 = reinterpret_cast<int32_t*>(base + l.colS1);
+    d->colSq = reinterpret_cast<uint32_t*>(base + l.colSq);
     d->s1Row = reinterpret_cast<int32_t*>(base + l.s1Row);
     d->indexRow = reinterpret_cast<int32_t*>(base + l.indexRow);
     d->aRing = reinterpret_cast<uint32_t*>(base + l.aRing);
@@ -167,16 +169,17 @@ int Dde_Prepare(DdeObject* d, int width, int height, uint16_t scale) {
     return THALOX_OK;
 }
 
-void Dde_RunSse2(const DdeObject* dde, const int16_t* temps, int32_t c0) {
-    dderows::RunRows(dde, temps, c0);
+void Dde_RunSse2(const DdeObject* dde, const int16_t* temps, int32_t c0, int32_t minimum, int32_t maximum) {
+    dderows::RunRows(dde, temps, c0, minimum, maximum);
 }
 
-void Dde_Compute(DdeObject* d, const int16_t* temps, int32_t lowTail, int32_t highTail) {
+void Dde_Compute(DdeObject* d, const int16_t* temps, int32_t lowTail, int32_t highTail, int32_t minimum,
+                 int32_t maximum) {
     static const auto run = Simd_Level() == SimdLevel::Avx2 ? Dde_RunAvx2 : Dde_RunSse2;
     int32_t c0 = 0;
     if (lowTail < -6144 || highTail > 6144) {
         c0 = (lowTail + highTail) / 2;
     }
     d->dcShift = c0;
-    run(d, temps, c0);
+    run(d, temps, c0, minimum, maximum);
 }

@@ -69,6 +69,7 @@ struct Rows {
     const DdeObject* d;
     const int16_t* temps;
     int32_t c0;
+    int32_t centre;  // subtracted before squaring on the 32-bit path
     int width;
     int height;
 
@@ -98,6 +99,34 @@ struct Rows {
         return base + size_t(y & (kRing - 1)) * size_t(width);
     }
 };
+
+// The 32-bit path, for frames whose filter input spans at most 2 x 1337:
+// with x' = x - centre, |x'| <= 1337, N x S2' < 2^32 and
+// N x S2 - S1 x S1 = N x S2' - S1' x S1', so the window variance is exact in
+// uint32 and the squares take eight lanes.
+constexpr int32_t kNarrowReach = 1337;
+
+inline void SlideSquaresNarrow(uint32_t* __restrict col, const int16_t* __restrict add,
+                               const int16_t* __restrict sub, int32_t centre, int width) {
+    for (int x = 0; x < width; ++x) {
+        const int32_t a = add[x] - centre;
+        const int32_t s = sub[x] - centre;
+        col[x] += uint32_t(a * a) - uint32_t(s * s);
+    }
+}
+
+inline void SumsAndIndexNarrow(const int32_t* __restrict padS1, const uint32_t* __restrict padSq, int32_t centre,
+                               int32_t* __restrict s1Row, int32_t* __restrict index, int width) {
+    const int32_t shift = kArea * centre;
+    for (int x = 0; x < width; ++x) {
+        const int32_t s1 = Taps(padS1, x);
+        const uint32_t sq = Taps(padSq, x);
+        const uint32_t s1c = uint32_t(s1 - shift);
+        const uint32_t k = (uint32_t(kArea) * sq - s1c * s1c) >> 10;
+        s1Row[x] = s1;
+        index[x] = int32_t(k < 0xFFFFFu ? k : 0xFFFFFu);
+    }
+}
 
 // Window sums of x of a row and the reciprocal index of each pixel, from the
 // padded column sums.
@@ -139,34 +168,49 @@ inline void Split(const int32_t* __restrict s1Row, const uint32_t* __restrict a,
 
 // Coefficients of row y: window sums of x and x * x from the column sums, the
 // window variance, one reciprocal per filter, and the offsets b.
-template <bool Two>
+template <bool Two, bool Narrow>
 void CoefficientRow(const Rows& r, int y) {
     const DdeObject* d = r.d;
     const int w = r.width;
     int32_t* __restrict colS1 = d->colS1 + kPadCols;
     double* __restrict colS2 = d->colS2 + kPadCols;
+    uint32_t* __restrict colSq = d->colSq + kPadCols;
+    const int32_t centre = r.centre;
     if (y == 0) {
         for (int x = 0; x < w; ++x) {
             colS1[x] = 0;
             colS2[x] = 0;
+            colSq[x] = 0;
         }
         for (int dy = -kRadius; dy <= kRadius; ++dy) {
             const int16_t* row = r.X(MirrorRow(dy, r.height));
             for (int x = 0; x < w; ++x) {
                 colS1[x] += row[x];
-                colS2[x] += double(row[x]) * double(row[x]);
+                if (Narrow) {
+                    colSq[x] += uint32_t((row[x] - centre) * (row[x] - centre));
+                } else {
+                    colS2[x] += double(row[x]) * double(row[x]);
+                }
             }
         }
     } else {
         const int16_t* add = r.X(MirrorRow(y + kRadius, r.height));
         const int16_t* sub = r.X(MirrorRow(y - kRadius - 1, r.height));
         Slide(colS1, add, sub, w);
-        SlideSquares(colS2, add, sub, w);
+        if (Narrow) {
+            SlideSquaresNarrow(colSq, add, sub, centre, w);
+        } else {
+            SlideSquares(colS2, add, sub, w);
+        }
     }
     FillPads(d->colS1, w);
-    FillPads(d->colS2, w);
-
-    SumsAndIndex(d->colS1, d->colS2, d->s1Row, d->indexRow, w);
+    if (Narrow) {
+        FillPads(d->colSq, w);
+        SumsAndIndexNarrow(d->colS1, d->colSq, centre, d->s1Row, d->indexRow, w);
+    } else {
+        FillPads(d->colS2, w);
+        SumsAndIndex(d->colS1, d->colS2, d->s1Row, d->indexRow, w);
+    }
     uint32_t* a = r.Ring(d->aRing, y);
     Lookup(d->recip, d->indexRow, a, w);
     Split<Two>(d->s1Row, a, r.Ring(d->b1Ring, y), r.Ring(d->b2Ring, y), w);
@@ -249,7 +293,7 @@ void DetailRow(const Rows& r, int y) {
                       d->g1 / kArea, d->g2 / kArea, d->threshold, w);
 }
 
-template <bool Two>
+template <bool Two, bool Narrow>
 void RunRowsOf(const Rows& r) {
     for (int y = 0; y <= kRadius; ++y) {
         r.Enter(y);
@@ -260,7 +304,7 @@ void RunRowsOf(const Rows& r) {
             if (y > 0 && y + kRadius < r.height) {
                 r.Enter(y + kRadius);
             }
-            CoefficientRow<Two>(r, y);
+            CoefficientRow<Two, Narrow>(r, y);
         }
         if (y >= kRadius) {
             DetailRow<Two>(r, y - kRadius);
@@ -268,12 +312,20 @@ void RunRowsOf(const Rows& r) {
     }
 }
 
-inline void RunRows(const DdeObject* d, const int16_t* temps, int32_t c0) {
-    const Rows r{d, temps, c0, d->width, d->height};
+inline int32_t Saturate16(int32_t v) {
+    return v > 32767 ? 32767 : (v < -32768 ? -32768 : v);
+}
+
+// minimum and maximum are the frame's extreme samples.
+inline void RunRows(const DdeObject* d, const int16_t* temps, int32_t c0, int32_t minimum, int32_t maximum) {
+    const int32_t lo = Saturate16(minimum - c0);
+    const int32_t hi = Saturate16(maximum - c0);
+    const bool narrow = hi - lo <= 2 * kNarrowReach;
+    const Rows r{d, temps, c0, (lo + hi) >> 1, d->width, d->height};
     if (d->twoFilters) {
-        RunRowsOf<true>(r);
+        narrow ? RunRowsOf<true, true>(r) : RunRowsOf<true, false>(r);
     } else {
-        RunRowsOf<false>(r);
+        narrow ? RunRowsOf<false, true>(r) : RunRowsOf<false, false>(r);
     }
 }
 

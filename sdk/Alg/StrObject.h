@@ -40,6 +40,7 @@ struct DdeObject {
     // it keeps only rows. Padded rows hold three mirrored columns each side.
     double* colS2;     // padded column sums of x * x over seven rows (exact integers)
     int32_t* colS1;    // padded column sums of x
+    uint32_t* colSq;   // padded column sums of (x - centre)^2 (32-bit path)
     int32_t* s1Row;    // window sums of x of the current row
     int32_t* indexRow; // reciprocal index of the current row
     uint32_t* aRing;   // coefficients a of both filters (1/1024, below 2^10), eight
@@ -120,11 +121,13 @@ size_t Dde_BufferBytes(int width, int height);
 // Sets up for a frame when its geometry or scale changed or no buffer is held:
 // 0, THALOX_ERR_GENERIC (below 32 x 32) or THALOX_ERR_UNSUPPORTED (no memory).
 int Dde_Prepare(DdeObject* dde, int width, int height, uint16_t scale);
-// Fills dde->detail for the frame, using the stretch's tails for the DC shift.
-void Dde_Compute(DdeObject* dde, const int16_t* temps, int32_t lowTail, int32_t highTail);
+// Fills dde->detail for the frame, using the stretch's tails for the DC shift
+// and its extremes to choose 32-bit sums where they are exact.
+void Dde_Compute(DdeObject* dde, const int16_t* temps, int32_t lowTail, int32_t highTail, int32_t minimum,
+                 int32_t maximum);
 // The streaming pass over the rows (DdeRows.h), per instruction set; c0 is the DC shift.
-void Dde_RunSse2(const DdeObject* dde, const int16_t* temps, int32_t c0);
-void Dde_RunAvx2(const DdeObject* dde, const int16_t* temps, int32_t c0);
+void Dde_RunSse2(const DdeObject* dde, const int16_t* temps, int32_t c0, int32_t minimum, int32_t maximum);
+void Dde_RunAvx2(const DdeObject* dde, const int16_t* temps, int32_t c0, int32_t minimum, int32_t maximum);
 
 // Isotherms (Isotherm.cpp).
 // Fills 256 BGRA entries of one hue and saturation, brightness rising with the index.

@@ -459,7 +459,7 @@ Prepared Prepare(StrObject* o, const int16_t* temps, const FrameHead* h) {
     if (rc != THALOX_OK) {
         return {rc, false, 0};
     }
-    Dde_Compute(o->dde, temps, o->lowTail, o->highTail);
+    Dde_Compute(o->dde, temps, o->lowTail, o->highTail, o->minimum, o->maximum);
     return {THALOX_OK, true, pixels};
 }
 

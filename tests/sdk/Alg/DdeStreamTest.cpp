@@ -71,3 +71,32 @@ TEST(DdeStream, FullScalePatterns) {
         }
     }
 }
+
+// Two values per frame in stripes and checkerboards, their span around the
+// largest one whose window variance is summed in 32 bits, at low, middle and
+// high levels (the high ones shifted by the DC correction).
+TEST(DdeStream, SpansAroundThe32BitLimit) {
+    const auto palette = frames::PaletteColours(5);
+    const int w = 40, h = 34;
+    for (int span : {2672, 2673, 2674, 2675, 2676}) {
+        for (int low : {-32768, -1337, 0, 30091}) {
+            for (int pattern = 0; pattern < 2; ++pattern) {
+                std::vector<int16_t> frame(size_t(w * h));
+                for (int y = 0; y < h; ++y) {
+                    for (int x = 0; x < w; ++x) {
+                        const bool high = pattern == 0 ? (x + y) % 2 != 0 : (x / 2 + y / 3) % 2 != 0;
+                        frame[size_t(y * w + x)] = int16_t(high ? low + span : low);
+                    }
+                }
+                for (int scale : {1, 10, 100}) {
+                    Pair p;
+                    StrCtl c = Ctl(0x40);
+                    c.ddeLevel = 8;
+                    p.Set(c, true);
+                    ASSERT_TRUE(cmp::MapBoth(p, frame, frames::Head(w, h, scale), Output::Gray, palette))
+                        << "span " << span << " low " << low << " pattern " << pattern << " scale " << scale;
+                }
+            }
+        }
+    }
+}
