@@ -110,6 +110,19 @@ int Stretch_Analyse(StrObject* obj, const int16_t* temps, const FrameHead* head)
 // BGRA through the colour table (biased like the other tables), per instruction set.
 void Str_ColourSse2(const int16_t* temps, size_t n, const uint32_t* colour, uint32_t* out);
 void Str_ColourAvx2(const int16_t* temps, size_t n, const uint32_t* colour, uint32_t* out);
+// BGRA of palette[clip(lut[sample] + detail)], lut biased like the tables.
+void Str_DetailColourSse2(const int16_t* temps, const int16_t* detail, size_t n, const uint8_t* lut,
+                          const uint32_t* palette, uint32_t* out);
+void Str_DetailColourAvx2(const int16_t* temps, const int16_t* detail, size_t n, const uint8_t* lut,
+                          const uint32_t* palette, uint32_t* out);
+
+// The colour of one pixel with detail; internal linkage, one copy per kernel file.
+static inline uint32_t Str_DetailColourOf(const int16_t* temps, const int16_t* detail, size_t i, const uint8_t* lut,
+                                          const uint32_t* palette) {
+    int32_t g = int32_t(lut[temps[i]]) + detail[i];
+    g = g < 0 ? 0 : (g > 255 ? 255 : g);
+    return palette[g];
+}
 
 // Detail enhancement (Dde.cpp).
 DdeObject* Dde_Create();

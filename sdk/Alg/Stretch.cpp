@@ -525,6 +525,28 @@ void Str_ColourSse2(const int16_t* temps, size_t n, const uint32_t* colour, uint
     }
 }
 
+void Str_DetailColourSse2(const int16_t* temps, const int16_t* detail, size_t n, const uint8_t* lut,
+                          const uint32_t* palette, uint32_t* out) {
+    size_t i = 0;
+#ifdef __SSE2__
+    while (i < n && (reinterpret_cast<uintptr_t>(out + i) & 15) != 0) {
+        out[i] = Str_DetailColourOf(temps, detail, i, lut, palette);
+        ++i;
+    }
+    for (; i + 4 <= n; i += 4) {
+        const __m128i v = _mm_setr_epi32(int(Str_DetailColourOf(temps, detail, i, lut, palette)),
+                                         int(Str_DetailColourOf(temps, detail, i + 1, lut, palette)),
+                                         int(Str_DetailColourOf(temps, detail, i + 2, lut, palette)),
+                                         int(Str_DetailColourOf(temps, detail, i + 3, lut, palette)));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), v);
+    }
+    _mm_sfence();
+#endif
+    for (; i < n; ++i) {
+        out[i] = Str_DetailColourOf(temps, detail, i, lut, palette);
+    }
+}
+
 // ---- exported functions ----------------------------------------------------
 
 StrObject* strCreate(void) {
@@ -578,7 +600,8 @@ int strTemp2Bgra(StrObject* obj, const int16_t* temps, const FrameHead* head, ui
         return THALOX_OK;
     }
     if (!HasBands(obj)) {
-        ForEachIndex(obj, temps, p.pixels, p.withDetail, [&](size_t i, int16_t, uint8_t g) { bgraOut[i] = palette[g]; });
+        static const auto run = Simd_Level() == SimdLevel::Avx2 ? Str_DetailColourAvx2 : Str_DetailColourSse2;
+        run(temps, obj->dde->detail, p.pixels, obj->lut + kStrTableBias, palette, bgraOut);
         return THALOX_OK;
     }
     const IsoBands bands = Iso_Bands(obj, head);

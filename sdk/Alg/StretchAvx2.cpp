@@ -25,3 +25,24 @@ void Str_ColourAvx2(const int16_t* temps, size_t n, const uint32_t* colour, uint
         out[i] = c[temps[i]];
     }
 }
+
+void Str_DetailColourAvx2(const int16_t* temps, const int16_t* detail, size_t n, const uint8_t* lut,
+                          const uint32_t* palette, uint32_t* out) {
+    size_t i = 0;
+    while (i < n && (reinterpret_cast<uintptr_t>(out + i) & 31) != 0) {
+        out[i] = Str_DetailColourOf(temps, detail, i, lut, palette);
+        ++i;
+    }
+    for (; i + 8 <= n; i += 8) {
+        int c[8];
+        for (int k = 0; k < 8; ++k) {
+            c[k] = int(Str_DetailColourOf(temps, detail, i + size_t(k), lut, palette));
+        }
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_setr_epi32(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]));
+    }
+    _mm_sfence();
+    for (; i < n; ++i) {
+        out[i] = Str_DetailColourOf(temps, detail, i, lut, palette);
+    }
+}
