@@ -4,8 +4,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <functional>
 #include <vector>
 
 #include "ThaloxSDK.h"
@@ -54,8 +58,49 @@ inline void OpenCvStatistics(const cv::Mat& frame) {
 }
 #endif
 
-// Runs the registered benchmarks, OpenCV held to one thread.
-inline int Main(int argc, char** argv) {
+// Thread CPU seconds per call of f: the best of `calls` calls after one
+// warm-up call. CPU time of this thread, so waiting for a core shared with
+// other work does not count.
+inline double CpuSecondsPerCall(const std::function<void()>& f, int calls) {
+    auto now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    };
+    f();
+    double best = 1e30;
+    for (int i = 0; i < calls; ++i) {
+        const double start = now();
+        f();
+        benchmark::ClobberMemory();
+        best = std::min(best, now() - start);
+    }
+    return best;
+}
+
+// Measures kernel and anchor interleaved over `rounds` rounds and prints
+// the time of the kernel divided by that of the anchor for each round, with
+// the median and the kernel's median time.
+inline void PrintRatio(const char* label, const std::function<void()>& kernel, const std::function<void()>& anchor,
+                       int rounds = 5, int calls = 10) {
+    std::vector<double> ratios;
+    std::vector<double> times;
+    std::printf("ratio %-52s", label);
+    for (int r = 0; r < rounds; ++r) {
+        const double k = CpuSecondsPerCall(kernel, calls);
+        const double a = CpuSecondsPerCall(anchor, calls);
+        ratios.push_back(k / a);
+        times.push_back(k);
+        std::printf(" %6.3f", k / a);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::sort(times.begin(), times.end());
+    std::printf("  median %6.3f  (kernel %.3f ms)\n", ratios[ratios.size() / 2], times[times.size() / 2] * 1e3);
+    std::fflush(stdout);
+}
+
+// Runs the registered benchmarks, OpenCV held to one thread, then ratios().
+inline int Main(int argc, char** argv, const std::function<void()>& ratios = {}) {
 #ifdef THALOX_BENCH_OPENCV
     cv::setNumThreads(1);
 #endif
@@ -65,6 +110,9 @@ inline int Main(int argc, char** argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (ratios) {
+        ratios();
+    }
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Preview/FrameRecverTcp.h"
+#include "bench/BenchUtil.h"
 
 namespace {
 
@@ -120,4 +121,28 @@ BENCHMARK(BM_FrameUnpack)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameMemcpy)->ArgNames({"w", "h"})->Args({640, 512})->Args({1280, 1024})->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+namespace {
+
+// Unpacking a smooth frame against memcpy of its decoded bytes, interleaved.
+void Ratios() {
+    for (int size = 0; size < 2; ++size) {
+        const int w = size == 0 ? 640 : 1280;
+        const int h = size == 0 ? 512 : 1024;
+        const std::vector<uint16_t> frame = MakeFrame(w, h, kSmooth);
+        const std::vector<uint8_t> block = Pack(frame, w);
+        std::vector<int16_t> out(frame.size());
+        char label[96];
+        std::snprintf(label, sizeof label, "FR_Unpack smooth %dx%d / memcpy", w, h);
+        bench::PrintRatio(
+            label,
+            [&] {
+                benchmark::DoNotOptimize(FR_Unpack(block.data(), static_cast<int64_t>(block.size()), out.data(),
+                                                   static_cast<int64_t>(frame.size())));
+            },
+            [&] { memcpy(out.data(), frame.data(), frame.size() * 2); });
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return bench::Main(argc, argv, Ratios); }

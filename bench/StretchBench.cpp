@@ -39,6 +39,34 @@ void SetPixels(benchmark::State& state, int w, int h) {
     state.counters["px"] = double(w) * h;
 }
 
+// One stretch object at a detail level with its frame, palette and output.
+struct Stretcher {
+    std::vector<int16_t> frame;
+    FrameHead head;
+    std::vector<uint32_t> palette = std::vector<uint32_t>(256);
+    std::vector<uint32_t> out;
+    StrObject* obj = strCreate();
+
+    Stretcher(int w, int h, int level) : frame(Scene(w, h)), head(bench::Head(w, h, 10)), out(frame.size()) {
+        int count = 0;
+        PaletteData* palettes = Thalox_AllocPaletteData(&count);
+        std::memcpy(palette.data(), palettes[5].colors, 1024);
+        Thalox_FreePaletteData(&palettes);
+        StrCtl ctl;
+        std::memset(&ctl, 0, sizeof ctl);
+        ctl.flags = STRCTL_FLAG_DDE_LEVEL;
+        ctl.ddeLevel = uint8_t(level);
+        strSetCtlX(obj, &ctl);
+    }
+    Stretcher(const Stretcher&) = delete;
+    Stretcher& operator=(const Stretcher&) = delete;
+    ~Stretcher() { strFree(obj); }
+    void operator()() {
+        benchmark::DoNotOptimize(strTemp2Bgra(obj, frame.data(), &head, out.data(), palette.data()));
+        benchmark::DoNotOptimize(out.data());
+    }
+};
+
 void StretchBgra(benchmark::State& state, int level) {
     const int w = int(state.range(0)), h = int(state.range(1));
     const auto frame = Scene(w, h);
@@ -120,12 +148,9 @@ void BM_OpenCvStretchBgra(benchmark::State& state) {
 
 // The same chain with a guided filter (radius 3, as the detail filter) whose
 // detail layer is added back before the colour mapping.
-void BM_OpenCvStretchBgraGuided(benchmark::State& state) {
-    const int w = int(state.range(0)), h = int(state.range(1));
-    auto frame = Scene(w, h);
-    cv::Mat src(h, w, CV_16S, frame.data());
+struct CvGuided {
     cv::Mat f32, base, detail, enhanced, enhanced16, grey, eq, bgr, bgra;
-    for (auto _ : state) {
+    void operator()(const cv::Mat& src) {
         src.convertTo(f32, CV_32F);
         cv::ximgproc::guidedFilter(f32, f32, base, 3, 900.0 / 49.0, -1);
         cv::subtract(f32, base, detail);
@@ -133,6 +158,16 @@ void BM_OpenCvStretchBgraGuided(benchmark::State& state) {
         enhanced.convertTo(enhanced16, CV_16S);
         CvStretch(enhanced16, grey, eq, bgr, bgra);
         benchmark::DoNotOptimize(bgra.data);
+    }
+};
+
+void BM_OpenCvStretchBgraGuided(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    auto frame = Scene(w, h);
+    cv::Mat src(h, w, CV_16S, frame.data());
+    CvGuided chain;
+    for (auto _ : state) {
+        chain(src);
         benchmark::ClobberMemory();
     }
     SetPixels(state, w, h);
@@ -164,4 +199,32 @@ BENCHMARK(BM_OpenCvStatistics) SIZES;
 
 }  // namespace
 
-int main(int argc, char** argv) { return bench::Main(argc, argv); }
+namespace {
+
+// The stretch with and without detail enhancement against OpenCV's chains and
+// against each other, interleaved in the same run.
+void Ratios() {
+    for (int size = 0; size < 2; ++size) {
+        const int w = size == 0 ? 640 : 1280;
+        const int h = size == 0 ? 512 : 1024;
+        Stretcher plain(w, h, 0);
+        Stretcher detail(w, h, 4);
+        char label[96];
+#ifdef THALOX_BENCH_OPENCV
+        auto frame = Scene(w, h);
+        cv::Mat src(h, w, CV_16S, frame.data());
+        cv::Mat grey, eq, bgr, bgra;
+        CvGuided guided;
+        std::snprintf(label, sizeof label, "stretch BGRA %dx%d / OpenCV chain", w, h);
+        bench::PrintRatio(label, [&] { plain(); }, [&] { CvStretch(src, grey, eq, bgr, bgra); });
+        std::snprintf(label, sizeof label, "stretch+detail 4 %dx%d / OpenCV guided chain", w, h);
+        bench::PrintRatio(label, [&] { detail(); }, [&] { guided(src); }, 5, 3);
+#endif
+        std::snprintf(label, sizeof label, "stretch+detail 4 %dx%d / plain stretch", w, h);
+        bench::PrintRatio(label, [&] { detail(); }, [&] { plain(); });
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return bench::Main(argc, argv, Ratios); }

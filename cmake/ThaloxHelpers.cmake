@@ -11,3 +11,11 @@ function(thalox_test_folder name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES TIMEOUT 300)
 endfunction()
+
+# Runs the tests of a folder's executable that match filter (gtest pattern)
+# once more with the per-frame kernels held to their SSE2 forms.
+function(thalox_test_sse2 name filter)
+  gtest_discover_tests(${name} TEST_PREFIX "sse2." TEST_FILTER "${filter}" DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES TIMEOUT 300 ENVIRONMENT "THALOX_SIMD=sse2")
+endfunction()

@@ -3,29 +3,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Alg/DdeRows.h"
 #include "Alg/StrObject.h"
 #include "Common/Alloc.h"
+#include "Common/Simd.h"
 
 namespace {
 
-constexpr int kRadius = 3;
 constexpr int kArea = 49;                  // window area N
-constexpr int64_t kQ = (1 << 24) / (kArea * kArea);  // 6987
 constexpr int kRecipBits = 20;
 constexpr int kRecipSize = 1 << kRecipBits;
-constexpr int kPad = 32;                   // index-table margin on each side
 constexpr int32_t kSwitchThreshold = 15052;
 constexpr int kMinSize = 32;
-
-int16_t Saturate16(int64_t v) {
-    if (v > 32767) {
-        return 32767;
-    }
-    if (v < -32768) {
-        return -32768;
-    }
-    return static_cast<int16_t>(v);
-}
 
 void ChooseConstants(DdeObject* d) {
     const int32_t level = d->level;
@@ -59,134 +48,53 @@ void ChooseConstants(DdeObject* d) {
     }
 }
 
-void FillReciprocal(uint16_t* table, int64_t eps) {
-    const int64_t bias = int64_t(kArea) * kArea * eps;
+// Entry k: (k << 20) / (1024 k + N^2 eps) for eps1 in the low half and eps2
+// in the high half; entry 0 is 0.
+void FillReciprocals(uint32_t* table, int64_t eps1, int64_t eps2) {
+    const int64_t bias1 = int64_t(kArea) * kArea * eps1;
+    const int64_t bias2 = int64_t(kArea) * kArea * eps2;
     table[0] = 0;
     for (int64_t k = 1; k < kRecipSize; ++k) {
-        table[k] = static_cast<uint16_t>((k << 20) / (1024 * k + bias));
+        const uint32_t r1 = static_cast<uint16_t>((k << 20) / (1024 * k + bias1));
+        const uint32_t r2 = static_cast<uint16_t>((k << 20) / (1024 * k + bias2));
+        table[k] = r1 | (r2 << 16);
     }
 }
 
-// The buffer: 64-bit planes first, then 32-bit planes and tables, then 16-bit
-// ones, so every view is aligned for its type.
+// The buffer: 64-bit rows first, then 32-bit rows, then 16-bit tables and
+// planes, so every view is aligned for its type.
 struct Layout {
-    size_t s2, tmp64, s1, a1, b1, a2, b2, sa1, sb1, sa2, sb2, tmp32, colIdx, rowOff, recip1, recip2, x, detail, total;
+    size_t colS2, colS1, colSq, s1Row, indexRow, aRing, b1Ring, b2Ring, colA, colB1, colB2, recip, xRing, detail, total;
 };
 
 Layout MakeLayout(int width, int height) {
     const size_t n = size_t(width) * size_t(height);
+    const size_t w = size_t(width);
+    const size_t padded = w + 2 * dderows::kPadCols;
+    const size_t ring = w * dderows::kRing;
     Layout l{};
     size_t at = 0;
     auto take = [&at](size_t bytes) {
         const size_t here = at;
-        at += bytes;
+        at += (bytes + 63) / 64 * 64;  // views start at multiples of 64 bytes
         return here;
     };
-    l.s2 = take(n * 8);
-    l.tmp64 = take(n * 8);
-    l.s1 = take(n * 4);
-    l.a1 = take(n * 4);
-    l.b1 = take(n * 4);
-    l.a2 = take(n * 4);
-    l.b2 = take(n * 4);
-    l.sa1 = take(n * 4);
-    l.sb1 = take(n * 4);
-    l.sa2 = take(n * 4);
-    l.sb2 = take(n * 4);
-    l.tmp32 = take(n * 4);
-    l.colIdx = take((size_t(width) + 2 * kPad) * 4);
-    l.rowOff = take((size_t(height) + 2 * kPad) * 4);
-    l.recip1 = take(size_t(kRecipSize) * 2);
-    l.recip2 = take(size_t(kRecipSize) * 2);
-    l.x = take(n * 2);
+    l.colS2 = take(padded * 8);
+    l.colS1 = take(padded * 4);
+    l.colSq = take(padded * 4);
+    l.s1Row = take(w * 4);
+    l.indexRow = take(w * 4);
+    l.aRing = take(ring * 4);
+    l.b1Ring = take(ring * 4);
+    l.b2Ring = take(ring * 4);
+    l.colA = take(padded * 4);
+    l.colB1 = take(padded * 4);
+    l.colB2 = take(padded * 4);
+    l.recip = take(size_t(kRecipSize) * 4);
+    l.xRing = take(ring * 2);
     l.detail = take(n * 2);
     l.total = at;
     return l;
-}
-
-int Mirror(int i, int size) {
-    if (i < 0) {
-        return -i - 1;
-    }
-    if (i >= size) {
-        return 2 * size - i - 1;
-    }
-    return i;
-}
-
-// Window sums along columns: dst[y] = sum of f(src[y + dy]) for dy = -3..3,
-// rows mirrored at the borders. Running sums, vectorised across the row.
-template <class In, class Acc, class F>
-void ColumnSums(const In* src, Acc* dst, int width, int height, const int32_t* rowOff, F f) {
-    for (int x = 0; x < width; ++x) {
-        Acc sum = 0;
-        for (int dy = -kRadius; dy <= kRadius; ++dy) {
-            sum += f(src[rowOff[dy] + x]);
-        }
-        dst[x] = sum;
-    }
-    for (int y = 1; y < height; ++y) {
-        const In* add = src + rowOff[y + kRadius];
-        const In* sub = src + rowOff[y - kRadius - 1];
-        const Acc* prev = dst + size_t(y - 1) * width;
-        Acc* out = dst + size_t(y) * width;
-        for (int x = 0; x < width; ++x) {
-            out[x] = prev[x] + f(add[x]) - f(sub[x]);
-        }
-    }
-}
-
-// Window sums along rows of the column sums: seven taps, columns mirrored at
-// the borders through the index table; the inside needs no table.
-template <class Acc>
-void RowSums(const Acc* src, Acc* dst, int width, int height, const int32_t* col) {
-    auto edge = [&](const Acc* row, int x) {
-        Acc sum = 0;
-        for (int dx = -kRadius; dx <= kRadius; ++dx) {
-            sum += row[col[x + dx]];
-        }
-        return sum;
-    };
-    for (int y = 0; y < height; ++y) {
-        const Acc* row = src + size_t(y) * width;
-        Acc* out = dst + size_t(y) * width;
-        for (int x = 0; x < kRadius; ++x) {
-            out[x] = edge(row, x);
-        }
-        for (int x = kRadius; x < width - kRadius; ++x) {
-            out[x] = row[x - 3] + row[x - 2] + row[x - 1] + row[x] + row[x + 1] + row[x + 2] + row[x + 3];
-        }
-        for (int x = width - kRadius; x < width; ++x) {
-            out[x] = edge(row, x);
-        }
-    }
-}
-
-// Exact integer window sums, so the order of the two passes does not matter.
-template <class In, class Acc, class F>
-void BoxSums(const In* src, Acc* tmp, Acc* dst, const DdeObject* d, F f) {
-    ColumnSums(src, tmp, d->width, d->height, d->rowOff + kPad, f);
-    RowSums(tmp, dst, d->width, d->height, d->colIdx + kPad);
-}
-
-// Guided-filter coefficients of each pixel for one or both regularisations;
-// both share the window variance k.
-void Coefficients(const DdeObject* d) {
-    const size_t n = size_t(d->pixels);
-    for (size_t p = 0; p < n; ++p) {
-        const int64_t s1 = d->s1[p];
-        // N x S2 >= S1 x S1 for any window, so k is never negative.
-        const int64_t k = (kArea * d->s2[p] - s1 * s1) >> 10;
-        const size_t index = k > 0xFFFFF ? 0xFFFFF : (k < 0 ? 0 : size_t(k));
-        const int32_t c1 = d->recip1[index];
-        d->a1[p] = c1;
-        d->b1[p] = static_cast<int32_t>(s1 - ((s1 * c1) >> 10));
-        if (d->twoFilters) {
-            const int32_t c2 = d->recip2[index];
-            d->a2[p] = c2;
-            d->b2[p] = static_cast<int32_t>(s1 - ((s1 * c2) >> 10));
-        }
-    }
 }
 
 }  // namespace
@@ -224,8 +132,7 @@ int Dde_Prepare(DdeObject* d, int width, int height, uint16_t scale) {
         return THALOX_ERR_GENERIC;
     }
     const Layout l = MakeLayout(width, height);
-    // Compared in bytes: a frame of the same pixel count but another shape
-    // needs different index tables.
+    // Compared in bytes: a wider frame of the same pixel count needs longer rows.
     if (d->buffer == nullptr || l.total > d->bufferBytes) {
         Sdk_Free(d->buffer);
         d->buffer = static_cast<uint8_t*>(Sdk_Calloc(l.total));
@@ -243,81 +150,37 @@ int Dde_Prepare(DdeObject* d, int width, int height, uint16_t scale) {
     d->scale = scale;
 
     uint8_t* base = d->buffer;
-    d->s2 = reinterpret_cast<int64_t*>(base + l.s2);
-    d->tmp64 = reinterpret_cast<int64_t*>(base + l.tmp64);
-    d->s1 = reinterpret_cast<int32_t*>(base + l.s1);
-    d->a1 = reinterpret_cast<int32_t*>(base + l.a1);
-    d->b1 = reinterpret_cast<int32_t*>(base + l.b1);
-    d->a2 = reinterpret_cast<int32_t*>(base + l.a2);
-    d->b2 = reinterpret_cast<int32_t*>(base + l.b2);
-    d->sa1 = reinterpret_cast<int32_t*>(base + l.sa1);
-    d->sb1 = reinterpret_cast<int32_t*>(base + l.sb1);
-    d->sa2 = reinterpret_cast<int32_t*>(base + l.sa2);
-    d->sb2 = reinterpret_cast<int32_t*>(base + l.sb2);
-    d->tmp32 = reinterpret_cast<int32_t*>(base + l.tmp32);
-    d->colIdx = reinterpret_cast<int32_t*>(base + l.colIdx);
-    d->rowOff = reinterpret_cast<int32_t*>(base + l.rowOff);
-    d->recip1 = reinterpret_cast<uint16_t*>(base + l.recip1);
-    d->recip2 = reinterpret_cast<uint16_t*>(base + l.recip2);
-    d->x = reinterpret_cast<int16_t*>(base + l.x);
+    d->colS2 = reinterpret_cast<double*>(base + l.colS2);
+    d->colS1 = reinterpret_cast<int32_t*>(base + l.colS1);
+    d->colSq = reinterpret_cast<uint32_t*>(base + l.colSq);
+    d->s1Row = reinterpret_cast<int32_t*>(base + l.s1Row);
+    d->indexRow = reinterpret_cast<int32_t*>(base + l.indexRow);
+    d->aRing = reinterpret_cast<uint32_t*>(base + l.aRing);
+    d->b1Ring = reinterpret_cast<int32_t*>(base + l.b1Ring);
+    d->b2Ring = reinterpret_cast<int32_t*>(base + l.b2Ring);
+    d->colA = reinterpret_cast<uint32_t*>(base + l.colA);
+    d->colB1 = reinterpret_cast<int32_t*>(base + l.colB1);
+    d->colB2 = reinterpret_cast<int32_t*>(base + l.colB2);
+    d->recip = reinterpret_cast<uint32_t*>(base + l.recip);
+    d->xRing = reinterpret_cast<int16_t*>(base + l.xRing);
     d->detail = reinterpret_cast<int16_t*>(base + l.detail);
 
-    for (int x = -kPad; x < width + kPad; ++x) {
-        d->colIdx[x + kPad] = Mirror(x, width);
-    }
-    for (int y = -kPad; y < height + kPad; ++y) {
-        d->rowOff[y + kPad] = Mirror(y, height) * width;
-    }
     ChooseConstants(d);
-    FillReciprocal(d->recip1, d->eps1);
-    FillReciprocal(d->recip2, d->eps2);
+    FillReciprocals(d->recip, d->eps1, d->eps2);
     return THALOX_OK;
 }
 
-void Dde_Compute(DdeObject* d, const int16_t* temps, int32_t lowTail, int32_t highTail) {
-    const size_t n = size_t(d->pixels);
+void Dde_RunSse2(const DdeObject* dde, const int16_t* temps, int32_t c0, int32_t minimum, int32_t maximum) {
+    dderows::RunRows(dde, temps, c0, minimum, maximum);
+}
+
+void Dde_Compute(DdeObject* d, const int16_t* temps, int32_t lowTail, int32_t highTail, int32_t minimum,
+                 int32_t maximum) {
+    static const auto run = Simd_Level() == SimdLevel::Avx2 ? Dde_RunAvx2 : Dde_RunSse2;
     int32_t c0 = 0;
     if (lowTail < -6144 || highTail > 6144) {
         c0 = (lowTail + highTail) / 2;
     }
     d->dcShift = c0;
-    const int16_t* x = temps;
-    if (c0 != 0) {
-        // Saturated rather than wrapped: a pixel far from the frame's middle
-        // must not turn into its opposite.
-        for (size_t p = 0; p < n; ++p) {
-            d->x[p] = Saturate16(int32_t(temps[p]) - c0);
-        }
-        x = d->x;
-    }
-
-    BoxSums(x, d->tmp32, d->s1, d, [](int16_t v) { return int32_t(v); });
-    BoxSums(x, d->tmp64, d->s2, d, [](int16_t v) { return int64_t(v) * v; });
-
-    auto same = [](int32_t v) { return v; };
-    Coefficients(d);
-    BoxSums(d->a1, d->tmp32, d->sa1, d, same);
-    BoxSums(d->b1, d->tmp32, d->sb1, d, same);
-    if (d->twoFilters) {
-        BoxSums(d->a2, d->tmp32, d->sa2, d, same);
-        BoxSums(d->b2, d->tmp32, d->sb2, d, same);
-    }
-
-    const int64_t gq1 = d->g1 / kArea;
-    const int64_t gq2 = d->g2 / kArea;
-    for (size_t p = 0; p < n; ++p) {
-        int64_t sa = d->sa1[p];
-        int64_t sb = d->sb1[p];
-        int64_t gq = gq1;
-        if (d->twoFilters && sa < d->threshold) {
-            sa = d->sa2[p];
-            sb = d->sb2[p];
-            gq = gq2;
-        }
-        const int64_t xv = x[p];
-        const int64_t xn = xv * kArea;
-        const int64_t base = ((((xn * sa) >> 10) + sb) * kQ) >> 24;
-        const int64_t diff = xv - base;
-        d->detail[p] = Saturate16((diff * sa * gq) >> 20);
-    }
+    run(d, temps, c0, minimum, maximum);
 }

@@ -35,25 +35,26 @@ struct DdeObject {
     // One zero-filled work buffer, reused from frame to frame; grows only.
     uint8_t* buffer;
     size_t bufferBytes;
-    // Views into the buffer (laid out by the set-up).
-    int64_t* s2;      // window sums of x * x
-    int64_t* tmp64;   // row pass of 64-bit window sums
-    int32_t* s1;      // window sums of x
-    int32_t* a1;      // coefficients of the first filter (1/1024)
-    int32_t* b1;
-    int32_t* a2;      // coefficients of the second filter
-    int32_t* b2;
-    int32_t* sa1;     // window sums of the coefficients
-    int32_t* sb1;
-    int32_t* sa2;
-    int32_t* sb2;
-    int32_t* tmp32;   // row pass of 32-bit window sums
-    int32_t* colIdx;  // mirrored column for x = -32..width+31, at x + 32
-    int32_t* rowOff;  // mirrored row times width for y = -32..height+31, at y + 32
-    uint16_t* recip1; // 2^20 reciprocal entries per regularisation
-    uint16_t* recip2;
-    int16_t* x;       // the (shifted) filter input
-    int16_t* detail;  // signed detail per pixel
+    // Views into the buffer (laid out by the set-up). The filter streams
+    // through the frame: besides the reciprocal tables and the detail plane
+    // it keeps only rows. Padded rows hold three mirrored columns each side.
+    double* colS2;     // padded column sums of x * x over seven rows (exact integers)
+    int32_t* colS1;    // padded column sums of x
+    uint32_t* colSq;   // padded column sums of (x - centre)^2 (32-bit path)
+    int32_t* s1Row;    // window sums of x of the current row
+    int32_t* indexRow; // reciprocal index of the current row
+    uint32_t* aRing;   // coefficients a of both filters (1/1024, below 2^10), eight
+                       // rows: the first filter's in the low 16 bits
+    int32_t* b1Ring;   // offsets b of the first and second filter, eight rows
+    int32_t* b2Ring;
+    uint32_t* colA;    // padded column sums over seven rows; window sums of a
+                       // stay below 2^16, so the two halves never mix
+    int32_t* colB1;
+    int32_t* colB2;
+    uint32_t* recip;   // 2^20 entries: the first regularisation's reciprocal in
+                       // the low 16 bits, the second's in the high 16 bits
+    int16_t* xRing;    // the shifted filter input, eight rows (when shifted)
+    int16_t* detail;   // signed detail per pixel
 };
 
 struct StrObject {
@@ -87,7 +88,14 @@ struct StrObject {
     int32_t histLo;
     int32_t histHi;
     int32_t hist[kStrTableSize];
+    // Three more tables counted beside hist (each sample in turn goes to
+    // another table, so increments of equal values do not wait on each
+    // other); all zero between frames.
+    int32_t histPart[3][kStrTableSize];
     uint8_t lut[kStrTableSize];
+    // Colour of each raw value for the plain BGRA output (palette of lut),
+    // valid for minimum..maximum of the last frame.
+    uint32_t colour[kStrTableSize];
 
     uint32_t ctTable[2][256];  // isotherm colours, BGRA
     double atten[256];         // indexed -128..127 at i + 128
@@ -99,6 +107,23 @@ struct StrObject {
 // minimum, tails, maximum and mean of a frame; 0 or THALOX_ERR_ARGUMENT.
 int Stretch_Analyse(StrObject* obj, const int16_t* temps, const FrameHead* head);
 
+// BGRA through the colour table (biased like the other tables), per instruction set.
+void Str_ColourSse2(const int16_t* temps, size_t n, const uint32_t* colour, uint32_t* out);
+void Str_ColourAvx2(const int16_t* temps, size_t n, const uint32_t* colour, uint32_t* out);
+// BGRA of palette[clip(lut[sample] + detail)], lut biased like the tables.
+void Str_DetailColourSse2(const int16_t* temps, const int16_t* detail, size_t n, const uint8_t* lut,
+                          const uint32_t* palette, uint32_t* out);
+void Str_DetailColourAvx2(const int16_t* temps, const int16_t* detail, size_t n, const uint8_t* lut,
+                          const uint32_t* palette, uint32_t* out);
+
+// The colour of one pixel with detail; internal linkage, one copy per kernel file.
+static inline uint32_t Str_DetailColourOf(const int16_t* temps, const int16_t* detail, size_t i, const uint8_t* lut,
+                                          const uint32_t* palette) {
+    int32_t g = int32_t(lut[temps[i]]) + detail[i];
+    g = g < 0 ? 0 : (g > 255 ? 255 : g);
+    return palette[g];
+}
+
 // Detail enhancement (Dde.cpp).
 DdeObject* Dde_Create();
 void Dde_Free(DdeObject* dde);
@@ -109,8 +134,13 @@ size_t Dde_BufferBytes(int width, int height);
 // Sets up for a frame when its geometry or scale changed or no buffer is held:
 // 0, THALOX_ERR_GENERIC (below 32 x 32) or THALOX_ERR_UNSUPPORTED (no memory).
 int Dde_Prepare(DdeObject* dde, int width, int height, uint16_t scale);
-// Fills dde->detail for the frame, using the stretch's tails for the DC shift.
-void Dde_Compute(DdeObject* dde, const int16_t* temps, int32_t lowTail, int32_t highTail);
+// Fills dde->detail for the frame, using the stretch's tails for the DC shift
+// and its extremes to choose 32-bit sums where they are exact.
+void Dde_Compute(DdeObject* dde, const int16_t* temps, int32_t lowTail, int32_t highTail, int32_t minimum,
+                 int32_t maximum);
+// The streaming pass over the rows (DdeRows.h), per instruction set; c0 is the DC shift.
+void Dde_RunSse2(const DdeObject* dde, const int16_t* temps, int32_t c0, int32_t minimum, int32_t maximum);
+void Dde_RunAvx2(const DdeObject* dde, const int16_t* temps, int32_t c0, int32_t minimum, int32_t maximum);
 
 // Isotherms (Isotherm.cpp).
 // Fills 256 BGRA entries of one hue and saturation, brightness rising with the index.

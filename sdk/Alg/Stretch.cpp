@@ -5,8 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "Alg/StrObject.h"
 #include "Common/Alloc.h"
+#include "Common/Simd.h"
 
 namespace {
 
@@ -60,21 +65,41 @@ void UpdateGeometry(StrObject* o, const FrameHead* h) {
 
 // ---- histogram and statistics --------------------------------------------
 
-void CountHistogram(StrObject* o, const int16_t* t, size_t n) {
+// Counts the frame into hist, returning its smallest and largest sample.
+void CountHistogram(StrObject* o, const int16_t* t, size_t n, int* lo, int* hi) {
     if (o->histLo <= o->histHi) {
         std::memset(&Hist(o, o->histLo), 0, sizeof(int32_t) * size_t(o->histHi - o->histLo + 1));
     }
-    int32_t* hist = o->hist + kStrTableBias;
+    int16_t mn = t[0];
+    int16_t mx = t[0];
     for (size_t i = 0; i < n; ++i) {
-        ++hist[t[i]];
+        mn = t[i] < mn ? t[i] : mn;
+        mx = t[i] > mx ? t[i] : mx;
     }
+    int32_t* h0 = o->hist + kStrTableBias;
+    int32_t* h1 = o->histPart[0] + kStrTableBias;
+    int32_t* h2 = o->histPart[1] + kStrTableBias;
+    int32_t* h3 = o->histPart[2] + kStrTableBias;
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        ++h0[t[i]];
+        ++h1[t[i + 1]];
+        ++h2[t[i + 2]];
+        ++h3[t[i + 3]];
+    }
+    for (; i < n; ++i) {
+        ++h0[t[i]];
+    }
+    for (int v = mn; v <= mx; ++v) {
+        h0[v] += h1[v] + h2[v] + h3[v];
+        h1[v] = h2[v] = h3[v] = 0;
+    }
+    *lo = mn;
+    *hi = mx;
 }
 
-void ComputeStatistics(StrObject* o) {
-    int v = kMinValue;
-    while (Hist(o, v) == 0) {
-        ++v;  // the frame has at least one pixel
-    }
+void ComputeStatistics(StrObject* o, int lo) {
+    const int v = lo;
     o->minimum = v;
     int64_t cum = Hist(o, v);
     // Each search starts one value above the previous result and carries the
@@ -396,8 +421,10 @@ int Stretch_Analyse(StrObject* o, const int16_t* temps, const FrameHead* h) {
         return THALOX_ERR_ARGUMENT;
     }
     UpdateGeometry(o, h);
-    CountHistogram(o, temps, size_t(pixels));
-    ComputeStatistics(o);
+    int lo = 0;
+    int hi = 0;
+    CountHistogram(o, temps, size_t(pixels), &lo, &hi);
+    ComputeStatistics(o, lo);
     return THALOX_OK;
 }
 
@@ -433,7 +460,7 @@ Prepared Prepare(StrObject* o, const int16_t* temps, const FrameHead* h) {
     if (rc != THALOX_OK) {
         return {rc, false, 0};
     }
-    Dde_Compute(o->dde, temps, o->lowTail, o->highTail);
+    Dde_Compute(o->dde, temps, o->lowTail, o->highTail, o->minimum, o->maximum);
     return {THALOX_OK, true, pixels};
 }
 
@@ -478,6 +505,49 @@ bool HasBands(const StrObject* o) {
 
 }  // namespace
 
+// Four colours a step, stored around the cache (see StretchAvx2.cpp).
+void Str_ColourSse2(const int16_t* temps, size_t n, const uint32_t* colour, uint32_t* out) {
+    const uint32_t* c = colour + kStrTableBias;
+    size_t i = 0;
+#ifdef __SSE2__
+    while (i < n && (reinterpret_cast<uintptr_t>(out + i) & 15) != 0) {
+        out[i] = c[temps[i]];
+        ++i;
+    }
+    const int* base = reinterpret_cast<const int*>(c);
+    for (; i + 4 <= n; i += 4) {
+        const int16_t* t = temps + i;
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), _mm_setr_epi32(base[t[0]], base[t[1]], base[t[2]], base[t[3]]));
+    }
+    _mm_sfence();
+#endif
+    for (; i < n; ++i) {
+        out[i] = c[temps[i]];
+    }
+}
+
+void Str_DetailColourSse2(const int16_t* temps, const int16_t* detail, size_t n, const uint8_t* lut,
+                          const uint32_t* palette, uint32_t* out) {
+    size_t i = 0;
+#ifdef __SSE2__
+    while (i < n && (reinterpret_cast<uintptr_t>(out + i) & 15) != 0) {
+        out[i] = Str_DetailColourOf(temps, detail, i, lut, palette);
+        ++i;
+    }
+    for (; i + 4 <= n; i += 4) {
+        const __m128i v = _mm_setr_epi32(int(Str_DetailColourOf(temps, detail, i, lut, palette)),
+                                         int(Str_DetailColourOf(temps, detail, i + 1, lut, palette)),
+                                         int(Str_DetailColourOf(temps, detail, i + 2, lut, palette)),
+                                         int(Str_DetailColourOf(temps, detail, i + 3, lut, palette)));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), v);
+    }
+    _mm_sfence();
+#endif
+    for (; i < n; ++i) {
+        out[i] = Str_DetailColourOf(temps, detail, i, lut, palette);
+    }
+}
+
 // ---- exported functions ----------------------------------------------------
 
 StrObject* strCreate(void) {
@@ -519,8 +589,20 @@ int strTemp2Bgra(StrObject* obj, const int16_t* temps, const FrameHead* head, ui
     if (p.rc != THALOX_OK) {
         return p.rc;
     }
+    if (!HasBands(obj) && !p.withDetail) {
+        // One lookup per pixel: the colour of each raw value the frame holds.
+        uint32_t* colour = obj->colour + kStrTableBias;
+        const uint8_t* lut = obj->lut + kStrTableBias;
+        for (int v = obj->minimum; v <= obj->maximum; ++v) {
+            colour[v] = palette[lut[v]];
+        }
+        static const auto run = Simd_Level() == SimdLevel::Avx2 ? Str_ColourAvx2 : Str_ColourSse2;
+        run(temps, p.pixels, obj->colour, bgraOut);
+        return THALOX_OK;
+    }
     if (!HasBands(obj)) {
-        ForEachIndex(obj, temps, p.pixels, p.withDetail, [&](size_t i, int16_t, uint8_t g) { bgraOut[i] = palette[g]; });
+        static const auto run = Simd_Level() == SimdLevel::Avx2 ? Str_DetailColourAvx2 : Str_DetailColourSse2;
+        run(temps, obj->dde->detail, p.pixels, obj->lut + kStrTableBias, palette, bgraOut);
         return THALOX_OK;
     }
     const IsoBands bands = Iso_Bands(obj, head);

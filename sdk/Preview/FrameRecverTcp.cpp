@@ -5,10 +5,8 @@
 #include <cstring>
 #include <new>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
+#include "Common/Simd.h"
+#include "Preview/DeltaRun.h"
 #include "User/Sock.h"
 #include "shared/Log.h"
 
@@ -60,35 +58,9 @@ int16_t ReadInt16(const uint8_t* p) {
     return v;
 }
 
-// Writes first, then count running sums of the signed 8-bit deltas
-// (16-bit wrap-around). deltaRoom bytes are readable at deltas and outRoom
-// samples writable after the first: the vector step may read and write past
-// the run's end within those, since later runs overwrite what it leaves.
-void ExpandRun(uint16_t first, const int8_t* deltas, int64_t count, int16_t* out, int64_t deltaRoom,
-               int64_t outRoom) {
-    out[0] = static_cast<int16_t>(first);
-    ++out;
-    int64_t i = 0;
-#ifdef __SSE2__
-    // Eight prefix sums per step in 16-bit lanes; the lanes wrap like the scalar path.
-    __m128i carry = _mm_set1_epi16(static_cast<int16_t>(first));
-    for (; i < count && i + 8 <= deltaRoom && i + 8 <= outRoom; i += 8) {
-        __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(deltas + i));
-        __m128i d = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);
-        d = _mm_add_epi16(d, _mm_slli_si128(d, 2));
-        d = _mm_add_epi16(d, _mm_slli_si128(d, 4));
-        d = _mm_add_epi16(d, _mm_slli_si128(d, 8));
-        d = _mm_add_epi16(d, carry);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), d);
-        carry = _mm_shuffle_epi32(_mm_shufflehi_epi16(d, 0xFF), 0xFF);
-    }
-    if (i >= count) return;
-#endif
-    uint16_t prev = i == 0 ? first : static_cast<uint16_t>(out[i - 1]);
-    for (; i < count; ++i) {
-        prev = static_cast<uint16_t>(prev + static_cast<uint16_t>(deltas[i]));
-        out[i] = static_cast<int16_t>(prev);
-    }
+// The run expansion for this processor, chosen once.
+DeltaRunFn ChooseDeltaRun() {
+    return Simd_Level() == SimdLevel::Avx2 ? DeltaRun_Avx2 : DeltaRun_Sse2;
 }
 
 }  // namespace
@@ -103,6 +75,7 @@ int FR_Unpack(const void* block, int64_t received, int16_t* out, int64_t capacit
     if (decodedBytes < blockBytes) return THALOX_ERR_GENERIC;
     if (blockBytes > received || decodedBytes > 2 * capacitySamples) return THALOX_ERR_DATA;
 
+    static const DeltaRunFn expandRun = ChooseDeltaRun();
     const int64_t sampleLimit = decodedBytes / 2;
     int64_t samples = 0;
     int64_t pos = kBlockHeaderBytes;
@@ -114,7 +87,7 @@ int FR_Unpack(const void* block, int64_t received, int16_t* out, int64_t capacit
         pos += kRunHeaderBytes;
         if (count > blockBytes - pos) return THALOX_ERR_DATA;
         if (count + 1 > sampleLimit - samples) return THALOX_ERR_DATA;
-        ExpandRun(first, reinterpret_cast<const int8_t*>(bytes + pos), count, out + samples, blockBytes - pos,
+        expandRun(first, reinterpret_cast<const int8_t*>(bytes + pos), count, out + samples, blockBytes - pos,
                   capacitySamples - samples - 1);
         samples += count + 1;
         pos += count;

@@ -1,0 +1,60 @@
+// The BGRA output through the colour table equals the grey output put
+// through the palette, for every output alignment and odd sizes.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "StretchCompare.h"
+
+using frames::Kind;
+
+namespace {
+
+struct Size {
+    int w, h;
+};
+
+// Grey output through the palette against BGRA written at eight alignments.
+void Compare(const Size* sizes, size_t count, uint8_t level) {
+    const auto palette = frames::PaletteColours(5);
+    int seed = 0;
+    StrCtl ctl = cmp::Ctl(0x40);
+    ctl.ddeLevel = level;
+    for (const Size& sz : std::vector<Size>(sizes, sizes + count)) {
+        for (Kind kind : {Kind::Scene, Kind::WideNoise, Kind::HalfExtremes, Kind::Flat}) {
+            const auto frame = frames::Make(kind, sz.w, sz.h, uint32_t(++seed));
+            const size_t n = frame.size();
+            const FrameHead head = frames::Head(sz.w, sz.h);
+            StrObject* o = strCreate();
+            strSetCtlX(o, &ctl);
+            std::vector<uint8_t> grey(n);
+            strTemp2Gray(o, frame.data(), &head, grey.data());
+            strFree(o);
+            for (size_t shift = 0; shift < 8; ++shift) {
+                StrObject* b = strCreate();
+                strSetCtlX(b, &ctl);
+                std::vector<uint32_t> out(n + 16, 0xDEADBEEFu);
+                ASSERT_EQ(strTemp2Bgra(b, frame.data(), &head, out.data() + shift, palette.data()), THALOX_OK);
+                strFree(b);
+                for (size_t i = 0; i < out.size(); ++i) {
+                    const bool inside = i >= shift && i < shift + n;
+                    const uint32_t want = inside ? palette[grey[i - shift]] : 0xDEADBEEFu;
+                    ASSERT_EQ(out[i], want) << sz.w << "x" << sz.h << " " << frames::Name(kind) << " shift " << shift
+                                            << " at " << i;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+TEST(StretchColour, MatchesGreyThroughPaletteAtEveryAlignment) {
+    const Size sizes[] = {{1, 1}, {3, 1}, {7, 3}, {33, 17}, {640, 3}};
+    Compare(sizes, 5, 0);
+}
+
+TEST(StretchColour, WithDetailMatchesGreyThroughPalette) {
+    const Size sizes[] = {{32, 32}, {45, 33}, {33, 40}};
+    Compare(sizes, 3, 8);
+}
