@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ThaloxSDK.h"
+#include "tests/FrameHeadUtil.h"
 
 #ifdef THALOX_BENCH_OPENCV
 #include <opencv2/core.hpp>
@@ -21,16 +22,7 @@
 namespace bench {
 
 // A temperature frame head (type 2) of the given size, scale and offset.
-inline FrameHead Head(int w, int h, uint16_t scale, int16_t offset = 0) {
-    FrameHead head;
-    std::memset(&head, 0, sizeof head);
-    head.width = uint16_t(w);
-    head.height = uint16_t(h);
-    head.type = 2;
-    head.scale = scale;
-    head.offset = offset;
-    return head;
-}
+inline FrameHead Head(int w, int h, uint16_t scale, int16_t offset = 0) { return testutil::MakeHead(w, h, scale, offset); }
 
 // The frame sizes every benchmark runs at.
 inline void FrameSizes(benchmark::internal::Benchmark* b) { b->Args({640, 512})->Args({1280, 1024}); }

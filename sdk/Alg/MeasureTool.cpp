@@ -1,6 +1,7 @@
 // Measurement-tool engine: maximum, minimum and average of tools and of the
 // whole frame over a temperature frame, with the tools' alarm rules.
 #include "Common/Alloc.h"
+#include "shared/meas/PixelRules.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -42,15 +43,8 @@ struct Frame {
     uint32_t h;
     const int16_t* row(uint32_t y) const { return t + static_cast<size_t>(y) * w; }
     int32_t at(uint32_t x, uint32_t y) const { return row(y)[x]; }
-    bool interior(uint32_t x, uint32_t y) const { return x > 0 && x + 1 < w && y > 0 && y + 1 < h; }
     // The 3 x 3 mean around an interior pixel, the pixel's own value on the border.
-    int32_t smoothed(uint32_t x, uint32_t y) const {
-        if (!interior(x, y)) return at(x, y);
-        int32_t sum = 0;
-        for (uint32_t yy = y - 1; yy <= y + 1; ++yy)
-            for (uint32_t xx = x - 1; xx <= x + 1; ++xx) sum += at(xx, yy);
-        return sum / 9;
-    }
+    int32_t smoothed(uint32_t x, uint32_t y) const { return meas::Mean3x3(t, w, h, x, y); }
 };
 
 // Degrees of a sample: the engine's table, or the head's scale and offset.
@@ -201,29 +195,6 @@ struct Stats {
         out->avg = conv(avg);
     }
 };
-
-// The integer line from (x0, y0) to (x1, y1) inclusive, end point last.
-template <class Visit>
-void linePixels(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Visit&& visit) {
-    const int32_t dx = x1 > x0 ? x1 - x0 : x0 - x1;
-    const int32_t dy = y1 > y0 ? y1 - y0 : y0 - y1;
-    const int32_t sx = x0 < x1 ? 1 : -1;
-    const int32_t sy = y0 < y1 ? 1 : -1;
-    int32_t err = (dx > dy ? dx : -dy) / 2;
-    for (;;) {
-        visit(x0, y0);
-        if (x0 == x1 && y0 == y1) break;
-        const int32_t e = err;
-        if (e > -dx) {
-            err -= dy;
-            x0 += sx;
-        }
-        if (e < dy) {
-            err += dx;
-            y0 += sy;
-        }
-    }
-}
 
 // The runs of row py within bx0..bx1 that are inside the polygon by the
 // even-odd rule. Each edge crossed by the row is crossed by the pixels left of
@@ -385,7 +356,7 @@ bool measureLine(const Frame& f, const MtTool& t, Stats& s) {
     const MtPoint p0 = t.points[0], p1 = t.points[1];
     if (!pointInside(p0, f.w, f.h) || !pointInside(p1, f.w, f.h)) return false;
     s.start(f, p0.x, p0.y);
-    linePixels(p0.x, p0.y, p1.x, p1.y, [&](int32_t x, int32_t y) { s.pixel(f, uint32_t(x), uint32_t(y)); });
+    meas::WalkLine(p0.x, p0.y, p1.x, p1.y, [&](int32_t x, int32_t y) { s.pixel(f, uint32_t(x), uint32_t(y)); });
     return true;
 }
 
@@ -394,7 +365,7 @@ bool measurePolyline(const Frame& f, const MtTool& t, Stats& s) {
     s.start(f, t.points[0].x, t.points[0].y);
     for (int i = 0; i + 1 < t.pointCount; ++i) {
         const MtPoint a = t.points[i], b = t.points[i + 1];
-        linePixels(a.x, a.y, b.x, b.y, [&](int32_t x, int32_t y) { s.pixel(f, uint32_t(x), uint32_t(y)); });
+        meas::WalkLine(a.x, a.y, b.x, b.y, [&](int32_t x, int32_t y) { s.pixel(f, uint32_t(x), uint32_t(y)); });
     }
     return true;
 }
@@ -509,7 +480,7 @@ void buildPlanes(MtEngine* e) {
                        [&](int64_t xs, int64_t xe) { std::memset(mask + size_t(y) * w + xs, 0, size_t(xe - xs + 1)); });
         for (int k = 0; k < 4; ++k) {
             const MtPoint a = c[k], z = c[(k + 1) % 4];
-            linePixels(a.x, a.y, z.x, z.y, [&](int32_t x, int32_t y) { mask[size_t(y) * w + uint32_t(x)] = 0; });
+            meas::WalkLine(a.x, a.y, z.x, z.y, [&](int32_t x, int32_t y) { mask[size_t(y) * w + uint32_t(x)] = 0; });
         }
     }
     for (int j = 0; j < kTools; ++j) {

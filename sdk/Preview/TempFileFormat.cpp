@@ -7,27 +7,8 @@
 
 #include <cstring>
 
-namespace {
+#include "Common/LittleEndian.h"
 
-void Put16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-    }
-}
-
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-
-}  // namespace
 
 void TempFile_FillHead(TempBlockHead* head, uint32_t size, uint32_t tag) {
     head->size = size;
@@ -46,22 +27,22 @@ void TempFile_FillTail(TempBlockTail* tail, uint16_t width, uint16_t height, uin
 void TempStream_FillBmpHeader(uint8_t header[64], uint16_t width, uint16_t height) {
     const uint32_t imageBytes = static_cast<uint32_t>(width) * height * 4u;
     std::memset(header, 0, 64);
-    Put16(header + 0, 0x4D42);  // "BM"
-    Put32(header + 2, imageBytes + 64u);
-    Put32(header + 6, 0);
-    Put32(header + 10, 64);
-    Put32(header + 14, 40);
-    Put32(header + 18, width);
-    Put32(header + 22, static_cast<uint32_t>(-static_cast<int32_t>(height)));  // top-down
-    Put16(header + 26, 1);
-    Put16(header + 28, 32);
-    Put32(header + 30, 0);
-    Put32(header + 34, imageBytes);
+    Cmd_Put16(header + 0, 0x4D42);  // "BM"
+    Cmd_Put32(header + 2, imageBytes + 64u);
+    Cmd_Put32(header + 6, 0);
+    Cmd_Put32(header + 10, 64);
+    Cmd_Put32(header + 14, 40);
+    Cmd_Put32(header + 18, width);
+    Cmd_Put32(header + 22, static_cast<uint32_t>(-static_cast<int32_t>(height)));  // top-down
+    Cmd_Put16(header + 26, 1);
+    Cmd_Put16(header + 28, 32);
+    Cmd_Put32(header + 30, 0);
+    Cmd_Put32(header + 34, imageBytes);
 }
 
 int TempStream_ParseBmpHeader(const uint8_t header[64], uint16_t* width, uint16_t* height) {
-    const int64_t w = static_cast<int32_t>(Get32(header + 18));
-    const int64_t h = static_cast<int32_t>(Get32(header + 22));
+    const int64_t w = static_cast<int32_t>(Cmd_Get32(header + 18));
+    const int64_t h = static_cast<int32_t>(Cmd_Get32(header + 22));
     // A bottom-up or mirrored header would give a positive product from two
     // negative values: only the top-down form this format writes is taken.
     if (w <= 0 || h >= 0 || w > 0xFFFF || -h > 0xFFFF || !TempFile_PixelsValid(w * -h)) {
@@ -105,19 +86,14 @@ int TempFile_LocateBlock(TempFileSource& source, int64_t end, TempBlockLocation*
     if (end > fileSize) {
         return THALOX_ERR_SHORT_READ;
     }
-    uint8_t raw[kTempBlockTailSize];
-    int rc = source.ReadAt(end - kTempBlockTailSize, raw, sizeof raw);
+    TempBlockTail tail;
+    int rc = source.ReadAt(end - kTempBlockTailSize, &tail, sizeof tail);
     if (rc != THALOX_OK) {
         return rc;
     }
-    TempBlockTail tail;
-    std::memcpy(&tail, raw, sizeof tail);
-    const uint32_t tag = Get32(raw + 12);
 
-    if (tag == kTempTagTemp || tag == 0) {
-        const uint16_t w = Get16(raw + 0);
-        const uint16_t h = Get16(raw + 2);
-        const int64_t pixels = static_cast<int64_t>(w) * h;
+    if (tail.tag == kTempTagTemp || tail.tag == 0) {
+        const int64_t pixels = static_cast<int64_t>(tail.width) * tail.height;
         if (!TempFile_PixelsValid(pixels)) {
             return THALOX_ERR_SHORT_READ;
         }
@@ -132,20 +108,20 @@ int TempFile_LocateBlock(TempFileSource& source, int64_t end, TempBlockLocation*
         if (rc != THALOX_OK) {
             return rc;
         }
-        if (Get16(size) != w || Get16(size + 2) != h) {
+        if (Cmd_Get16(size) != tail.width || Cmd_Get16(size + 2) != tail.height) {
             return THALOX_ERR_FILE_FORMAT;
         }
         out->tag = kTempTagTemp;
         out->start = start;
         out->length = length;
         out->tail = tail;
-        out->width = w;
-        out->height = h;
+        out->width = tail.width;
+        out->height = tail.height;
         return THALOX_OK;
     }
 
-    if (tag == kTempTagConf) {
-        const int64_t payload = Get32(raw + 8);
+    if (tail.tag == kTempTagConf) {
+        const int64_t payload = tail.size;
         // A payload shorter than the record would leave its fields unread.
         if (payload < kTempConfMinSize || payload > kTempConfMaxSize) {
             return THALOX_ERR_FILE_FORMAT;
@@ -155,12 +131,12 @@ int TempFile_LocateBlock(TempFileSource& source, int64_t end, TempBlockLocation*
         if (start < 0) {
             return THALOX_ERR_FILE_FORMAT;
         }
-        uint8_t head[kTempBlockHeadSize];
-        rc = source.ReadAt(start, head, sizeof head);
+        TempBlockHead head;
+        rc = source.ReadAt(start, &head, sizeof head);
         if (rc != THALOX_OK) {
             return rc;
         }
-        if (Get32(head + 4) != kTempTagConf || Get32(head) != static_cast<uint32_t>(payload)) {
+        if (head.tag != kTempTagConf || head.size != static_cast<uint32_t>(payload)) {
             return THALOX_ERR_FILE_FORMAT;
         }
         out->tag = kTempTagConf;

@@ -3,6 +3,7 @@
 // running maximum only when strictly greater and the running minimum only when
 // strictly smaller. The steps leave raw values; Mea_Finish smooths and converts.
 #include "shared/meas/Mea.h"
+#include "shared/meas/PixelRules.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -194,30 +195,7 @@ bool Mea_EllipseStat(const Frame& f, int x0, int y0, int x1, int y1, Stat* out) 
 Stat Mea_LineStat(const Frame& f, const int* px, const int* py, int count) {
     Tracker tr(f, px[0], py[0]);
     for (int i = 0; i + 1 < count; ++i) {
-        int x = px[i];
-        int y = py[i];
-        const int xe = px[i + 1];
-        const int ye = py[i + 1];
-        const int dx = xe > x ? xe - x : x - xe;
-        const int dy = ye > y ? ye - y : y - ye;
-        const int sx = x < xe ? 1 : -1;
-        const int sy = y < ye ? 1 : -1;
-        int e = (dx > dy ? dx : -dy) / 2;
-        for (;;) {
-            tr.add(x, y, f.at(x, y));
-            if (x == xe && y == ye) {
-                break;
-            }
-            const int e0 = e;
-            if (e0 > -dx) {
-                e -= dy;
-                x += sx;
-            }
-            if (e0 < dy) {
-                e += dx;
-                y += sy;
-            }
-        }
+        meas::WalkLine(px[i], py[i], px[i + 1], py[i + 1], [&](int x, int y) { tr.add(x, y, f.at(x, y)); });
     }
     return tr.stat(static_cast<int32_t>(tr.sum / tr.count));
 }
@@ -286,15 +264,8 @@ Stat Mea_PolygonStat(const Frame& f, const int* px, const int* py, int count) {
 
 // 3x3 mean around (x, y) inside the frame; the sample itself on the border.
 int32_t Mean3x3(const Frame& f, int x, int y) {
-    if (x > 0 && x < f.width - 1 && y > 0 && y < f.height - 1) {
-        int32_t s = 0;
-        for (int j = y - 1; j <= y + 1; ++j) {
-            const int16_t* r = f.row(j);
-            s += r[x - 1] + r[x] + r[x + 1];
-        }
-        return s / 9;
-    }
-    return f.at(x, y);
+    return meas::Mean3x3(f.temps, static_cast<size_t>(f.width), static_cast<size_t>(f.height), static_cast<size_t>(x),
+                         static_cast<size_t>(y));
 }
 
 float ToCelsius(int32_t raw, const FrameHead& head) {

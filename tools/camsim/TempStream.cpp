@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Wire.h"
 #include "platform/Clock.h"
 #include "platform/Net.h"
 
@@ -11,28 +12,6 @@ namespace camsim {
 namespace {
 
 constexpr int kAcceptPollMs = 50;
-
-void Put16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void Put64(uint8_t* p, uint64_t v) {
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void Append16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Append32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
 
 uint32_t XorShift(uint32_t& state) {
     state ^= state << 13;
@@ -278,50 +257,43 @@ TempStream::Outcome TempStream::Serve(int fd) {
 
 bool TempStream::Send(int fd, const uint8_t* data, size_t length) { return plat::SendAll(fd, data, length); }
 
-TempStream::Outcome TempStream::SendFrame(int fd, uint32_t index) {
-    const TempFaultStep* step = FaultAt(index);
-    const TempFault fault = step ? step->fault : TempFault::None;
-    if (fault != TempFault::None) {
-        char line[96];
-        snprintf(line, sizeof line, "fault %s at %u", TempFaultName(fault), index);
-        Note(line);
-    }
-    if (fault == TempFault::ListenerDown) return Outcome::ListenerDown;
-    if (fault == TempFault::StallBeforeHead && !Pause(step->param)) return Outcome::Closed;
-
-    const size_t count = static_cast<size_t>(config_.width) * config_.height;
-    const size_t plainBytes = count * 2;
-    std::vector<uint16_t> samples = MakeSamples(config_, index);
-
-    uint8_t head[temphead::kBytes] = {};
-    uint16_t width = config_.width;
-    uint16_t height = config_.height;
-    std::vector<uint8_t> body;
-    if (fault == TempFault::WrongSize) {
+TempStream::Frame TempStream::BuildBody(uint32_t index, const TempFaultStep* step) const {
+    Frame frame;
+    frame.plainBytes = static_cast<size_t>(config_.width) * config_.height * 2;
+    frame.width = config_.width;
+    frame.height = config_.height;
+    frame.samples = MakeSamples(config_, index);
+    const bool wrongSize = step != nullptr && step->fault == TempFault::WrongSize;
+    if (wrongSize) {
+        // Samples of another size, sent plain.
         if (step->param != 0) {
-            width = static_cast<uint16_t>(static_cast<uint32_t>(step->param) >> 16);
-            height = static_cast<uint16_t>(step->param & 0xFFFF);
+            frame.width = static_cast<uint16_t>(static_cast<uint32_t>(step->param) >> 16);
+            frame.height = static_cast<uint16_t>(step->param & 0xFFFF);
         } else {
-            width = static_cast<uint16_t>(width > 1 ? width / 2 : 2);
-            height = static_cast<uint16_t>(height > 1 ? height / 2 : 2);
+            frame.width = static_cast<uint16_t>(frame.width > 1 ? frame.width / 2 : 2);
+            frame.height = static_cast<uint16_t>(frame.height > 1 ? frame.height / 2 : 2);
         }
-        samples.assign(static_cast<size_t>(width) * height, 1234);
+        frame.samples.assign(static_cast<size_t>(frame.width) * frame.height, 1234);
     }
-    const uint32_t checksum = Checksum(samples.data(), samples.size());
+    frame.checksum = Checksum(frame.samples.data(), frame.samples.size());
     bool packed = false;
-    if (config_.packing == TempPacking::Packed && fault != TempFault::WrongSize) {
-        body = Pack(samples.data(), samples.size(), config_.maxRun);
-        packed = body.size() < plainBytes;
+    if (config_.packing == TempPacking::Packed && !wrongSize) {
+        frame.body = Pack(frame.samples.data(), frame.samples.size(), config_.maxRun);
+        packed = frame.body.size() < frame.plainBytes;
     }
     if (!packed) {
-        body.clear();
-        for (uint16_t v : samples) Append16(body, v);
+        frame.body.clear();
+        for (uint16_t v : frame.samples) Append16(frame.body, v);
     }
-    int64_t packedSize = packed ? static_cast<int64_t>(body.size()) : 0;
+    frame.packedSize = packed ? static_cast<int64_t>(frame.body.size()) : 0;
+    return frame;
+}
 
+void TempStream::ApplyFault(TempFault fault, Frame& frame) const {
+    std::vector<uint8_t>& body = frame.body;
     // Malformed packed blocks start from a good one of the same samples.
     if (fault >= TempFault::PackedDecodedBelowBlock) {
-        body = Pack(samples.data(), samples.size(), config_.maxRun);
+        body = Pack(frame.samples.data(), frame.samples.size(), config_.maxRun);
         std::vector<size_t> runs = RunOffsets(body);
         auto setBlockBytes = [&](uint32_t v) { Put32(&body[4], v); };
         switch (fault) {
@@ -331,7 +303,7 @@ TempStream::Outcome TempStream::SendFrame(int fd, uint32_t index) {
             setBlockBytes(13);
             break;
         case TempFault::PackedBlockBeyondReceived: setBlockBytes(static_cast<uint32_t>(body.size() + 10)); break;
-        case TempFault::PackedDecodedBeyondPlane: Put32(&body[0], static_cast<uint32_t>(plainBytes + 2)); break;
+        case TempFault::PackedDecodedBeyondPlane: Put32(&body[0], static_cast<uint32_t>(frame.plainBytes + 2)); break;
         case TempFault::PackedRunsExceedDecoded:
             Append16(body, 77);
             Append32(body, 0);
@@ -365,33 +337,36 @@ TempStream::Outcome TempStream::SendFrame(int fd, uint32_t index) {
         case TempFault::PackedNegativeBlock: setBlockBytes(static_cast<uint32_t>(-8)); break;
         default: break;
         }
-        packedSize = static_cast<int64_t>(body.size());
+        frame.packedSize = static_cast<int64_t>(body.size());
     }
     switch (fault) {
     case TempFault::WrongSizeHuge:
-        width = height = 65535;
-        packedSize = 0;
+        frame.width = frame.height = 65535;
+        frame.packedSize = 0;
         body.clear();
         break;
     case TempFault::PackedSizeNegative:
-        packedSize = -100;
+        frame.packedSize = -100;
         body.clear();
         break;
     case TempFault::PackedSizeHuge:
-        packedSize = 0x7FFFFFF0;
+        frame.packedSize = 0x7FFFFFF0;
         body.clear();
         break;
     case TempFault::PackedSizeOversized:
-        body = Pack(samples.data(), samples.size(), config_.maxRun);
-        body.resize(plainBytes + 16, 0);
-        packedSize = static_cast<int64_t>(body.size());
+        body = Pack(frame.samples.data(), frame.samples.size(), config_.maxRun);
+        body.resize(frame.plainBytes + 16, 0);
+        frame.packedSize = static_cast<int64_t>(body.size());
         break;
     default: break;
     }
+}
 
-    Put16(&head[temphead::kWidth], width);
-    Put16(&head[temphead::kHeight], height);
-    Put32(&head[temphead::kPackedSize], static_cast<uint32_t>(packedSize));
+void TempStream::FillHead(const Frame& frame, uint32_t index, uint8_t* head) const {
+    memset(head, 0, temphead::kBytes);
+    Put16(&head[temphead::kWidth], frame.width);
+    Put16(&head[temphead::kHeight], frame.height);
+    Put32(&head[temphead::kPackedSize], static_cast<uint32_t>(frame.packedSize));
     head[temphead::kType] = 2;
     Put16(&head[temphead::kScale], 10);
     Put16(&head[temphead::kOffset], static_cast<uint16_t>(-273));
@@ -402,13 +377,17 @@ TempStream::Outcome TempStream::SendFrame(int fd, uint32_t index) {
     Put64(&head[temphead::kTimestamp], baseStamp_ + period * index);
     Put32(&head[temphead::kShellTempHW], 31000 + index % 250);
     Put32(&head[temphead::kFrameIndex], index);
-    Put32(&head[temphead::kChecksum], checksum);
+    Put32(&head[temphead::kChecksum], frame.checksum);
+}
 
+TempStream::Outcome TempStream::SendParts(int fd, const TempFaultStep* step, const uint8_t* head,
+                                          const std::vector<uint8_t>& body) {
+    const TempFault fault = step ? step->fault : TempFault::None;
     if (fault == TempFault::CloseMidHead) {
         Send(fd, head, 60);
         return Outcome::Closed;
     }
-    if (!Send(fd, head, sizeof head)) return Outcome::Closed;
+    if (!Send(fd, head, temphead::kBytes)) return Outcome::Closed;
     const size_t half = body.size() / 2;
     if (fault == TempFault::CloseMidBody) {
         Send(fd, body.data(), half);
@@ -421,8 +400,27 @@ TempStream::Outcome TempStream::SendFrame(int fd, uint32_t index) {
     } else if (!body.empty() && !Send(fd, body.data(), body.size())) {
         return Outcome::Closed;
     }
-    ++framesSent_;
     return Outcome::Continue;
+}
+
+TempStream::Outcome TempStream::SendFrame(int fd, uint32_t index) {
+    const TempFaultStep* step = FaultAt(index);
+    const TempFault fault = step ? step->fault : TempFault::None;
+    if (fault != TempFault::None) {
+        char line[96];
+        snprintf(line, sizeof line, "fault %s at %u", TempFaultName(fault), index);
+        Note(line);
+    }
+    if (fault == TempFault::ListenerDown) return Outcome::ListenerDown;
+    if (fault == TempFault::StallBeforeHead && !Pause(step->param)) return Outcome::Closed;
+
+    Frame frame = BuildBody(index, step);
+    ApplyFault(fault, frame);
+    uint8_t head[temphead::kBytes];
+    FillHead(frame, index, head);
+    const Outcome outcome = SendParts(fd, step, head, frame.body);
+    if (outcome == Outcome::Continue) ++framesSent_;
+    return outcome;
 }
 
 }  // namespace camsim

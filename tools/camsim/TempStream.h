@@ -119,11 +119,27 @@ public:
 
 private:
     enum class Outcome { Continue, Closed, ListenerDown };
+    // One frame on its way: samples, their checksum, the body as sent and the head's sizes.
+    struct Frame {
+        std::vector<uint16_t> samples;
+        std::vector<uint8_t> body;
+        size_t plainBytes = 0;  // of the configured size
+        uint16_t width = 0, height = 0;
+        int64_t packedSize = 0;
+        uint32_t checksum = 0;
+    };
 
     void Run();
     bool OpenListener();
     Outcome Serve(int fd);
     Outcome SendFrame(int fd, uint32_t index);
+    // The frame as the configuration makes it (another size for a WrongSize step).
+    Frame BuildBody(uint32_t index, const TempFaultStep* step) const;
+    // Malformed blocks and head sizes of the other faults.
+    void ApplyFault(TempFault fault, Frame& frame) const;
+    void FillHead(const Frame& frame, uint32_t index, uint8_t* head) const;
+    // Sends head and body, cut or stalled as the step says.
+    Outcome SendParts(int fd, const TempFaultStep* step, const uint8_t* head, const std::vector<uint8_t>& body);
     bool Send(int fd, const uint8_t* data, size_t length);
     // Waits ms or until Stop; false when stopping.
     bool Pause(int ms);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ThaloxSDK.h"
+#include "tests/FrameHeadUtil.h"
 #include "Common/Alloc.h"
 
 namespace {
@@ -350,14 +351,7 @@ Img makeFrame(uint32_t w, uint32_t h, Kind k, std::mt19937& rng) {
 }
 
 FrameHead makeHead(uint32_t w, uint32_t h, uint16_t scale, int16_t offset) {
-    FrameHead hd;
-    std::memset(&hd, 0, sizeof hd);
-    hd.width = uint16_t(w);
-    hd.height = uint16_t(h);
-    hd.type = 2;
-    hd.scale = scale;
-    hd.offset = offset;
-    return hd;
+    return testutil::MakeHead(int(w), int(h), scale, offset);
 }
 
 MtPoint rp(std::mt19937& rng, uint32_t w, uint32_t h) {

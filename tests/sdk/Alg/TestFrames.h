@@ -9,18 +9,12 @@
 #include <vector>
 
 #include "ThaloxSDK.h"
+#include "tests/FrameHeadUtil.h"
 
 namespace frames {
 
 inline FrameHead Head(int width, int height, int scale = 10, int offset = 0, int type = 2) {
-    FrameHead h;
-    std::memset(&h, 0, sizeof h);
-    h.width = uint16_t(width);
-    h.height = uint16_t(height);
-    h.type = uint8_t(type);
-    h.scale = uint16_t(scale);
-    h.offset = int16_t(offset);
-    return h;
+    return testutil::MakeHead(width, height, scale, offset, type);
 }
 
 enum class Kind {

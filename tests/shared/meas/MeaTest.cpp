@@ -2,6 +2,7 @@
 // every pixel of the region's box is tested on its own (point in polygon,
 // point in ellipse), the region is listed in scan order and reduced plainly.
 #include "shared/meas/Mea.h"
+#include "tests/FrameHeadUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +25,7 @@ struct TestFrame {
 
     TestFrame(int width, int height, uint16_t scale = 10, int16_t offset = -20) : w(width), h(height) {
         t.assign(static_cast<size_t>(w) * h, 0);
-        head.width = static_cast<uint16_t>(w);
-        head.height = static_cast<uint16_t>(h);
-        head.type = 2;
-        head.scale = scale;
-        head.offset = offset;
+        head = testutil::MakeHead(w, h, scale, offset);
     }
     int16_t& at(int x, int y) { return t[static_cast<size_t>(y) * w + x]; }
     int16_t at(int x, int y) const { return t[static_cast<size_t>(y) * w + x]; }
