@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Controls.impl
 import UKT
 
 Button {
@@ -19,10 +20,11 @@ Button {
 
     contentItem: Row {
         spacing: 4
-        Image {
+        IconImage {
             anchors.verticalCenter: parent.verticalCenter
             visible: control.icon.source != ""
             source: control.icon.source
+            color: control.icon.color
             sourceSize.width: control.icon.width
             sourceSize.height: control.icon.height
             width: visible ? control.icon.width : 0
