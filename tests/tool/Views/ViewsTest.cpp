@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -282,6 +283,15 @@ TEST(AppGraph, MainWindowOpensAndClosesEveryView) {
         EXPECT_EQ(ObjectOf(Call(helper, "openView", "NoSuchView")), nullptr);
         expected.setPattern(QString());
         EXPECT_EQ(Call(helper, "viewCount").toInt(), static_cast<int>(std::size(kOpenedViews)) + 1);
+
+        // Qt's messages reach the tool's own log, with their category.
+        QString log;
+        const QDir logDir(QCoreApplication::applicationDirPath() + "/Ovaris-Log");
+        for (const QString& name : logDir.entryList(QDir::Files)) {
+            QFile f(logDir.filePath(name));
+            if (f.open(QIODevice::ReadOnly)) log += QString::fromLocal8Bit(f.readAll());
+        }
+        EXPECT_TRUE(log.contains(QStringLiteral("WARN  [qml] openView NoSuchView: "))) << log.toStdString();
     });
     EXPECT_EQ(result, 0);
     if (firstFrame > 0) printf("start-up to the main window's first frame: %.3f s\n", firstFrame);
