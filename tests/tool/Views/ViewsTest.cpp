@@ -79,6 +79,8 @@ QObject* MakeHelper() {
             function getView(name) { return App.getView(name) }
             function viewCount() { return App.viewList.length }
             function mainWindow() { return App.main }
+            function openFileDialog(xfunc) { App.openFileDialog(xfunc, this) }
+            function fileDialog() { return App.fileDialog }
         })",
                       QUrl(QStringLiteral("qrc:/ViewsTestHelper.qml")));
     helper = component.create();
@@ -275,6 +277,20 @@ TEST(AppGraph, MainWindowOpensAndClosesEveryView) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return notify->property("opened").toBool(); }, 3000));
         Screenshot(window, "notify");
         QMetaObject::invokeMethod(notify, "close");
+
+        // The shared file dialog opens over the main window; an unknown xfunc opens nothing.
+        QObject* dialog = ObjectOf(Call(helper, "fileDialog"));
+        ASSERT_NE(dialog, nullptr);
+        QMetaObject::invokeMethod(helper, "openFileDialog", Q_ARG(QVariant, 99));
+        EXPECT_FALSE(dialog->property("visible").toBool());
+        QMetaObject::invokeMethod(helper, "openFileDialog", Q_ARG(QVariant, 3));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->property("visible").toBool(); }, 3000));
+        EXPECT_EQ(dialog->property("nameFilters").toStringList(),
+                  QStringList({QStringLiteral("bad (*.bad)"), QStringLiteral("bad2 (*.bad2)")}));
+        EXPECT_EQ(dialog->property("fileMode").toInt(), 0);
+        Screenshot(window, "file_dialog");
+        QMetaObject::invokeMethod(dialog, "reject");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 3000));
 
         // A view that cannot be made: the error is logged, nothing is opened, and
         // the next call tries again.
