@@ -6,21 +6,12 @@
 
 #include "tool/App/Startup.h"
 
-namespace {
-
-// The managers stay reachable from here after CApp is gone: they live until the process ends.
-struct Managers {
-    CCommonManager* common = nullptr;
-    CConfigManager* config = nullptr;
-};
-Managers managers;
-
-}  // namespace
+AppManagers appManagers;
 
 CApp::CApp(QObject* parent)
     : QObject(parent), m_commonManager(new CCommonManager()), m_configManager(new CConfigManager()) {
-    managers.common = m_commonManager;
-    managers.config = m_configManager;
+    appManagers.common = m_commonManager;
+    appManagers.config = m_configManager;
 }
 
 bool CApp::debug_netdEnable() const {

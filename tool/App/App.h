@@ -8,6 +8,14 @@
 #include "tool/App/AppConfig.h"
 #include "tool/App/CommonManager.h"
 
+// The managers have no parent and outlive CApp until the process ends; they stay
+// reachable from here once CApp is gone.
+struct AppManagers {
+    CCommonManager* common = nullptr;
+    CConfigManager* config = nullptr;
+};
+extern AppManagers appManagers;
+
 class CApp : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString appName READ appName CONSTANT)
@@ -41,7 +49,6 @@ private:
     int initTemperatureTypes();
     int initDeviceTypes();
 
-    // The managers have no parent and outlive CApp until the process ends.
     CCommonManager* m_commonManager;
     CConfigManager* m_configManager;
 };

@@ -121,11 +121,11 @@ TEST_F(AppConfigTest, ShortForeignAndLongFiles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<char> bytes(c.size, 'x');
+        std::vector<char> bytes(c.size + 1, 'x');
         AppConfigRecord r = sample;
         r.magic = c.magic;
         memcpy(bytes.data(), &r, std::min(c.size, sizeof r));
-        WriteBytes(ConfigFile(), bytes.data(), bytes.size());
+        WriteBytes(ConfigFile(), bytes.data(), c.size);
         CConfigManager manager;
         manager.init();
         const AppConfigRecord& got = manager.config()->record();

@@ -340,6 +340,12 @@ int main(int argc, char** argv) {
     previousHandler = qInstallMessageHandler(recordingHandler);
     int result = RUN_ALL_TESTS();
     appCleanup();
+    // The tool leaves the engine to the process's end; the test takes it and its
+    // views down so that the leak checker at exit sees only real leaks. The
+    // application object stays, so the system libraries it loaded stay mapped and
+    // their own allocations can be told apart (tests/tool/lsan.supp).
+    delete appEngine;
+    appEngine = nullptr;
     if (!unexpected.empty()) {
         fprintf(stderr, "%zu unexpected Qt message(s); the first: %s\n", unexpected.size(), unexpected[0].c_str());
         result = 1;
