@@ -1,0 +1,354 @@
+// Builds the real application graph in the folder the program was copied to,
+// loads the main window and drives every view. Any Qt warning, critical or fatal
+// message that a case does not expect fails the run.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+#include <QtQml/private/qqmlmetatype_p.h>
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "tool/App/App.h"
+#include "tool/App/Startup.h"
+
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+std::vector<std::string> unexpected;
+QRegularExpression expected;  // messages a case announces; invalid or empty: none
+
+void recordingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) {
+        const bool announced = !expected.pattern().isEmpty() && expected.match(message).hasMatch();
+        if (!announced) unexpected.push_back(message.toStdString());
+        fprintf(stderr, "%s: %s\n", announced ? "expected" : "QT MESSAGE", qPrintable(message));
+    }
+    if (previousHandler) previousHandler(type, context, message);
+}
+
+std::string ScreenshotPath(const std::string& name) {
+    const char* dir = getenv("THALOX_SCREENSHOTS");
+    std::string base = dir && *dir ? dir : ".";
+    QDir().mkpath(QString::fromStdString(base));
+    return base + "/tool_views_" + name + ".png";
+}
+
+double SecondsSinceProcessStart() {
+    // Field 22 of /proc/self/stat: the start time in clock ticks after boot.
+    FILE* f = fopen("/proc/self/stat", "r");
+    if (!f) return -1;
+    char buf[1024];
+    const size_t n = fread(buf, 1, sizeof buf - 1, f);
+    fclose(f);
+    buf[n] = 0;
+    const char* p = strrchr(buf, ')');
+    if (!p) return -1;
+    unsigned long long start = 0;
+    int field = 2;
+    for (const char* q = p + 1; *q && field < 22; ++q) {
+        if (*q == ' ' && ++field == 22) start = strtoull(q + 1, nullptr, 10);
+    }
+    timespec now;
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return now.tv_sec + now.tv_nsec / 1e9 - static_cast<double>(start) / sysconf(_SC_CLK_TCK);
+}
+
+// Reaches the views' App singleton through the views' own folder.
+QObject* MakeHelper() {
+    static QObject* helper = nullptr;
+    if (helper) return helper;
+    QQmlComponent component(appEngine);
+    component.setData(R"(
+        import QtQuick
+        import "qrc:/Views"
+        QtObject {
+            function openView(name) { return App.openView(name) }
+            function closeView(name) { App.closeView(name) }
+            function getView(name) { return App.getView(name) }
+            function viewCount() { return App.viewList.length }
+            function mainWindow() { return App.main }
+            function openFileDialog(xfunc) { App.openFileDialog(xfunc, this) }
+            function fileDialog() { return App.fileDialog }
+        })",
+                      QUrl(QStringLiteral("qrc:/ViewsTestHelper.qml")));
+    helper = component.create();
+    if (!helper) fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    return helper;
+}
+
+QVariant Call(QObject* helper, const char* method, const QString& name = QString()) {
+    QVariant result;
+    if (name.isNull()) {
+        QMetaObject::invokeMethod(helper, method, Q_RETURN_ARG(QVariant, result));
+    } else {
+        QMetaObject::invokeMethod(helper, method, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, name));
+    }
+    return result;
+}
+
+QObject* ObjectOf(const QVariant& v) {
+    return v.value<QObject*>();
+}
+
+bool WaitForFrame(QQuickWindow* window) {
+    bool swapped = false;
+    const auto c = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
+    window->update();
+    const bool ok = QTest::qWaitFor([&] { return swapped; }, 5000);
+    QObject::disconnect(c);
+    return ok;
+}
+
+void Screenshot(QQuickWindow* window, const std::string& name) {
+    WaitForFrame(window);
+    const QImage image = window->grabWindow();
+    EXPECT_FALSE(image.isNull()) << name;
+    image.save(QString::fromStdString(ScreenshotPath(name)));
+}
+
+const char* const kOpenedViews[] = {"DeviceConfig",    "DeviceCust",    "DeviceWeiJu", "DeviceFixDist",  "DeviceCom",
+                                    "DeviceUtilQ512K", "DeviceUtilDMV", "DeviceChart", "Basic/AppConfig"};
+
+const char* const kViewPaths[] = {
+    "/Views/App.qml",
+    "/Views/Main.qml",
+    "/Views/MainPreview.qml",
+    "/Views/MainConfig.qml",
+    "/Views/MeaToolList.qml",
+    "/Views/DeviceConfig.qml",
+    "/Views/DeviceCust.qml",
+    "/Views/DeviceWeiJu.qml",
+    "/Views/DeviceFixDist.qml",
+    "/Views/DeviceCom.qml",
+    "/Views/DeviceUtilQ512K.qml",
+    "/Views/DeviceUtilDMV.qml",
+    "/Views/DeviceChart.qml",
+    "/Views/Basic/AppConfig.qml",
+    "/Views/Basic/CameraNetworkInfoSimple.qml",
+    "/Views/Basic/CameraBasicInfo.qml",
+    "/Views/Basic/FixInfo.qml",
+    "/Views/Basic/CameraNetworkInfo.qml",
+    "/Views/Basic/CameraTimeInfo.qml",
+    "/Views/Basic/FFCInfo.qml",
+    "/Views/Basic/DestripInfo.qml",
+    "/Views/Basic/DenoiseInfo.qml",
+    "/Views/Basic/TvoutInfo.qml",
+    "/Views/Basic/SerialPortInfo.qml",
+    "/Views/Basic/GpioInfo.qml",
+    "/Views/Basic/CameraOSDInfo.qml",
+    "/Views/Basic/CameraPluginInfo.qml",
+    "/Views/Basic/GB28181Info.qml",
+    "/Views/Basic/TestInfo.qml",
+    "/Views/Basic/ImageConfig.qml",
+    "/Views/Basic/MeaConfig.qml",
+    "/Views/Basic/DataState.qml",
+    "/Views/Basic/CustFile.qml",
+};
+
+bool Cached(const QString& url) {
+    QQmlMetaType::CachedUnitLookupError error = QQmlMetaType::CachedUnitLookupError::NoError;
+    return QQmlMetaType::findCachedCompilationUnit(QUrl(url), &error) != nullptr;
+}
+
+// Runs body inside the event loop that appRun starts, then ends the loop.
+int RunInMainWindow(const std::function<void(QQuickWindow*)>& body) {
+    QTimer::singleShot(0, [body] {
+        QQuickWindow* window = nullptr;
+        const auto roots = appEngine->rootObjects();
+        if (!roots.isEmpty()) window = qobject_cast<QQuickWindow*>(roots.last());
+        EXPECT_NE(window, nullptr);
+        if (window) body(window);
+        QCoreApplication::exit(0);
+    });
+    return appRun("qrc:/Views/Main.qml");
+}
+
+TEST(AppGraph, SetupMakesTheWorkingFoldersAndTheApplicationObject) {
+    ASSERT_NE(appInstance, nullptr);
+    const QString exeDir = QCoreApplication::applicationDirPath();
+    for (const char* folder : {"Ovaris-Config", "Ovaris-Data", "Ovaris-Log"}) {
+        EXPECT_TRUE(QDir(exeDir + "/" + folder).exists()) << folder;
+    }
+    EXPECT_EQ(appInstance->parent(), appObject);
+    EXPECT_EQ(appEngine->parent(), appObject);
+    EXPECT_EQ(appInstance->configManager()->config()->saveDir(), exeDir + "/Ovaris-Data");
+    EXPECT_FALSE(appInstance->debug_netdEnable());
+    EXPECT_EQ(QGuiApplication::font().family(), QStringLiteral("SimSun"));
+    EXPECT_EQ(QGuiApplication::font().pointSize(), 12);
+    // A second set-up changes nothing.
+    CApp* before = appInstance;
+    int argc = 1;
+    char name[] = "again";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(appSetup(&argc, argv), 0);
+    EXPECT_EQ(appInstance, before);
+}
+
+TEST(AppGraph, EveryViewComesFromTheCompiledCache) {
+    for (const char* path : kViewPaths) {
+        EXPECT_TRUE(Cached(QStringLiteral("qrc:") + path)) << path;
+    }
+    EXPECT_TRUE(Cached(QStringLiteral("qrc:/Views/Basic/../DeviceCom.qml")));
+    EXPECT_FALSE(Cached(QStringLiteral("file:///Views/DeviceCom.qml")));
+    EXPECT_FALSE(Cached(QStringLiteral("qrc:/Views/qmldir")));
+}
+
+TEST(AppGraph, MainWindowOpensAndClosesEveryView) {
+    double firstFrame = -1;
+    const int result = RunInMainWindow([&](QQuickWindow* window) {
+        ASSERT_TRUE(WaitForFrame(window));
+        firstFrame = SecondsSinceProcessStart();
+        EXPECT_EQ(window->title(), QStringLiteral("Ovaris v1.5.0.0922"));
+        EXPECT_EQ(window->width(), 1200);
+        EXPECT_EQ(window->height(), 800);
+        Screenshot(window, "main");
+
+        QObject* helper = MakeHelper();
+        ASSERT_NE(helper, nullptr);
+        EXPECT_EQ(ObjectOf(Call(helper, "mainWindow")), window);
+
+        // No camera is selected: the device buttons open nothing.
+        for (const char* button : {"btnDeviceConfig", "btnDeviceCust", "btnDeviceCali"}) {
+            QObject* b = window->findChild<QObject*>(button);
+            ASSERT_NE(b, nullptr) << button;
+            QMetaObject::invokeMethod(b, "clicked");
+        }
+        EXPECT_EQ(Call(helper, "viewCount").toInt(), 0);
+        QObject* caliPopup = window->findChild<QObject*>("caliPopup");
+        ASSERT_NE(caliPopup, nullptr);
+        EXPECT_FALSE(caliPopup->property("visible").toBool());
+
+        for (int round = 0; round < 2; ++round) {
+            for (const char* name : kOpenedViews) {
+                SCOPED_TRACE(std::string(name) + " round " + std::to_string(round));
+                QObject* created = ObjectOf(Call(helper, "getView", name));
+                QObject* view = ObjectOf(Call(helper, "openView", name));
+                ASSERT_NE(view, nullptr);
+                // Created at the first opening, then reused.
+                EXPECT_EQ(created, round == 0 ? nullptr : view);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return view->property("opened").toBool(); }, 3000));
+                if (round == 0) {
+                    std::string file = name;
+                    for (char& c : file) c = c == '/' ? '_' : c;
+                    Screenshot(window, "view_" + file);
+                }
+                Call(helper, "closeView", name);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !view->property("visible").toBool(); }, 3000));
+            }
+        }
+        EXPECT_EQ(Call(helper, "viewCount").toInt(), static_cast<int>(std::size(kOpenedViews)));
+
+        // The settings view is centred in the main window.
+        QObject* settings = ObjectOf(Call(helper, "getView", "Basic/AppConfig"));
+        EXPECT_DOUBLE_EQ(settings->property("x").toDouble(), (1200 - settings->property("width").toDouble()) / 2);
+        EXPECT_DOUBLE_EQ(settings->property("y").toDouble(), (800 - settings->property("height").toDouble()) / 2);
+
+        // Tabs: index 0 shows the preview page, any other the config tab.
+        QObject* tab = window->findChild<QObject*>("mainTab");
+        QQuickItem* preview = window->findChild<QQuickItem*>("previewPage");
+        QQuickItem* config = window->findChild<QQuickItem*>("configPage");
+        ASSERT_TRUE(tab && preview && config);
+        EXPECT_TRUE(preview->isVisible());
+        EXPECT_FALSE(config->isVisible());
+        for (int index : {1, 0, 1}) {
+            tab->setProperty("xcurrentIndex", index);
+            EXPECT_EQ(preview->isVisible(), index == 0);
+            EXPECT_EQ(config->isVisible(), index != 0);
+        }
+        Screenshot(window, "config_tab");
+        tab->setProperty("xcurrentIndex", 0);
+
+        // The notification popup.
+        QMetaObject::invokeMethod(window, "notifyError", Q_ARG(QVariant, 3), Q_ARG(QVariant, QStringLiteral("Fail -200")));
+        QObject* notify = window->findChild<QObject*>("notifyPopup");
+        ASSERT_NE(notify, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return notify->property("opened").toBool(); }, 3000));
+        Screenshot(window, "notify");
+        QMetaObject::invokeMethod(notify, "close");
+
+        // The shared file dialog opens over the main window; an unknown xfunc opens nothing.
+        QObject* dialog = ObjectOf(Call(helper, "fileDialog"));
+        ASSERT_NE(dialog, nullptr);
+        QMetaObject::invokeMethod(helper, "openFileDialog", Q_ARG(QVariant, 99));
+        EXPECT_FALSE(dialog->property("visible").toBool());
+        QMetaObject::invokeMethod(helper, "openFileDialog", Q_ARG(QVariant, 3));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->property("visible").toBool(); }, 3000));
+        EXPECT_EQ(dialog->property("nameFilters").toStringList(),
+                  QStringList({QStringLiteral("bad (*.bad)"), QStringLiteral("bad2 (*.bad2)")}));
+        EXPECT_EQ(dialog->property("fileMode").toInt(), 0);
+        Screenshot(window, "file_dialog");
+        QMetaObject::invokeMethod(dialog, "reject");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 3000));
+
+        // A view that cannot be made: the error is logged, nothing is opened, and
+        // the next call tries again.
+        expected.setPattern(QStringLiteral("^openView NoSuchView: "));
+        EXPECT_EQ(ObjectOf(Call(helper, "openView", "NoSuchView")), nullptr);
+        EXPECT_EQ(ObjectOf(Call(helper, "openView", "NoSuchView")), nullptr);
+        expected.setPattern(QString());
+        EXPECT_EQ(Call(helper, "viewCount").toInt(), static_cast<int>(std::size(kOpenedViews)) + 1);
+
+        // Qt's messages reach the tool's own log, with their category.
+        QString log;
+        const QDir logDir(QCoreApplication::applicationDirPath() + "/Ovaris-Log");
+        for (const QString& name : logDir.entryList(QDir::Files)) {
+            QFile f(logDir.filePath(name));
+            if (f.open(QIODevice::ReadOnly)) log += QString::fromLocal8Bit(f.readAll());
+        }
+        EXPECT_TRUE(log.contains(QStringLiteral("WARN  [qml] openView NoSuchView: "))) << log.toStdString();
+    });
+    EXPECT_EQ(result, 0);
+    if (firstFrame > 0) printf("start-up to the main window's first frame: %.3f s\n", firstFrame);
+}
+
+// A main view that cannot be loaded ends the run with -1 instead of an event
+// loop that nothing would end.
+TEST(AppGraph, MainViewThatCannotLoadExits) {
+    expected.setPattern(QStringLiteral("NoSuchMain\\.qml|failed to load component"));
+    bool timedOut = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        timedOut = true;
+        QCoreApplication::exit(99);
+    });
+    guard.start(10000);
+    EXPECT_EQ(appRun("qrc:/Views/NoSuchMain.qml"), -1);
+    EXPECT_FALSE(timedOut);
+    expected.setPattern(QString());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    static int appArgc = 1;
+    static char* appArgv[] = {argv[0], nullptr};
+    appSetup(&appArgc, appArgv);
+    previousHandler = qInstallMessageHandler(recordingHandler);
+    int result = RUN_ALL_TESTS();
+    appCleanup();
+    // The tool leaves the engine to the process's end; the test takes it and its
+    // views down so that the leak checker at exit sees only real leaks. The
+    // application object stays, so the system libraries it loaded stay mapped and
+    // their own allocations can be told apart (tests/tool/lsan.supp).
+    delete appEngine;
+    appEngine = nullptr;
+    if (!unexpected.empty()) {
+        fprintf(stderr, "%zu unexpected Qt message(s); the first: %s\n", unexpected.size(), unexpected[0].c_str());
+        result = 1;
+    }
+    return result;
+}

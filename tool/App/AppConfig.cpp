@@ -1,0 +1,147 @@
+#include "tool/App/AppConfig.h"
+
+#include <QDir>
+#include <QtQml>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "shared/Log.h"
+#include "shared/SysFile.h"
+#include "tool/App/Startup.h"
+
+int64_t chartPeriod = 0;
+int chartLength = 0;
+int displayFpsCap = 100;
+
+static void clearRecord(AppConfigRecord& record) {
+    memset(&record, 0, sizeof(record));
+    record.magic = kAppConfigMagic;
+}
+
+void fillEmptySaveDir(AppConfigRecord& record) {
+    if (record.saveDir[0] != 0) return;
+    formatPath(record.saveDir, sizeof(record.saveDir), "%s", appFolders.dataDir);
+}
+
+void makeDefaultAppConfig(AppConfigRecord& record) {
+    clearRecord(record);
+    fillEmptySaveDir(record);
+    record.chartUpdateInterval = 1;
+    record.chartFifoSize = 500;
+    record.displayFpsMax = 100;
+}
+
+CAppConfig::CAppConfig(QObject* parent) : QObject(parent) {
+    clearRecord(m_record);
+}
+
+void CAppConfig::setLanguage(int value) {
+    if (m_record.language == value) return;
+    m_record.language = value;
+    emit languageChanged();
+}
+
+void CAppConfig::setSaveDir(const QString& value) {
+    if (value == m_saveDir) return;
+    if (storeSaveDir(value)) emit saveDirChanged();
+}
+
+bool CAppConfig::storeSaveDir(const QString& value) {
+    const QByteArray utf8 = value.toUtf8();
+    if (utf8.size() >= static_cast<qsizetype>(sizeof(m_record.saveDir))) return false;
+    memset(m_record.saveDir, 0, sizeof(m_record.saveDir));
+    memcpy(m_record.saveDir, utf8.constData(), static_cast<size_t>(utf8.size()));
+    m_saveDir = value;
+    return true;
+}
+
+void CAppConfig::setTransType(int value) {
+    if (m_record.transType == value) return;
+    m_record.transType = value;
+    emit transTypeChanged();
+}
+
+void CAppConfig::setChartFifoSize(int value) {
+    if (m_record.chartFifoSize == value) return;
+    m_record.chartFifoSize = value;
+    emit chartFifoSizeChanged();
+}
+
+void CAppConfig::setChartUpdateInterval(int value) {
+    if (m_record.chartUpdateInterval == value) return;
+    m_record.chartUpdateInterval = value;
+    emit chartUpdateIntervalChanged();
+}
+
+void CAppConfig::setDisplayFpsMax(int value) {
+    if (m_record.displayFpsMax == value) return;
+    m_record.displayFpsMax = value;
+    emit displayFpsMaxChanged();
+}
+
+void CAppConfig::cls2cls(CAppConfig* rhs) {
+    if (!rhs) return;
+    copyRecord(rhs->m_record);
+}
+
+void CAppConfig::copyRecord(AppConfigRecord& source) {
+    m_record.magic = kAppConfigMagic;
+    setLanguage(source.language);
+    source.saveDir[sizeof(source.saveDir) - 1] = 0;
+    const QString text = QString::fromUtf8(source.saveDir);
+    if (text != m_saveDir && storeSaveDir(text)) emit saveDirChanged();
+    setTransType(source.transType);
+    setChartFifoSize(source.chartFifoSize);
+    setChartUpdateInterval(source.chartUpdateInterval);
+    setDisplayFpsMax(source.displayFpsMax);
+}
+
+CConfigManager::CConfigManager(QObject* parent) : QObject(parent) {}
+
+int CConfigManager::init() {
+    qmlRegisterType<CAppConfig>("Thalox", 1, 0, "CAppConfig");
+    qmlRegisterType<CConfigManager>("Thalox", 1, 0, "CConfigManager");
+
+    auto* record = static_cast<AppConfigRecord*>(malloc(sizeof(AppConfigRecord)));
+    if (!record) return -5;
+    formatPath(pathBuffer, sizeof(pathBuffer), "%s/AppConfig.bin", appFolders.configDir);
+    const int read = Sys_ReadFile(pathBuffer, record, static_cast<int>(sizeof(AppConfigRecord)));
+    if (read < 0 || record->magic != kAppConfigMagic) {
+        makeDefaultAppConfig(*record);
+    } else {
+        fillEmptySaveDir(*record);
+    }
+    const int differs = memcmp(record, &m_config.record(), sizeof(AppConfigRecord));
+    if (differs != 0) {
+        m_config.copyRecord(*record);
+        initConfig();
+    }
+    free(record);
+    return differs;
+}
+
+void CConfigManager::initConfig() {
+    const AppConfigRecord& r = m_config.record();
+    QDir dir(QString::fromUtf8(r.saveDir));
+    if (!dir.exists()) {
+        dir.mkpath(QStringLiteral("."));
+        LOG_MSG("App/AppConfig", "make saveDir %s", r.saveDir);
+    }
+    chartPeriod = static_cast<int64_t>(r.chartUpdateInterval) * 10000000;
+    chartLength = r.chartFifoSize;
+    displayFpsCap = r.displayFpsMax < 10 ? 10 : (r.displayFpsMax > 100 ? 100 : r.displayFpsMax);
+}
+
+int CConfigManager::save(CAppConfig* cls) {
+    if (!cls) return -8;
+    if (cls->saveDir().isEmpty()) cls->setSaveDir(QString::fromUtf8(appFolders.dataDir));
+    AppConfigRecord& incoming = cls->record();
+    if (memcmp(&incoming, &m_config.record(), sizeof(AppConfigRecord)) == 0) return 0;
+    m_config.cls2cls(cls);
+    formatPath(pathBuffer, sizeof(pathBuffer), "%s/AppConfig.bin", appFolders.configDir);
+    const int written = Sys_WriteFile(pathBuffer, &incoming, static_cast<int>(sizeof(AppConfigRecord)));
+    initConfig();
+    return written;
+}

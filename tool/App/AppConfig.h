@@ -1,0 +1,109 @@
+// The tool's own options: the record in AppConfig.bin, its QML face and the
+// manager that loads, applies and saves it. Everything runs on the GUI thread.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int32_t kAppConfigMagic = 20240408;
+
+struct AppConfigRecord {
+    int32_t magic;
+    int32_t language;            // 1 English, any other value Chinese
+    char saveDir[1024];          // UTF-8, zero-terminated
+    int32_t transType;           // 0 TCP, 1 UDP
+    int32_t chartFifoSize;       // chart length in samples
+    int32_t chartUpdateInterval; // chart period in seconds
+    int32_t displayFpsMax;       // frames per second, clamped to 10..100 when applied
+};
+static_assert(sizeof(AppConfigRecord) == 1048, "AppConfigRecord size");
+static_assert(offsetof(AppConfigRecord, magic) == 0, "magic");
+static_assert(offsetof(AppConfigRecord, language) == 4, "language");
+static_assert(offsetof(AppConfigRecord, saveDir) == 8, "saveDir");
+static_assert(offsetof(AppConfigRecord, transType) == 1032, "transType");
+static_assert(offsetof(AppConfigRecord, chartFifoSize) == 1036, "chartFifoSize");
+static_assert(offsetof(AppConfigRecord, chartUpdateInterval) == 1040, "chartUpdateInterval");
+static_assert(offsetof(AppConfigRecord, displayFpsMax) == 1044, "displayFpsMax");
+
+// Set by CConfigManager::initConfig; the live device reads them without locks.
+extern int64_t chartPeriod;  // 100-ns units
+extern int chartLength;
+extern int displayFpsCap;
+
+class CAppConfig : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int language READ language WRITE setLanguage NOTIFY languageChanged)
+    Q_PROPERTY(QString saveDir READ saveDir WRITE setSaveDir NOTIFY saveDirChanged)
+    Q_PROPERTY(int transType READ transType WRITE setTransType NOTIFY transTypeChanged)
+    Q_PROPERTY(int chartFifoSize READ chartFifoSize WRITE setChartFifoSize NOTIFY chartFifoSizeChanged)
+    Q_PROPERTY(int chartUpdateInterval READ chartUpdateInterval WRITE setChartUpdateInterval
+                   NOTIFY chartUpdateIntervalChanged)
+    Q_PROPERTY(int displayFpsMax READ displayFpsMax WRITE setDisplayFpsMax NOTIFY displayFpsMaxChanged)
+
+public:
+    explicit CAppConfig(QObject* parent = nullptr);
+
+    int language() const { return m_record.language; }
+    QString saveDir() const { return m_saveDir; }
+    int transType() const { return m_record.transType; }
+    int chartFifoSize() const { return m_record.chartFifoSize; }
+    int chartUpdateInterval() const { return m_record.chartUpdateInterval; }
+    int displayFpsMax() const { return m_record.displayFpsMax; }
+
+    void setLanguage(int value);
+    void setSaveDir(const QString& value);
+    void setTransType(int value);
+    void setChartFifoSize(int value);
+    void setChartUpdateInterval(int value);
+    void setDisplayFpsMax(int value);
+
+    // Copies rhs's record into this object; rhs's saveDir field gets its last byte forced to 0.
+    Q_INVOKABLE void cls2cls(CAppConfig* rhs);
+    // The same copy from a bare record, which is modified the same way.
+    void copyRecord(AppConfigRecord& source);
+
+    const AppConfigRecord& record() const { return m_record; }
+    AppConfigRecord& record() { return m_record; }
+
+signals:
+    void languageChanged();
+    void saveDirChanged();
+    void transTypeChanged();
+    void chartFifoSizeChanged();
+    void chartUpdateIntervalChanged();
+    void displayFpsMaxChanged();
+
+private:
+    bool storeSaveDir(const QString& value);
+
+    AppConfigRecord m_record;
+    QString m_saveDir;
+};
+
+class CConfigManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(CAppConfig* config READ config CONSTANT)
+
+public:
+    explicit CConfigManager(QObject* parent = nullptr);
+
+    CAppConfig* config() { return &m_config; }
+
+    // Registers the QML types and loads AppConfig.bin or the defaults.
+    // Returns the byte comparison's result with the current record, or -5.
+    int init();
+    void initConfig();
+    // 0 when nothing changed, else the write's result (1 written, or a negative code).
+    Q_INVOKABLE int save(CAppConfig* cls);
+
+private:
+    CAppConfig m_config;
+};
+
+// Fills an empty saveDir field with the Data folder, so that no path built from
+// it lands at the filesystem root.
+void fillEmptySaveDir(AppConfigRecord& record);
+void makeDefaultAppConfig(AppConfigRecord& record);

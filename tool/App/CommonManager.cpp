@@ -1,0 +1,147 @@
+#include "tool/App/CommonManager.h"
+
+#include <QFile>
+#include <QtQml>
+
+CNameValue::CNameValue(QObject* parent, QString name, int value)
+    : QObject(parent), m_name(std::move(name)), m_value(value) {}
+
+void CNameValue::setName(const QString& name) {
+    if (m_name == name) return;
+    m_name = name;
+    emit nameChanged();
+}
+
+void CNameValue::setValue(int value) {
+    if (m_value == value) return;
+    m_value = value;
+    emit valueChanged();
+}
+
+CTypeNameDescIcon::CTypeNameDescIcon(QObject* parent, int type, QString name, QString desc, QString icon)
+    : QObject(parent), m_type(type), m_name(std::move(name)), m_desc(std::move(desc)), m_icon(std::move(icon)) {}
+
+void CTypeNameDescIcon::setType(int type) {
+    if (m_type == type) return;
+    m_type = type;
+    emit typeChanged();
+}
+
+void CTypeNameDescIcon::setName(const QString& name) {
+    if (m_name == name) return;
+    m_name = name;
+    emit nameChanged();
+}
+
+void CTypeNameDescIcon::setDesc(const QString& desc) {
+    if (m_desc == desc) return;
+    m_desc = desc;
+    emit descChanged();
+}
+
+void CTypeNameDescIcon::setIcon(const QString& icon) {
+    if (m_icon == icon) return;
+    m_icon = icon;
+    emit iconChanged();
+}
+
+CCommonManager::CCommonManager(QObject* parent) : QObject(parent), m_enum(new EEnum(this)) {}
+
+namespace {
+
+// One entry of a list: a plain text, or a translation id looked up when the list is built.
+struct Entry {
+    const char* name;
+    int value;
+    bool translated;
+};
+
+void build(QObject* owner, QList<CNameValue*>& list, std::initializer_list<Entry> entries) {
+    for (const Entry& e : entries) {
+        list.append(new CNameValue(owner, e.translated ? qtTrId(e.name) : QString::fromUtf8(e.name), e.value));
+    }
+}
+
+}  // namespace
+
+int CCommonManager::init() {
+    if (m_inited) return 0;
+    qmlRegisterSingletonInstance<EEnum>("Thalox", 1, 0, "EEnum", m_enum);
+    qmlRegisterType<CNameValue>("Thalox", 1, 0, "CNameValue");
+    qmlRegisterType<CTypeNameDescIcon>("Thalox", 1, 0, "CTypeNameDescIcon");
+    qmlRegisterType<CCommonManager>("Thalox", 1, 0, "CCommonManager");
+
+    const bool id = true, text = false;
+    build(this, m_languageList, {{"zh_CN", 0, id}, {"en_US", 1, id}});
+    build(this, m_transTypeList, {{"TCP", 0, id}, {"UDP", 1, id}});
+    build(this, m_paletteList,
+          {{"Autumn", 0, text}, {"BlackHot", 1, text}, {"GlowBow", 2, text}, {"HighContrast", 3, text},
+           {"HotMetal", 4, text}, {"IronBow", 5, text}, {"Jet", 6, text}, {"RainBow", 7, text},
+           {"RedSaturation", 8, text}, {"WhiteHot", 9, text}, {"Winter", 10, text}});
+    build(this, m_transformList,
+          {{"None", 0, text}, {"Rotate90", 1, text}, {"Rotate180", 2, text}, {"Rotate270", 3, text},
+           {"MirrorX", 4, text}, {"MirrorY", 5, text}});
+    build(this, m_strechList,
+          {{"StrechType_PHE", 1, id}, {"StrechType_LINEAR", 2, id}, {"StrechType_PHE2023", 3, id}});
+    build(this, m_colorTempList,
+          {{"ColorTempType_None", 0, id}, {"ColorTempType_High", 1, id}, {"ColorTempType_Low", 2, id},
+           {"ColorTempType_Mid", 3, id}, {"ColorTempType_ExMid", 4, id}});
+    build(this, m_gearLevelList, {{"Auto", 0, text}, {"1", 1, text}, {"2", 2, text}});
+    build(this, m_zoomList, {{"1", 1, text}, {"2", 2, text}, {"4", 4, text}, {"8", 8, text}});
+    build(this, m_textPosList,
+          {{"TextPos_None", 0, id}, {"TextPos_TopLeft", 1, id}, {"TextPos_TopRight", 2, id},
+           {"TextPos_BottomLeft", 3, id}, {"TextPos_BottomRight", 4, id}});
+    build(this, m_destripTypeList,
+          {{"IRDestripType_None", 0, id}, {"IRDestripType_ColV1", 1, id}, {"IRDestripType_ColV1opt", 2, id}});
+    build(this, m_denoiseTypeList,
+          {{"IRDenoiseType_None", 0, id}, {"IRDenoiseType_GF", 1, id}, {"IRDenoiseType_GFSub2", 2, id},
+           {"IRDenoiseType_GFSub4", 3, id}});
+    build(this, m_ratioList,
+          {{"1", 1, text}, {"2", 2, text}, {"3", 3, text}, {"4", 4, text}, {"5", 5, text}, {"6", 6, text},
+           {"7", 7, text}, {"8", 8, text}});
+    build(this, m_desmearLevelList, {{"Off", 0, text}, {"1", 1, text}, {"2", 2, text}, {"3", 3, text}, {"4", 4, text}});
+    build(this, m_sp_usageList, {{"Custom", 0, text}, {"Pelcod", 1, text}});
+    build(this, m_sp_baudRateList,
+          {{"2400", 0, text}, {"4800", 1, text}, {"9600", 2, text}, {"19200", 3, text}, {"38400", 4, text},
+           {"57600", 5, text}, {"115200", 6, text}});
+    build(this, m_sp_stopBitsList, {{"1", 0, text}, {"2", 1, text}});
+    build(this, m_sp_dataBitsList, {{"5", 5, text}, {"6", 6, text}, {"7", 7, text}, {"8", 8, text}});
+    build(this, m_sp_parityList, {{"None", 0, text}, {"Odd", 1, text}, {"Even", 2, text}});
+    build(this, m_gpio_inputTypeList, {{"None", 0, text}, {"Check", 1, text}, {"Capture", 2, text}});
+    build(this, m_gpio_outputTypeList, {{"Close", 0, text}, {"Open", 1, text}});
+    build(this, m_modbus_modeList, {{"Disable", 0, text}, {"TCP", 1, text}, {"TCP_RTU", 3, text}});
+    build(this, m_wqdatavm_modeList, {{"Default", 0, text}, {"2019", 1, text}});
+
+    struct Tool {
+        int type;
+        const char* name;
+        const char* desc;
+        const char* icon;
+    };
+    static const Tool tools[] = {
+        {0, "MeaTool_Select", "MeaTool_Select", "qrc:/Icons/cursor-default.svg"},
+        {1, "MeaTool_Point1x1", "MeaTool_Point1x1Desc", "qrc:/Icons/point1x1.svg"},
+        {2, "MeaTool_Point3x3", "MeaTool_Point3x3Desc", "qrc:/Icons/point3x3.svg"},
+        {3, "MeaTool_PointCross", "MeaTool_PointCrossDesc", "qrc:/Icons/pointcross.svg"},
+        {4, "MeaTool_Line", "MeaTool_LineDesc", "qrc:/Icons/slash-forward.svg"},
+        {5, "MeaTool_Polyline", "MeaTool_PolylineDesc", "qrc:/Icons/chart-line-variant.svg"},
+        {6, "MeaTool_Ellipse", "MeaTool_EllipseDesc", "qrc:/Icons/ellipse-outline.svg"},
+        {7, "MeaTool_Circle", "MeaTool_CircleDesc", "qrc:/Icons/circle.svg"},
+        {8, "MeaTool_Custom", "MeaTool_CustomDesc", "qrc:/Icons/octagram-outline.svg"},
+        {9, "MeaTool_Rectangle", "MeaTool_RectangleDesc", "qrc:/Icons/rectangle-outline.svg"},
+        {10, "MeaTool_Square", "MeaTool_SquareDesc", "qrc:/Icons/square-outline.svg"},
+        {11, "MeaTool_Polygon", "MeaTool_PolygonDesc", "qrc:/Icons/hexagon-outline.svg"},
+        {12, "MeaTool_EditPoint", "MeaTool_EditPointDesc", "qrc:/Icons/point-add-remove.svg"},
+        {13, "MeaTool_Hide", "MeaTool_HideDesc", "qrc:/Icons/eye.svg"},
+    };
+    for (const Tool& t : tools) {
+        m_meaToolList.append(
+            new CTypeNameDescIcon(this, t.type, qtTrId(t.name), qtTrId(t.desc), QString::fromUtf8(t.icon)));
+    }
+    m_inited = 1;
+    return 0;
+}
+
+bool CCommonManager::fileExists(QString fileName) {
+    return QFile::exists(fileName);
+}

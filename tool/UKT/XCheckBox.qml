@@ -1,0 +1,16 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import UKT
+
+CheckBox {
+    id: control
+    property color textColor: XTheme.text_color
+    font.pixelSize: XTheme.font_size
+    contentItem: Text {
+        text: control.text
+        font: control.font
+        color: control.textColor
+        verticalAlignment: Text.AlignVCenter
+        leftPadding: control.indicator.width + control.spacing
+    }
+}
