@@ -82,6 +82,21 @@ const char* TempFaultName(TempFault fault) {
     return "?";
 }
 
+bool ParseTempContent(const std::string& name, TempContent* out) {
+    const struct {
+        const char* name;
+        TempContent content;
+    } names[] = {{"smooth", TempContent::Smooth}, {"noisy", TempContent::Noisy}, {"flat", TempContent::Flat},
+                 {"gradient", TempContent::Gradient}, {"hotspot", TempContent::HotSpot}};
+    for (const auto& n : names) {
+        if (name == n.name) {
+            *out = n.content;
+            return true;
+        }
+    }
+    return false;
+}
+
 TempStream::TempStream(TempStreamConfig config) : config_(std::move(config)) {}
 
 TempStream::~TempStream() { Stop(); }
@@ -101,6 +116,15 @@ std::vector<uint16_t> TempStream::MakeSamples(const TempStreamConfig& config, ui
             case TempContent::Noisy: v = 3000 + (XorShift(state) & 0x3FF); break;
             case TempContent::Wrap: v = static_cast<uint32_t>((x + 2 * y + index) % 9) - 4u; break;
             case TempContent::Spikes: v = 3000 + ramp + ((x % 61 == 7) ? 5000 : 0); break;
+            case TempContent::Flat: v = 3000; break;
+            case TempContent::Gradient: v = 2800 + static_cast<uint32_t>((x * 400) / w + (y * 200) / h); break;
+            case TempContent::HotSpot: {
+                const size_t spotX = (index * 3) % (w > 8 ? w - 8 : 1);
+                const size_t spotY = h / 3;
+                const bool inSpot = x >= spotX && x < spotX + 8 && y >= spotY && y < spotY + 8;
+                v = 2900 + static_cast<uint32_t>((y * 100) / h) + (inSpot ? 1500 : 0);
+                break;
+            }
             }
             s[y * w + x] = static_cast<uint16_t>(v);
         }

@@ -40,7 +40,12 @@ enum class TempContent {
     Noisy,   // wide random steps: packing does not pay, sent plain
     Wrap,    // values around 0 / 0xFFFF: deltas wrap in 16 bits
     Spikes,  // smooth with lone spikes: runs of a single sample
+    Flat,    // one value everywhere
+    Gradient,  // a ramp across and down the frame
+    HotSpot,   // a cool gradient with a hot square moving one pixel a frame
 };
+// The content named on the command line ("smooth", "noisy", "flat", "gradient", "hotspot"); false when unknown.
+bool ParseTempContent(const std::string& name, TempContent* out);
 
 enum class TempPacking {
     Plain,   // always plain samples
