@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "platform/Clock.h"
 #include "platform/Net.h"
@@ -104,6 +105,7 @@ TempStream::~TempStream() { Stop(); }
 std::vector<uint16_t> TempStream::MakeSamples(const TempStreamConfig& config, uint32_t index) {
     const size_t w = config.width;
     const size_t h = config.height;
+    if (config.cycle > 0) index %= config.cycle;
     std::vector<uint16_t> s(w * h);
     uint32_t state = (config.seed * 2654435761u) ^ (index * 40503u) ^ 0x9E3779B9u;
     if (state == 0) state = 1;
@@ -188,6 +190,8 @@ bool TempStream::Start() {
     if (thread_.joinable()) return false;
     port_ = config_.port;
     if (!OpenListener()) return false;
+    // Repeating frames are made before any client comes, so pacing starts even.
+    if (config_.cycle > 0) MakeCache();
     baseStamp_ = plat::FileTimeNow();
     stopping_ = false;
     thread_ = std::thread([this] { Run(); });
@@ -315,6 +319,7 @@ TempStream::Outcome TempStream::SendFrame(int fd, uint32_t index) {
 
     const size_t count = static_cast<size_t>(config_.width) * config_.height;
     const size_t plainBytes = count * 2;
+    if (config_.cycle > 0 && fault == TempFault::None) return SendCached(fd, index);
     std::vector<uint16_t> samples = MakeSamples(config_, index);
 
     uint8_t head[temphead::kBytes] = {};
@@ -413,20 +418,7 @@ TempStream::Outcome TempStream::SendFrame(int fd, uint32_t index) {
     default: break;
     }
 
-    Put16(&head[temphead::kWidth], width);
-    Put16(&head[temphead::kHeight], height);
-    Put32(&head[temphead::kPackedSize], static_cast<uint32_t>(packedSize));
-    head[temphead::kType] = 2;
-    Put16(&head[temphead::kScale], 10);
-    Put16(&head[temphead::kOffset], static_cast<uint16_t>(-273));
-    Put32(&head[temphead::kFpaTemp], 35000 + index % 1000);
-    Put32(&head[temphead::kShellTemp], 30000 + index % 500);
-    head[temphead::kGpioInput] = static_cast<uint8_t>(index & 3);
-    const uint64_t period = config_.fps > 0 ? 10000000u / static_cast<uint32_t>(config_.fps) : 400000u;
-    Put64(&head[temphead::kTimestamp], baseStamp_ + period * index);
-    Put32(&head[temphead::kShellTempHW], 31000 + index % 250);
-    Put32(&head[temphead::kFrameIndex], index);
-    Put32(&head[temphead::kChecksum], checksum);
+    FillHead(head, width, height, packedSize, index, checksum);
 
     if (fault == TempFault::CloseMidHead) {
         Send(fd, head, 60);
@@ -447,6 +439,56 @@ TempStream::Outcome TempStream::SendFrame(int fd, uint32_t index) {
     }
     ++framesSent_;
     return Outcome::Continue;
+}
+
+void TempStream::MakeCache() {
+    cachedBodies_.assign(config_.cycle, {});
+    cachedSums_.assign(config_.cycle, 0);
+    cachedPacked_.assign(config_.cycle, false);
+    for (uint32_t slot = 0; slot < config_.cycle; ++slot) {
+        std::vector<uint8_t>& body = cachedBodies_[slot];
+        const std::vector<uint16_t> samples = MakeSamples(config_, slot);
+        cachedSums_[slot] = Checksum(samples.data(), samples.size());
+        if (config_.packing == TempPacking::Packed) body = Pack(samples.data(), samples.size(), config_.maxRun);
+        cachedPacked_[slot] = !body.empty() && body.size() < samples.size() * 2;
+        if (!cachedPacked_[slot]) {
+            body.resize(samples.size() * 2);
+            memcpy(body.data(), samples.data(), body.size());
+        }
+    }
+}
+
+TempStream::Outcome TempStream::SendCached(int fd, uint32_t index) {
+    const uint32_t slot = index % config_.cycle;
+    const std::vector<uint8_t>& body = cachedBodies_[slot];
+    uint8_t head[temphead::kBytes];
+    FillHead(head, config_.width, config_.height, cachedPacked_[slot] ? static_cast<int64_t>(body.size()) : 0, index,
+             cachedSums_[slot]);
+    if (!Send(fd, head, sizeof head) || !Send(fd, body.data(), body.size())) return Outcome::Closed;
+    ++framesSent_;
+    return Outcome::Continue;
+}
+
+void TempStream::FillHead(uint8_t* head, uint16_t width, uint16_t height, int64_t packedSize, uint32_t index,
+                          uint32_t checksum) const {
+    memset(head, 0, temphead::kBytes);
+    Put16(&head[temphead::kWidth], width);
+    Put16(&head[temphead::kHeight], height);
+    Put32(&head[temphead::kPackedSize], static_cast<uint32_t>(packedSize));
+    head[temphead::kType] = 2;
+    Put16(&head[temphead::kScale], 10);
+    Put16(&head[temphead::kOffset], static_cast<uint16_t>(-273));
+    Put32(&head[temphead::kFpaTemp], 35000 + index % 1000);
+    Put32(&head[temphead::kShellTemp], 30000 + index % 500);
+    head[temphead::kGpioInput] = static_cast<uint8_t>(index & 3);
+    const uint64_t period = config_.fps > 0 ? 10000000u / static_cast<uint32_t>(config_.fps) : 400000u;
+    Put64(&head[temphead::kTimestamp], baseStamp_ + period * index);
+    Put32(&head[temphead::kShellTempHW], 31000 + index % 250);
+    Put32(&head[temphead::kFrameIndex], index);
+    Put32(&head[temphead::kChecksum], checksum);
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    Put64(&head[temphead::kSendTime], static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec));
 }
 
 }  // namespace camsim

@@ -33,6 +33,7 @@ constexpr size_t kShellTempHW = 40; // int32
 // The simulator's own marks in free bytes of the head.
 constexpr size_t kFrameIndex = 64;  // uint32
 constexpr size_t kChecksum = 68;    // uint32, of the frame's samples (little-endian bytes)
+constexpr size_t kSendTime = 72;    // uint64, CLOCK_MONOTONIC nanoseconds when the frame's sending began
 }  // namespace temphead
 
 enum class TempContent {
@@ -96,6 +97,7 @@ struct TempStreamConfig {
     int maxRun = 0;            // most deltas per run when packing, 0 = no limit
     uint32_t frameLimit = 0;   // frames to send in all, 0 = no limit
     uint32_t seed = 1;
+    uint32_t cycle = 0;        // > 0: samples repeat every cycle frames and are made once (fast senders)
     std::vector<TempFaultStep> script;
 };
 
@@ -129,6 +131,10 @@ private:
     bool OpenListener();
     Outcome Serve(int fd);
     Outcome SendFrame(int fd, uint32_t index);
+    Outcome SendCached(int fd, uint32_t index);
+    void MakeCache();
+    void FillHead(uint8_t* head, uint16_t width, uint16_t height, int64_t packedSize, uint32_t index,
+                  uint32_t checksum) const;
     bool Send(int fd, const uint8_t* data, size_t length);
     // Waits ms or until Stop; false when stopping.
     bool Pause(int ms);
@@ -149,6 +155,10 @@ private:
     int listener_ = -1;
     int client_ = -1;
     std::vector<std::string> journal_;
+    // Bodies and checksums of the repeating frames (cycle > 0, fault-free frames).
+    std::vector<std::vector<uint8_t>> cachedBodies_;
+    std::vector<uint32_t> cachedSums_;
+    std::vector<bool> cachedPacked_;
 };
 
 }  // namespace camsim
