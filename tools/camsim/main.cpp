@@ -92,6 +92,8 @@ int main(int argc, char** argv) {
     stream.width = config.dataWidth;
     stream.height = config.dataHeight;
     stream.fps = config.dataFps;
+    // Half a second of frames made once, then repeated: the sender keeps the camera's rate.
+    stream.cycle = config.dataFps > 1 ? config.dataFps / 2u : 1u;
     camsim::TempStream temp(stream);
     camsim::CommandPort port(camera);
     camsim::Transfers transfers(camera);
