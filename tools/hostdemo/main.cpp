@@ -2,7 +2,7 @@
 // preview, records a stream file (every fifth frame) and an H.264 file, and prints once a second
 // the frame rate, the latency from the frame's send to the callback (taken
 // from the simulator's send-time mark) and the frame's statistics.
-//   thalox_hostdemo --address A --command-port P --temp-port P [--seconds N] [--out DIR] [--two-threads]
+//   thalox_hostdemo --address A --command-port P --temp-port P [--seconds N] [--out DIR]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
