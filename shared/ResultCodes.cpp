@@ -1,5 +1,7 @@
 #include "shared/ResultCodes.h"
 
+#include <cstdio>
+
 #include "ThaloxSDK.h"
 
 const char* ResultCodeName(int code) {
@@ -8,6 +10,9 @@ const char* ResultCodeName(int code) {
     case value: return #name;
         THALOX_RESULT_CODES(THALOX_RESULT_NAME_CASE)
 #undef THALOX_RESULT_NAME_CASE
-    default: return code > 0 ? "THALOX_OK" : "THALOX_ERR_UNKNOWN";
+    default: break;
     }
+    thread_local char text[48];
+    snprintf(text, sizeof text, "%s(%d)", code > 0 ? "THALOX_OK" : "THALOX_ERR_UNKNOWN", code);
+    return text;
 }

@@ -1,8 +1,13 @@
 #include "shared/SysFile.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "ThaloxSDK.h"
 #include "platform/Clock.h"
@@ -41,6 +46,39 @@ bool IsUtf8(const char* text) {
     return true;
 }
 
+// Follows a chain of symbolic links to the name it ends at (which need not exist).
+// False on a loop or an unreadable link.
+bool FollowLinks(std::string* path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        char target[PATH_MAX];
+        const ssize_t n = readlink(path->c_str(), target, sizeof target);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof target) return false;
+        const std::string link(target, static_cast<size_t>(n));
+        const size_t slash = path->rfind('/');
+        *path = link[0] == '/' || slash == std::string::npos ? link : path->substr(0, slash + 1) + link;
+    }
+    return false;
+}
+
+// Read without changing it: umask() itself would race with other threads.
+mode_t ProcessUmask() {
+    mode_t mask = 022;
+    if (FILE* f = fopen("/proc/self/status", "r")) {
+        char line[128];
+        while (fgets(line, sizeof line, f)) {
+            unsigned value = 0;
+            if (sscanf(line, "Umask: %o", &value) == 1) {
+                mask = static_cast<mode_t>(value & 0777);
+                break;
+            }
+        }
+        fclose(f);
+    }
+    return mask;
+}
+
 }  // namespace
 
 char16_t* Sys_Utf8ToWide(const char* text) {
@@ -74,7 +112,15 @@ char16_t* Sys_Utf8ToWide(const char* text) {
 // stands once it is known to be valid UTF-8.
 FILE* Sys_OpenFile(const char* name, const char* mode) {
     if (!name || !mode || !IsUtf8(name) || !IsUtf8(mode)) return nullptr;
-    return fopen(name, mode);
+    FILE* f = fopen(name, mode);
+    // Linux opens a folder for reading; the files of this system never are folders.
+    struct stat st {};
+    if (f != nullptr && (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode))) {
+        fclose(f);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return f;
 }
 
 int Sys_ReadFile(const char* name, void* buffer, int size) {
@@ -117,6 +163,7 @@ int Sys_ReadFileAll(const char* name, void** data, int* size) {
 }
 
 int Sys_WriteFile(const char* name, const void* data, int size) {
+    if (size < 0) return THALOX_ERR_ARGUMENT;
     FILE* f = Sys_OpenFile(name, "wb");
     if (!f) return THALOX_ERR_OPEN_FILE;
     bool ok = size <= 0 || fwrite(data, static_cast<size_t>(size), 1, f) == 1;
@@ -124,6 +171,63 @@ int Sys_WriteFile(const char* name, const void* data, int size) {
     ok = (fflush(f) == 0) && ok;
     ok = (fclose(f) == 0) && ok;
     return ok ? 1 : THALOX_ERR_SHORT_WRITE;
+}
+
+int Sys_ReplaceBegin(const char* name, Sys_Replacement* r) {
+    if (r == nullptr) return THALOX_ERR_OPEN_FILE;
+    *r = Sys_Replacement();
+    if (name == nullptr || *name == '\0' || !IsUtf8(name)) return THALOX_ERR_OPEN_FILE;
+    std::string target = name;
+    if (!FollowLinks(&target)) return THALOX_ERR_OPEN_FILE;
+
+    struct stat st {};
+    const bool exists = stat(target.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) return THALOX_ERR_OPEN_FILE;
+    int fd = -1;
+    if (!exists || S_ISREG(st.st_mode)) {
+        if (exists) {
+            // Refused exactly when a plain open for writing would be; this open changes nothing.
+            const int probe = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+            if (probe < 0) return THALOX_ERR_OPEN_FILE;
+            close(probe);
+        }
+        const size_t slash = target.rfind('/');
+        // Short, so that it fits wherever the target's own name does.
+        std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".thx-XXXXXX";
+        fd = mkostemp(&temp[0], O_CLOEXEC);
+        if (fd >= 0) {
+            // mkstemp makes the file private: give it the old file's mode, or what a plain create would.
+            fchmod(fd, exists ? (st.st_mode & 07777) : (0666 & ~ProcessUmask()));
+            r->temp = temp;
+            r->target = target;
+            r->file = fdopen(fd, "wb");
+            if (r->file == nullptr) {
+                close(fd);
+                unlink(temp.c_str());
+                *r = Sys_Replacement();
+                return THALOX_ERR_OPEN_FILE;
+            }
+            return THALOX_OK;
+        }
+    }
+    // In place: a device or FIFO, or a folder that takes no temporary file.
+    r->file = fopen(name, "wb");
+    if (r->file == nullptr) return THALOX_ERR_OPEN_FILE;
+    r->target = name;
+    return THALOX_OK;
+}
+
+int Sys_ReplaceEnd(Sys_Replacement* r, bool keep) {
+    if (r == nullptr || r->file == nullptr) return THALOX_ERR_OPEN_FILE;
+    const bool closed = fclose(r->file) == 0;
+    r->file = nullptr;
+    int code = THALOX_OK;
+    if (keep && !closed) code = THALOX_ERR_SHORT_WRITE;
+    if (keep && closed && !r->temp.empty() && rename(r->temp.c_str(), r->target.c_str()) != 0)
+        code = THALOX_ERR_OPEN_FILE;
+    if (!r->temp.empty() && (!keep || code != THALOX_OK)) unlink(r->temp.c_str());
+    *r = Sys_Replacement();
+    return code;
 }
 
 uint64_t Sys_NowFileTime() { return plat::FileTimeNow(); }

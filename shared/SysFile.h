@@ -4,15 +4,36 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // UTF-16 copy of a UTF-8 text; the caller frees it with free(). Null when the
 // text is not valid UTF-8 or memory is short.
 char16_t* Sys_Utf8ToWide(const char* text);
+// Null for a folder as for any name that cannot be opened.
 FILE* Sys_OpenFile(const char* name, const char* mode);
 int Sys_ReadFile(const char* name, void* buffer, int size);
 // On success *data is allocated with malloc; the caller frees it.
 int Sys_ReadFileAll(const char* name, void** data, int* size);
+// A negative size is refused (THALOX_ERR_ARGUMENT) before anything is opened.
 int Sys_WriteFile(const char* name, const void* data, int size);
+
+// A whole rewrite that never leaves a partial file in place of the old one. A new
+// or regular target (links followed to it) is written under a short temporary name
+// beside it and renamed over it by Sys_ReplaceEnd, keeping an existing file's mode;
+// a target a plain open could not write (read-only) is refused. Anything else
+// (device, FIFO), or a folder where no temporary file can be made, is written in
+// place as a plain open would.
+struct Sys_Replacement {
+    FILE* file = nullptr;
+    std::string temp;    // empty when writing in place
+    std::string target;  // the name renamed over
+};
+// THALOX_OK with r->file open for writing, or THALOX_ERR_OPEN_FILE.
+int Sys_ReplaceBegin(const char* name, Sys_Replacement* r);
+// Closes the file; with keep, puts it in place (THALOX_OK, THALOX_ERR_SHORT_WRITE
+// when the close failed, THALOX_ERR_OPEN_FILE when the rename did); without keep,
+// removes the temporary file and returns THALOX_OK.
+int Sys_ReplaceEnd(Sys_Replacement* r, bool keep);
 // 100-ns intervals since 1601-01-01 UTC.
 uint64_t Sys_NowFileTime();
 // Writes the executable's folder into buffer; returns its length (see Sys_CutExeDir).

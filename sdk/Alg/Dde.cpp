@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Alg/StrObject.h"
+#include "Common/Alloc.h"
 
 namespace {
 
@@ -191,7 +192,7 @@ void Coefficients(const DdeObject* d) {
 }  // namespace
 
 DdeObject* Dde_Create() {
-    auto* d = static_cast<DdeObject*>(std::calloc(1, sizeof(DdeObject)));
+    auto* d = static_cast<DdeObject*>(Sdk_Calloc(sizeof(DdeObject)));
     if (d != nullptr) {
         ChooseConstants(d);
     }
@@ -202,8 +203,8 @@ void Dde_Free(DdeObject* dde) {
     if (dde == nullptr) {
         return;
     }
-    std::free(dde->buffer);
-    std::free(dde);
+    Sdk_Free(dde->buffer);
+    Sdk_Free(dde);
 }
 
 void Dde_SetLevel(DdeObject* dde, uint8_t level) {
@@ -226,8 +227,8 @@ int Dde_Prepare(DdeObject* d, int width, int height, uint16_t scale) {
     // Compared in bytes: a frame of the same pixel count but another shape
     // needs different index tables.
     if (d->buffer == nullptr || l.total > d->bufferBytes) {
-        std::free(d->buffer);
-        d->buffer = static_cast<uint8_t*>(std::calloc(1, l.total));
+        Sdk_Free(d->buffer);
+        d->buffer = static_cast<uint8_t*>(Sdk_Calloc(l.total));
         if (d->buffer == nullptr) {
             d->bufferBytes = 0;
             d->width = d->height = 0;

@@ -1,6 +1,6 @@
 // Measurement-tool engine: maximum, minimum and average of tools and of the
 // whole frame over a temperature frame, with the tools' alarm rules.
-#include "Alg/MeasureTool.h"
+#include "Common/Alloc.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -35,14 +35,6 @@ constexpr int kTools = 16;
 constexpr int kMasks = 8;
 constexpr size_t kPlanes = 1 + kTools;
 constexpr int kMaxPoints = 32;
-
-long g_allocBudget = -1;
-
-void* mtCalloc(size_t bytes) {
-    if (g_allocBudget == 0) return nullptr;
-    if (g_allocBudget > 0) --g_allocBudget;
-    return std::calloc(1, bytes ? bytes : 1);
-}
 
 struct Frame {
     const int16_t* t;
@@ -534,19 +526,17 @@ void buildPlanes(MtEngine* e) {
 
 }  // namespace
 
-void Mt_SetAllocBudget(long budget) { g_allocBudget = budget; }
-
 MtEngine* mtCreate(int width, int height) {
     if (!sizeAccepted(width, height)) return nullptr;
-    auto* e = static_cast<MtEngine*>(mtCalloc(sizeof(MtEngine)));
+    auto* e = static_cast<MtEngine*>(Sdk_Calloc(sizeof(MtEngine)));
     if (!e) return nullptr;
     e->width = uint32_t(width);
     e->height = uint32_t(height);
     e->pixels = size_t(e->width) * e->height;
     e->planeBytesHeld = e->pixels * kPlanes;
-    e->planes = static_cast<uint8_t*>(mtCalloc(e->planeBytesHeld));
+    e->planes = static_cast<uint8_t*>(Sdk_Calloc(e->planeBytesHeld));
     if (!e->planes) {
-        std::free(e);
+        Sdk_Free(e);
         return nullptr;
     }
     resetConfig(e);
@@ -555,8 +545,8 @@ MtEngine* mtCreate(int width, int height) {
 
 void mtFree(MtEngine** engine) {
     if (!engine || !*engine) return;
-    std::free((*engine)->planes);
-    std::free(*engine);
+    Sdk_Free((*engine)->planes);
+    Sdk_Free(*engine);
     *engine = nullptr;
 }
 
@@ -568,9 +558,9 @@ int mtReload(MtEngine* e, const MtConfig* config) {
         const size_t pixels = size_t(w) * h;
         const size_t need = pixels * kPlanes;
         if (need > e->planeBytesHeld) {
-            auto* planes = static_cast<uint8_t*>(mtCalloc(need));
+            auto* planes = static_cast<uint8_t*>(Sdk_Calloc(need));
             if (!planes) return THALOX_ERR_GENERIC;
-            std::free(e->planes);
+            Sdk_Free(e->planes);
             e->planes = planes;
             e->planeBytesHeld = need;
         } else {

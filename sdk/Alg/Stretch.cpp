@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Alg/StrObject.h"
+#include "Common/Alloc.h"
 
 namespace {
 
@@ -480,7 +481,7 @@ bool HasBands(const StrObject* o) {
 // ---- exported functions ----------------------------------------------------
 
 StrObject* strCreate(void) {
-    auto* o = static_cast<StrObject*>(std::calloc(1, sizeof(StrObject)));
+    auto* o = static_cast<StrObject*>(Sdk_Calloc(sizeof(StrObject)));
     if (o == nullptr) {
         return nullptr;
     }
@@ -495,7 +496,7 @@ StrObject* strCreate(void) {
     o->histHi = kMinValue;
     o->dde = Dde_Create();
     if (o->dde == nullptr) {
-        std::free(o);
+        Sdk_Free(o);
         return nullptr;
     }
     return o;
@@ -506,7 +507,7 @@ void strFree(StrObject* obj) {
         return;
     }
     Dde_Free(obj->dde);
-    std::free(obj);
+    Sdk_Free(obj);
 }
 
 int strTemp2Bgra(StrObject* obj, const int16_t* temps, const FrameHead* head, uint32_t* bgraOut,

@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/Net.h"
 #include "User/Sock.h"
+#include "shared/Log.h"
 
 namespace {
 
@@ -47,7 +48,6 @@ void SendTimeSync(uint32_t ip, uint16_t port) {
 
 uint64_t Slots_SnapshotBufferSize(uint32_t dataWidth, uint32_t dataHeight, uint32_t videoWidth,
                                   uint32_t videoHeight) {
-    if (dataWidth == 0 || dataHeight == 0 || videoWidth == 0 || videoHeight == 0) return 0;
     if (dataWidth > kMaxImageSide || dataHeight > kMaxImageSide || videoWidth > kMaxImageSide ||
         videoHeight > kMaxImageSide) {
         return 0;
@@ -65,6 +65,17 @@ int Slots_GetAddress(int camera, uint32_t* ip, uint16_t* commandPort) {
     if (!(slot.used & 1)) return THALOX_ERR_INDEX;
     *ip = slot.ip;
     *commandPort = slot.commandPort;
+    return THALOX_OK;
+}
+
+int Slots_CheckedAddress(int camera, int argumentCode, uint32_t* ip, uint16_t* commandPort) {
+    uint32_t address = 0;
+    uint16_t port = 0;
+    const int code = Slots_GetAddress(camera, &address, &port);
+    if (code != THALOX_OK) return code;
+    if (argumentCode != THALOX_OK) return argumentCode;
+    if (ip) *ip = address;
+    if (commandPort) *commandPort = port;
     return THALOX_OK;
 }
 
@@ -114,10 +125,15 @@ int Thalox_LoginV2(const LoginInfoV2* info, CameraBasicInfoStruct* out) {
     }
     memcpy(out, &basic, sizeof basic);
 
-    // The sizes come from the camera: refuse what no real camera reports.
+    // The sizes come from the camera: refuse what no real camera reports. A size
+    // of 0 still gives a buffer (the fixed part).
     uint64_t bufferSize =
         Slots_SnapshotBufferSize(basic.dataWidth, basic.dataHeight, basic.videoWidth, basic.videoHeight);
-    if (bufferSize == 0) return THALOX_ERR_DATA;
+    if (bufferSize == 0) {
+        LOG_MSG("Common/CameraSlots", "image size above %u, data %ux%u, video %ux%u", kMaxImageSide,
+                basic.dataWidth, basic.dataHeight, basic.videoWidth, basic.videoHeight);
+        return THALOX_ERR_DATA;
+    }
 
     std::lock_guard<std::mutex> lock(g_sdk.lock);
     for (int i = 0; i < kCameraSlotCount; ++i) {

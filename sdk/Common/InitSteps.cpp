@@ -4,6 +4,7 @@
 
 #include "Alg/ExportText.h"
 #include "Discover/ThaloxDiscover.h"
+#include "ThaloxDirect2D/ThaloxDirect2D.h"
 #include "ThaloxFfmpeg.h"
 #include "ThaloxSDK.h"
 #include "platform/Net.h"
@@ -67,14 +68,17 @@ void InitStep_UninitCodec() {
     Release(InitStep::Codec);
 }
 
-// The window views set themselves up here once they exist.
 int InitStep_Direct2D() {
     if (int code = Failure(InitStep::Direct2D)) return code;
+    if (Direct2D_Init() != 0) return THALOX_ERR_GENERIC;
     Hold(InitStep::Direct2D);
     return 0;
 }
 
-void InitStep_FreeDirect2D() { Release(InitStep::Direct2D); }
+void InitStep_FreeDirect2D() {
+    Direct2D_Free();
+    Release(InitStep::Direct2D);
+}
 
 int InitStep_AllocPalettes() {
     if (int code = Failure(InitStep::AllocPalettes)) return code;

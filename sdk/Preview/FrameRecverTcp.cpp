@@ -1,4 +1,5 @@
 #include "Preview/FrameRecverTcp.h"
+#include "Common/Alloc.h"
 
 #include <cerrno>
 #include <cstring>
@@ -125,7 +126,7 @@ int FR_Unpack(const void* block, int64_t received, int16_t* out, int64_t capacit
 FrameRecverTcp* FR_Create(uint16_t width, uint16_t height) {
     if (width == 0 || height == 0) return nullptr;
     if (static_cast<int64_t>(width) * height > kFrameRecvMaxPixels) return nullptr;
-    auto* receiver = new (std::nothrow) FrameRecverTcp();
+    auto* receiver = Sdk_New<FrameRecverTcp>();
     if (!receiver) return nullptr;
     receiver->width = width;
     receiver->height = height;
@@ -136,7 +137,7 @@ FrameRecverTcp* FR_Create(uint16_t width, uint16_t height) {
 void FR_Free(FrameRecverTcp** receiver) {
     if (!receiver || !*receiver) return;
     FR_Close(*receiver);
-    delete *receiver;
+    Sdk_Delete(*receiver);
     *receiver = nullptr;
 }
 

@@ -1,4 +1,5 @@
 #include "Preview/FrameRing.h"
+#include "Common/Alloc.h"
 
 #include <cstdlib>
 #include <new>
@@ -18,7 +19,7 @@ bool PlausibleSize(int width, int height) {
 FrameRing* AllocateRing(int64_t stride, uint16_t width, uint16_t height) {
     if (!PlausibleSize(width, height)) return nullptr;
     const uint64_t bytes = sizeof(FrameRing) + static_cast<uint64_t>(stride) * kFrameRingSlots;
-    void* block = calloc(1, static_cast<size_t>(bytes));
+    void* block = Sdk_Calloc(static_cast<size_t>(bytes));
     if (!block) return nullptr;
     auto* ring = static_cast<FrameRing*>(block);
     ring->slotCount = kFrameRingSlots;
@@ -87,7 +88,7 @@ FrameRing* FrameRing_CreateH264(uint16_t width, uint16_t height) {
     return ring;
 }
 
-void FrameRing_Free(FrameRing* ring) { free(ring); }
+void FrameRing_Free(FrameRing* ring) { Sdk_Free(ring); }
 
 FrameRecord* FrameRing_WriteSlot(FrameRing* ring) {
     const uint32_t mask = static_cast<uint32_t>(ring->slotCount - 1);
@@ -100,7 +101,7 @@ void FrameRing_Advance(FrameRing* ring) {
 }
 
 FrameQueue* FrameQueue_Create() {
-    auto* queue = new (std::nothrow) FrameQueue();
+    auto* queue = Sdk_New<FrameQueue>();
     if (!queue) return nullptr;
     queue->capacity = kFrameRingSlots;
     queue->entries = queue->entryArray;
@@ -109,7 +110,7 @@ FrameQueue* FrameQueue_Create() {
 
 void FrameQueue_Free(FrameQueue** queue) {
     if (!queue) return;
-    delete *queue;
+    Sdk_Delete(*queue);
     *queue = nullptr;
 }
 

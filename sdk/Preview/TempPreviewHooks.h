@@ -8,13 +8,14 @@
 
 struct PreviewSlot;
 
-// The temperature view of the slot's window: 0 with *view set and the drawing
-// surface's size, or -14. Without a window: 0, no view, 0 x 0.
-int TempHook_CreateView(PreviewSlot* slot, void** view, uint16_t* outWidth, uint16_t* outHeight);
-// Draws a delivered frame into the view (no-op without one).
+// The temperature view for frames of width x height: 0 with *view set and the
+// drawing surface's size written into the slot's param (0 x 0 without a
+// window), or -14.
+int TempHook_CreateView(PreviewSlot* slot, unsigned width, unsigned height, void** view);
+// Draws a delivered frame into the view (nothing without a window).
 void TempHook_DrawView(void* view, FrameRecord* record);
-// Shows a palette in the view's palette bar.
-void TempHook_ViewPalette(void* view, const PaletteData* palette);
+// Shows palette `index` in the view's palette bar.
+void TempHook_ViewPalette(void* view, int index);
 // Erases the window when one was given and frees the view.
 void TempHook_FreeView(PreviewSlot* slot, void** view);
 

@@ -422,17 +422,16 @@ int PRIPreviewTemp_StartPreview(PreviewSlot* slot) {
         slot->ring = nullptr;
         return THALOX_ERR_NO_INPUT;
     }
-    uint16_t viewW = 0, viewH = 0;
     void* view = nullptr;
-    if (TempHook_CreateView(slot, &view, &viewW, &viewH) != THALOX_OK) {
+    if (TempHook_CreateView(slot, in->outWidth, in->outHeight, &view) != THALOX_OK) {
         FreeInput(&in);
         FrameRing_Free(slot->ring);
         slot->ring = nullptr;
         return THALOX_ERR_NO_VIEW;
     }
-    if (view) TempHook_ViewPalette(view, in->palette.load());
-    slot->param.outWidth = viewW;
-    slot->param.outHeight = viewH;
+    int paletteCount = 0;
+    InitStep_Palettes(&paletteCount);
+    if (paletteCount > 4) TempHook_ViewPalette(view, kInitialPalette);
     slot->view = view;
     slot->input = in;
     in->flags.fetch_or(kTempRunning);
@@ -543,7 +542,7 @@ void PRIPreviewTemp_SetImage(TempInput* in, const StrCtl* ctl, int paletteIndex)
     if (table && paletteIndex >= 0 && paletteIndex < count && paletteIndex != in->paletteIndex.load()) {
         in->paletteIndex = paletteIndex;
         in->palette = &table[paletteIndex];
-        if (in->slot->view) TempHook_ViewPalette(in->slot->view, &table[paletteIndex]);
+        TempHook_ViewPalette(in->slot->view, paletteIndex);
     }
 }
 

@@ -46,10 +46,11 @@ int PluginExchange(uint32_t ip, uint16_t port, uint32_t op, const void* in, void
     return THALOX_OK;
 }
 
-int GetKind(int camera, const InfoKindEntry& entry, void* out) {
+// argumentCode: the caller's verdict on its other arguments, reported after the camera's.
+int GetKind(int camera, const InfoKindEntry& entry, void* out, int argumentCode) {
     uint32_t ip = 0;
     uint16_t port = 0;
-    int code = Slots_GetAddress(camera, &ip, &port);
+    int code = Slots_CheckedAddress(camera, argumentCode, &ip, &port);
     if (code != THALOX_OK) return code;
     if (entry.kind == THALOX_INFO_PLUGIN) return PluginExchange(ip, port, kPluginOpGet, nullptr, out);
     uint8_t request[kCmdHeadSize];
@@ -61,10 +62,10 @@ int GetKind(int camera, const InfoKindEntry& entry, void* out) {
     return THALOX_OK;
 }
 
-int SetKind(int camera, const InfoKindEntry& entry, const void* in) {
+int SetKind(int camera, const InfoKindEntry& entry, const void* in, int argumentCode) {
     uint32_t ip = 0;
     uint16_t port = 0;
-    int code = Slots_GetAddress(camera, &ip, &port);
+    int code = Slots_CheckedAddress(camera, argumentCode, &ip, &port);
     if (code != THALOX_OK) return code;
     if (entry.kind == THALOX_INFO_PLUGIN) return PluginExchange(ip, port, kPluginOpSet, in, nullptr);
     std::vector<uint8_t> request(kCmdHeadSize + entry.size);
@@ -74,14 +75,19 @@ int SetKind(int camera, const InfoKindEntry& entry, const void* in) {
     return WQCMD_SendReqAndRecvResp(ip, port, request.data(), reply);
 }
 
+int ArgumentCode(bool valid) { return valid ? THALOX_OK : THALOX_ERR_ARGUMENT; }
+
 int GetFixed(int camera, int kind, void* out) {
-    if (out == nullptr) return THALOX_ERR_ARGUMENT;
-    return GetKind(camera, *Info_FindKind(kind), out);
+    return GetKind(camera, *Info_FindKind(kind), out, ArgumentCode(out != nullptr));
 }
 
 int SetFixed(int camera, int kind, const void* in) {
-    if (in == nullptr) return THALOX_ERR_ARGUMENT;
-    return SetKind(camera, *Info_FindKind(kind), in);
+    return SetKind(camera, *Info_FindKind(kind), in, ArgumentCode(in != nullptr));
+}
+
+// The address of a request whose only argument is the record pointer.
+int AddressFor(int camera, const void* record, uint32_t* ip, uint16_t* port) {
+    return Slots_CheckedAddress(camera, ArgumentCode(record != nullptr), ip, port);
 }
 
 bool BankValid(int bank) { return bank >= 0 && bank <= 2; }
@@ -102,20 +108,19 @@ const InfoKindEntry* Info_KindTable(int* count) {
 
 int Thalox_GetInfo(int camera, int kind, void* out, int outSize) {
     const InfoKindEntry* entry = Info_FindKind(kind);
-    if (entry == nullptr || out == nullptr || outSize < entry->size) return THALOX_ERR_ARGUMENT;
-    return GetKind(camera, *entry, out);
+    const bool valid = entry != nullptr && out != nullptr && outSize >= entry->size;
+    return GetKind(camera, valid ? *entry : kKinds[0], out, ArgumentCode(valid));
 }
 
 int Thalox_SetInfo(int camera, int kind, const void* in, int inSize) {
     const InfoKindEntry* entry = Info_FindKind(kind);
-    if (entry == nullptr || in == nullptr || inSize < entry->size) return THALOX_ERR_ARGUMENT;
-    return SetKind(camera, *entry, in);
+    const bool valid = entry != nullptr && in != nullptr && inSize >= entry->size;
+    return SetKind(camera, valid ? *entry : kKinds[0], in, ArgumentCode(valid));
 }
 
 int Thalox_GetCameraBasicInfo(int camera, CameraBasicInfoStruct* out) {
-    if (out == nullptr) return THALOX_ERR_ARGUMENT;
     CameraBasicInfoStruct basic;
-    int code = GetFixed(camera, THALOX_INFO_BASIC, &basic);
+    int code = GetFixed(camera, THALOX_INFO_BASIC, out != nullptr ? &basic : nullptr);
     if (code != THALOX_OK) return code;
     if (basic.sendRatio == 0) basic.sendRatio = 1;
     *out = basic;
@@ -174,10 +179,9 @@ int Thalox_SetFPAInfoDMV(int camera, const FPAInfoDMVStruct* in, int bank) {
 }
 
 int Thalox_SendControl(int camera, const ControlInfo* info) {
-    if (info == nullptr) return THALOX_ERR_ARGUMENT;
     uint32_t ip = 0;
     uint16_t port = 0;
-    int code = Slots_GetAddress(camera, &ip, &port);
+    int code = AddressFor(camera, info, &ip, &port);
     if (code != THALOX_OK) return code;
     uint8_t request[kCmdHeadSize + sizeof(ControlInfo)];
     Cmd_PutHead(request, kCmdControl, sizeof request);
@@ -186,10 +190,9 @@ int Thalox_SendControl(int camera, const ControlInfo* info) {
 }
 
 int Thalox_SendControlX(int camera, ControlXInfo* info) {
-    if (info == nullptr) return THALOX_ERR_ARGUMENT;
     uint32_t ip = 0;
     uint16_t port = 0;
-    int code = Slots_GetAddress(camera, &ip, &port);
+    int code = AddressFor(camera, info, &ip, &port);
     if (code != THALOX_OK) return code;
     uint8_t request[kCmdHeadSize + sizeof(ControlXInfo)];
     uint8_t reply[sizeof request];
@@ -203,10 +206,9 @@ int Thalox_SendControlX(int camera, ControlXInfo* info) {
 }
 
 int Thalox_WriteSerialPortData(int camera, const void* data32) {
-    if (data32 == nullptr) return THALOX_ERR_ARGUMENT;
     uint32_t ip = 0;
     uint16_t port = 0;
-    int code = Slots_GetAddress(camera, &ip, &port);
+    int code = AddressFor(camera, data32, &ip, &port);
     if (code != THALOX_OK) return code;
     uint8_t request[kCmdHeadSize + kSerialDataSize];
     Cmd_PutHead(request, kCmdSerialData, sizeof request);

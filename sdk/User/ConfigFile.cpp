@@ -15,6 +15,7 @@
 #include "User/WQCMD.h"
 #include "platform/Net.h"
 #include "shared/Log.h"
+#include "shared/SysFile.h"
 
 #define LOG_SRC "User/ConfigFile"
 // Messages name the exported function, not the helper that writes them.
@@ -106,29 +107,7 @@ int Ask(const Connection& c, const Request& r, uint32_t which, const int32_t* si
 }
 
 // A call whose arguments are wrong still reports an unknown camera first.
-int CameraCodeOr(int camera, int code) {
-    uint32_t ip = 0;
-    uint16_t port = 0;
-    int slot = Slots_GetAddress(camera, &ip, &port);
-    return slot != THALOX_OK ? slot : code;
-}
-
-// Read without changing it: umask() itself would race with other threads.
-mode_t ProcessUmask() {
-    mode_t mask = 022;
-    if (FILE* f = fopen("/proc/self/status", "r")) {
-        char line[128];
-        while (fgets(line, sizeof line, f)) {
-            unsigned value = 0;
-            if (sscanf(line, "Umask: %o", &value) == 1) {
-                mask = static_cast<mode_t>(value & 0777);
-                break;
-            }
-        }
-        fclose(f);
-    }
-    return mask;
-}
+int CameraCodeOr(int camera, int code) { return Slots_CheckedAddress(camera, code, nullptr, nullptr); }
 
 }  // namespace
 
@@ -190,20 +169,9 @@ int Thalox_DownloadFile(int camera, const char* path, int kind) {
 
     uint8_t* buffer = static_cast<uint8_t*>(malloc(kTransferChunk));
     if (buffer == nullptr) return THALOX_ERR_NO_MEMORY;
-    // Written under a temporary name beside the target and renamed only once
-    // the whole announced size arrived, so no partial file is ever left.
-    std::string temp = std::string(path) + ".XXXXXX";
-    int fd = mkstemp(&temp[0]);
-    if (fd < 0) {
-        free(buffer);
-        return THALOX_ERR_OPEN_FILE;
-    }
-    // mkstemp makes the file private; give it the mode a plain create would.
-    fchmod(fd, 0666 & ~ProcessUmask());
-    FILE* out = fdopen(fd, "wb");
-    if (out == nullptr) {
-        close(fd);
-        unlink(temp.c_str());
+    // A partial download never takes the old file's place (see Sys_ReplaceBegin).
+    Sys_Replacement out;
+    if (Sys_ReplaceBegin(path, &out) != THALOX_OK) {
         free(buffer);
         return THALOX_ERR_OPEN_FILE;
     }
@@ -216,19 +184,15 @@ int Thalox_DownloadFile(int camera, const char* path, int kind) {
             code = THALOX_ERR_RECEIVE;
             break;
         }
-        if (fwrite(buffer, 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
+        if (fwrite(buffer, 1, static_cast<size_t>(n), out.file) != static_cast<size_t>(n)) {
             code = THALOX_ERR_SHORT_WRITE;
             break;
         }
         remaining -= n;
     }
     free(buffer);
-    if (fclose(out) != 0 && code == THALOX_OK) code = THALOX_ERR_SHORT_WRITE;
-    if (code == THALOX_OK) {
-        if (rename(temp.c_str(), path) != 0) code = THALOX_ERR_OPEN_FILE;
-    }
-    if (code != THALOX_OK) unlink(temp.c_str());
-    return code;
+    const int ended = Sys_ReplaceEnd(&out, code == THALOX_OK);
+    return code != THALOX_OK ? code : ended;
 }
 
 int Thalox_UploadMem(int camera, int memType, const void* data, int size) {

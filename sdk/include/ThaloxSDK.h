@@ -1277,5 +1277,95 @@ THALOX_CHECK_OFFSET(TempFileConf, reserved7116, 7116);
 /* ===== Playback ========================================================= */
 
 /* ===== Window views ===================================================== */
+/*
+ * A PreviewParam.window names a host-owned ThaloxViewTarget. The SDK draws each
+ * frame into a back buffer of the view's output size and hands it to present
+ * on the preview's thread (rows of 4-byte pixels blue, green, red, then a byte
+ * to ignore); a non-zero result is logged and drawing goes on. erase (may be
+ * null) is called when the preview stops. The record and whatever user points
+ * at must stay valid until Thalox_StopPreview returned.
+ */
+
+#define THALOX_VIEW_TARGET_MAGIC 0x54565754u /* "TWVT" */
+#define THALOX_VIEW_TARGET_VERSION 1u
+
+typedef int (*ThaloxPresentFn)(void* user, const uint8_t* bgra, uint32_t width, uint32_t height, uint32_t stride);
+typedef void (*ThaloxEraseFn)(void* user);
+
+typedef struct ThaloxViewTarget {
+    uint32_t magic;             /* THALOX_VIEW_TARGET_MAGIC */
+    uint32_t version;           /* THALOX_VIEW_TARGET_VERSION */
+    void* user;                 /* handed to both callbacks */
+    ThaloxPresentFn present;    /* required */
+    ThaloxEraseFn erase;        /* or null */
+} ThaloxViewTarget;
+THALOX_CHECK_SIZE(ThaloxViewTarget, 32);
+THALOX_CHECK_OFFSET(ThaloxViewTarget, magic, 0);
+THALOX_CHECK_OFFSET(ThaloxViewTarget, version, 4);
+THALOX_CHECK_OFFSET(ThaloxViewTarget, user, 8);
+THALOX_CHECK_OFFSET(ThaloxViewTarget, present, 16);
+THALOX_CHECK_OFFSET(ThaloxViewTarget, erase, 24);
+
+/* One row of the layout table: frame size, drawing surface, zoom and the four
+ * rectangles (left, top, right, bottom) of the temperature view. */
+typedef struct D2DRect {
+    float left, top, right, bottom;
+} D2DRect;
+
+typedef struct D2DLayout {
+    uint16_t frameWidth;
+    uint16_t frameHeight;
+    uint16_t surfaceWidth;
+    uint16_t surfaceHeight;
+    uint32_t zoom;
+    D2DRect image;
+    D2DRect minText;
+    D2DRect bar;
+    D2DRect maxText;
+} D2DLayout;
+THALOX_CHECK_SIZE(D2DLayout, 76);
+THALOX_CHECK_OFFSET(D2DLayout, frameWidth, 0);
+THALOX_CHECK_OFFSET(D2DLayout, frameHeight, 2);
+THALOX_CHECK_OFFSET(D2DLayout, surfaceWidth, 4);
+THALOX_CHECK_OFFSET(D2DLayout, surfaceHeight, 6);
+THALOX_CHECK_OFFSET(D2DLayout, zoom, 8);
+THALOX_CHECK_OFFSET(D2DLayout, image, 12);
+THALOX_CHECK_OFFSET(D2DLayout, minText, 28);
+THALOX_CHECK_OFFSET(D2DLayout, bar, 44);
+THALOX_CHECK_OFFSET(D2DLayout, maxText, 60);
+
+#define D2D_LAYOUT_COUNT 8
+
+/* The views' shared objects; the content is valid while flags bit 0 is set. */
+typedef struct D2DStatic {
+    uint32_t flags;             /* bit 0: set up (the drawing lock exists) */
+    uint32_t reserved4;
+    void* smallTextFormat;      /* "Times New Roman", 14 */
+    void* textFormat;           /* "Times New Roman", 20: the minimum and maximum */
+    float dpiX;                 /* 96 */
+    float dpiY;                 /* 96 */
+    D2DLayout layouts[D2D_LAYOUT_COUNT];
+    void* drawLock;             /* taken around every draw */
+} D2DStatic;
+THALOX_CHECK_SIZE(D2DStatic, 648);
+THALOX_CHECK_OFFSET(D2DStatic, flags, 0);
+THALOX_CHECK_OFFSET(D2DStatic, smallTextFormat, 8);
+THALOX_CHECK_OFFSET(D2DStatic, textFormat, 16);
+THALOX_CHECK_OFFSET(D2DStatic, dpiX, 24);
+THALOX_CHECK_OFFSET(D2DStatic, dpiY, 28);
+THALOX_CHECK_OFFSET(D2DStatic, layouts, 32);
+THALOX_CHECK_OFFSET(D2DStatic, drawLock, 640);
+
+/* Returns the views' shared record (never null). */
+THALOX_API D2DStatic* D2D_GetStatic(void);
+
+/* A target presenting into an existing X11 window of the host's display
+ * (display is a Display*; 24- or 32-bit TrueColor visual); the SDK draws over
+ * its own connection with XPutImage. Null when the display cannot be opened
+ * again, the visual does not fit or X11 support is not built. The window must
+ * live until ThaloxX11_FreeTarget, called after the preview stopped. */
+THALOX_API ThaloxViewTarget* ThaloxX11_CreateTarget(void* display, unsigned long window);
+/* Frees a target from ThaloxX11_CreateTarget; null is ignored. */
+THALOX_API void ThaloxX11_FreeTarget(ThaloxViewTarget* target);
 
 #endif /* THALOX_SDK_H */

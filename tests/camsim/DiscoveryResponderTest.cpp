@@ -90,6 +90,19 @@ TEST(DiscoveryResponder, MalformedRequestsGoUnanswered) {
     EXPECT_EQ(r.Camera().network, camsim::MakeDiscoveryCamera("CAM-A", kAddress).network);
 }
 
+TEST(DiscoveryResponder, MarkerIsJournaledWithItsNumberAndNeverAnswered) {
+    DiscoveryResponder r(camsim::MakeDiscoveryCamera("CAM-A", kAddress));
+    DiscoveryKnobs loud;
+    loud.flood = 5;
+    r.SetKnobs(loud);
+    const Bytes marker = {0x7E, 0x7E, 8, 0, 0x39, 0x30, 0, 0};  // number 12345
+    EXPECT_TRUE(Handle(r, marker).empty());
+    Bytes longer = marker;
+    longer.push_back(0);
+    EXPECT_TRUE(Handle(r, longer).empty());
+    EXPECT_EQ(r.Journal(), (std::vector<std::string>{"marker 12345", "ignored: type 32382"}));
+}
+
 TEST(DiscoveryResponder, KnobsShapeTheReplies) {
     struct Case {
         const char* name;

@@ -64,6 +64,15 @@ std::string Command(const Camera& cam, const std::string& line) {
     return reply;
 }
 
+// A camera's journal without the markers of AwaitCamerasIdle (a resent one may come late).
+std::string JournalOf(const Camera& cam) {
+    std::istringstream in(Command(cam, "journal"));
+    std::string line, out;
+    while (std::getline(in, line))
+        if (line.rfind("marker ", 0) != 0) out += line + "\n";
+    return out;
+}
+
 std::vector<uint8_t> NetworkRecord(const Camera& cam) {
     const std::string hex = Command(cam, "network");
     std::vector<uint8_t> out;
@@ -85,10 +94,44 @@ std::vector<const DiscoverCameraNode*> Nodes(const DiscoverCameraNode* list) {
 
 int OpenDescriptors() { return static_cast<int>(testutil::FilesIn("/proc/self/fd").size()); }
 
+// Waits until every camera has handled all that was sent to it before: a marker
+// datagram goes out by broadcast (the way the SDK's requests go) and each camera
+// handles its datagrams in order. Without this, a slow camera could still take the
+// previous test's broadcasts after the next test cleared its journal.
+void AwaitCamerasIdle() {
+    static uint32_t number = 0;
+    ++number;
+    uint8_t marker[8] = {0x7E, 0x7E, 8, 0};
+    for (int i = 0; i < 4; ++i) marker[4 + i] = static_cast<uint8_t>(number >> (8 * i));
+    const std::string line = "marker " + std::to_string(number);
+    plat::Socket fd = plat::UdpSocket();
+    ASSERT_NE(fd, plat::kInvalidSocket);
+    ASSERT_TRUE(plat::SetBroadcast(fd));
+    const sockaddr_in to = plat::MakeAddress(0xFFFFFFFFu, kDiscoverRequestPort);
+    std::vector<bool> seen(g_cameras.size(), false);
+    // Bounded: a marker lost on the way is sent again, for ten seconds at most.
+    for (int round = 0; round < 100 && std::count(seen.begin(), seen.end(), false) > 0; ++round) {
+        if (round % 10 == 0) {
+            ASSERT_EQ(plat::SendTo(fd, marker, sizeof marker, to), static_cast<ssize_t>(sizeof marker));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (size_t i = 0; i < g_cameras.size(); ++i)
+            if (!seen[i]) seen[i] = Command(g_cameras[i], "journal").find(line + "\n") != std::string::npos;
+    }
+    plat::CloseSocket(fd);
+    for (size_t i = 0; i < g_cameras.size(); ++i) ASSERT_TRUE(seen[i]) << g_cameras[i].id << " never took " << line;
+}
+
+// Idle cameras with default knobs, initial records and empty journals.
+void ResetCameras() {
+    AwaitCamerasIdle();
+    for (const Camera& c : g_cameras) ASSERT_EQ(Command(c, "reset"), "ok\n") << c.id;
+}
+
 class DiscoveryNetns : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const Camera& c : g_cameras) ASSERT_EQ(Command(c, "reset"), "ok\n") << c.id;
+        ASSERT_NO_FATAL_FAILURE(ResetCameras());
         descriptors_ = OpenDescriptors();
         ASSERT_EQ(_initDiscover(), THALOX_OK);
     }
@@ -106,10 +149,10 @@ protected:
 };
 
 TEST(DiscoveryNetnsPlain, NothingBeforeInitialisation) {
-    for (const Camera& c : g_cameras) ASSERT_EQ(Command(c, "reset"), "ok\n") << c.id;
+    ASSERT_NO_FATAL_FAILURE(ResetCameras());
     EXPECT_EQ(Thalox_DiscoverCameras(), nullptr);
     EXPECT_EQ(Thalox_DiscoverConfigIP(nullptr), THALOX_ERR_STATE);
-    for (const Camera& c : g_cameras) EXPECT_EQ(Command(c, "journal"), "") << c.id << " was asked something";
+    for (const Camera& c : g_cameras) EXPECT_EQ(JournalOf(c), "") << c.id << " was asked something";
 }
 
 TEST_F(DiscoveryNetns, ThreeCamerasEachListedOnceTheOffSubnetOneThroughPhase2) {
@@ -120,7 +163,7 @@ TEST_F(DiscoveryNetns, ThreeCamerasEachListedOnceTheOffSubnetOneThroughPhase2) {
     EXPECT_EQ(firstTwo, (std::set<std::string>{g_cameras[0].id, g_cameras[1].id}));
     // Phase 1's answers come first; the camera on another subnet cannot answer its sender.
     EXPECT_EQ(IdOf(nodes[2]), g_cameras[2].id);
-    const std::string offSubnet = Command(g_cameras[2], "journal");
+    const std::string offSubnet = JournalOf(g_cameras[2]);
     EXPECT_NE(offSubnet.find("send to sender failed"), std::string::npos) << offSubnet;
     for (const DiscoverCameraNode* n : nodes) {
         const auto cam = std::find_if(g_cameras.begin(), g_cameras.end(), [&](const Camera& c) { return c.id == IdOf(n); });
@@ -131,7 +174,7 @@ TEST_F(DiscoveryNetns, ThreeCamerasEachListedOnceTheOffSubnetOneThroughPhase2) {
     }
     // Each of the three answered phase 2, the two on the host's subnet phase 1 as well.
     for (const Camera& c : g_cameras) {
-        const std::string j = Command(c, "journal");
+        const std::string j = JournalOf(c);
         EXPECT_NE(j.find("discover body 0: 1 answers"), std::string::npos) << c.id << ": " << j;
         EXPECT_NE(j.find("discover body 1: 1 answers"), std::string::npos) << c.id << ": " << j;
     }
@@ -160,7 +203,7 @@ TEST_F(DiscoveryNetns, NoCameraGivesNullAfterTwoReceiveTimeouts) {
     RecordProperty("elapsed_ms", static_cast<int>(ms));
     printf("no camera: null after %lld ms\n", static_cast<long long>(ms));
     for (const Camera& c : g_cameras) {
-        const std::string j = Command(c, "journal");
+        const std::string j = JournalOf(c);
         EXPECT_NE(j.find("discover body 0: silent"), std::string::npos) << c.id << ": " << j;
         EXPECT_NE(j.find("discover body 1: silent"), std::string::npos) << c.id << ": " << j;
     }
@@ -257,11 +300,11 @@ TEST_F(DiscoveryNetns, ConfigIPThatLeavesFromNoInterfaceIsASendFailure) {
     EXPECT_EQ(result, THALOX_ERR_SEND);
     EXPECT_NE(records.find("Thalox_DiscoverConfigIP:\nconfigIP, sendCount 0\n\n"), std::string::npos) << records;
     EXPECT_EQ(records.find("broadcast, fromAddr"), std::string::npos) << records;
-    EXPECT_EQ(Command(g_cameras[0], "journal"), "");
+    EXPECT_EQ(JournalOf(g_cameras[0]), "");
 }
 
 TEST(DiscoveryNetnsPlain, WithoutTheReceivePortOnlyPhase1Works) {
-    for (const Camera& c : g_cameras) ASSERT_EQ(Command(c, "reset"), "ok\n");
+    ASSERT_NO_FATAL_FAILURE(ResetCameras());
     // Someone else holds port 55511 (without address reuse): only the broadcast socket opens.
     plat::Socket blocker = plat::UdpSocket();
     ASSERT_TRUE(plat::Bind(blocker, plat::MakeAddress(0, kDiscoverAnswerPort)));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -82,6 +83,32 @@ TEST(SysFile, WriteFileResults) {
     struct stat st;
     ASSERT_EQ(stat(dir.file("out").c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 2);
+}
+
+TEST(SysFile, FolderCannotBeOpenedAndOutputsStayUntouched) {
+    testutil::TempDir dir;
+    void* data = reinterpret_cast<void*>(0x1);
+    int size = 77;
+    char buffer[8] = "keep";
+    EXPECT_EQ(Sys_ReadFileAll(dir.path().c_str(), &data, &size), THALOX_ERR_OPEN_FILE);
+    EXPECT_EQ(data, reinterpret_cast<void*>(0x1));
+    EXPECT_EQ(size, 77);
+    EXPECT_EQ(Sys_ReadFile(dir.path().c_str(), buffer, 4), THALOX_ERR_OPEN_FILE);
+    EXPECT_STREQ(buffer, "keep");
+    EXPECT_EQ(Sys_OpenFile(dir.path().c_str(), "rb"), nullptr);
+    EXPECT_EQ(Sys_WriteFile(dir.path().c_str(), "x", 1), THALOX_ERR_OPEN_FILE);
+}
+
+TEST(SysFile, NegativeSizeIsRefusedBeforeOpening) {
+    testutil::TempDir dir;
+    dir.Write("kept", "old content");
+    for (int size : {-1, -100, INT32_MIN}) {
+        EXPECT_EQ(Sys_WriteFile(dir.file("kept").c_str(), "new", size), THALOX_ERR_ARGUMENT) << size;
+        EXPECT_EQ(Sys_WriteFile(dir.file("new").c_str(), "new", size), THALOX_ERR_ARGUMENT) << size;
+    }
+    std::ifstream in(dir.file("kept"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "old content");
+    EXPECT_EQ(testutil::FilesIn(dir.path()), std::vector<std::string>{"kept"});
 }
 
 TEST(SysFile, Utf8ToWide) {

@@ -15,6 +15,7 @@ constexpr uint16_t kTypeAnswer = 1;
 constexpr uint16_t kTypeStray = 2;  // no message of the protocol
 constexpr uint16_t kTypeConfigIP = 82;
 constexpr uint16_t kTypeAck = 83;
+constexpr uint16_t kTypeMarker = kDiscoveryMarkerType;
 constexpr size_t kIdSize = 32;
 constexpr size_t kShortLength = 100;
 constexpr int kPollMs = 50;
@@ -179,6 +180,11 @@ std::vector<Outgoing> DiscoveryResponder::Handle(const uint8_t* data, size_t len
         const int copies = k.flood > 0 ? k.flood : (k.answerTwice ? 2 : 1);
         for (int i = 0; i < copies; ++i) out.push_back({to, answer});
         journal_.push_back("discover body " + std::to_string(body) + ": " + std::to_string(copies) + " answers");
+        return out;
+    }
+
+    if (type == kTypeMarker && length == kDiscoveryMarkerLength && declared == kDiscoveryMarkerLength) {
+        journal_.push_back("marker " + std::to_string(Get32(data + kHeadSize)));
         return out;
     }
 

@@ -26,6 +26,12 @@ constexpr size_t kDiscoveryAnswerLength = 224;
 constexpr size_t kDiscoveryConfigIPLength = 88;
 constexpr size_t kDiscoveryAckLength = 36;
 
+// Test equipment, no message of the protocol: {head, uint32 number}, journaled as
+// "marker N" and never answered. Datagrams are handled in the order they arrive,
+// so once a marker shows, everything that reached the camera before it was handled.
+constexpr uint16_t kDiscoveryMarkerType = 0x7E7E;
+constexpr size_t kDiscoveryMarkerLength = 8;
+
 // Settings records as the camera keeps them.
 constexpr size_t kBasicInfoSize = basic::kSize;
 constexpr size_t kNetworkInfoSize = 52;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ThaloxSDK.h"
-#include "sdk/Alg/MeasureTool.h"
+#include "Common/Alloc.h"
 
 namespace {
 
@@ -461,9 +461,9 @@ TEST(MeasureTool, CreateSizes) {
 // Every allocation of the creator and of a growing reload fails in turn.
 TEST(MeasureTool, AllocationFailures) {
     for (long budget = 0;; ++budget) {
-        Mt_SetAllocBudget(budget);
+        Sdk_SetAllocBudget(budget);
         MtEngine* e = mtCreate(64, 48);
-        Mt_SetAllocBudget(-1);
+        Sdk_SetAllocBudget(-1);
         if (e) {
             EXPECT_GE(budget, 2);
             mtFree(&e);
@@ -476,9 +476,9 @@ TEST(MeasureTool, AllocationFailures) {
     MtConfig c{};
     c.width = 64;
     c.height = 48;
-    Mt_SetAllocBudget(0);
+    Sdk_SetAllocBudget(0);
     EXPECT_EQ(THALOX_ERR_GENERIC, mtReload(e.get(), &c));
-    Mt_SetAllocBudget(-1);
+    Sdk_SetAllocBudget(-1);
     // Unchanged: frames of the old size are still measured.
     std::mt19937 rng(1);
     Img im = makeFrame(32, 16, Kind::Random, rng);

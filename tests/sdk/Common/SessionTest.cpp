@@ -153,21 +153,44 @@ TEST_F(SessionTest, VideoSizeIsCompletedFromDataSize) {
     }
 }
 
-TEST_F(SessionTest, ImplausibleSizesAreRefused) {
+TEST_F(SessionTest, SizesAboveTheBoundAreRefusedZeroSizesAreNot) {
     struct Case {
         uint16_t dataWidth, dataHeight, videoWidth, videoHeight;
+        bool refused;
+        uint64_t bufferSize;  // when taken
     };
-    const Case cases[] = {{0, 0, 0, 0}, {0, 120, 640, 480}, {8193, 120, 640, 480}, {160, 120, 65535, 65535},
-                          {160, 9000, 0, 0}};
+    const Case cases[] = {
+        {0, 0, 0, 0, false, 8358 * 2},
+        {0, 120, 640, 480, false, (2ull * 640 * 480 + 8358) * 2},
+        {160, 120, 0, 0, false, (3ull * 160 * 120 + 8358) * 2},
+        {8192, 1, 1, 8192, false, (8192ull + 2 * 8192 + 8358) * 2},
+        {8193, 120, 640, 480, true, 0},
+        {160, 120, 65535, 65535, true, 0},
+        {160, 9000, 0, 0, true, 0},
+    };
     Sim sim("127.0.0.7");
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dataWidth << "x" << c.dataHeight << " " << c.videoWidth << "x"
+                                        << c.videoHeight);
         camsim::CameraConfig config;
         config.dataWidth = c.dataWidth;
         config.dataHeight = c.dataHeight;
         config.videoWidth = c.videoWidth;
         config.videoHeight = c.videoHeight;
         sim.camera.Configure(config);
-        EXPECT_EQ(LoginTo(sim), THALOX_ERR_DATA);
+        testutil::LogCapture log;
+        const int camera = LoginTo(sim);
+        if (c.refused) {
+            EXPECT_EQ(camera, THALOX_ERR_DATA);
+            EXPECT_NE(log.Contents().find("image size above 8192"), std::string::npos) << log.Contents();
+            continue;
+        }
+        ASSERT_GE(camera, 0);
+        CameraSlot slot;
+        ASSERT_TRUE(Slots_Copy(camera, &slot));
+        EXPECT_EQ(slot.snapshotSize, c.bufferSize);
+        EXPECT_NE(slot.snapshotBuffer, nullptr);
+        EXPECT_EQ(Thalox_Logout(camera), THALOX_OK);
     }
     EXPECT_EQ(Slots_SnapshotBufferSize(8192, 8192, 8192, 8192), (3ull * 8192 * 8192 + 8358) * 2);
 }

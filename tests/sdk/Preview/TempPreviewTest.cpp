@@ -825,10 +825,60 @@ TEST_F(TempPreviewTest, StartArgumentsAndSlots) {
         EXPECT_EQ(Thalox_PreviewSetDelay(bad, 0), THALOX_ERR_INDEX);
         EXPECT_EQ(Thalox_BeginSave(bad, "x", 2), THALOX_ERR_INDEX);
     }
-    // A window cannot be drawn into yet: the view is not created.
+    // A window that is not a target record: the view is not created.
     PreviewParam w = p;
     w.window = &w;
     EXPECT_EQ(Thalox_StartPreview(camId, &w), THALOX_ERR_NO_VIEW);
+}
+
+// A host-owned target record: counts what the view presents and erases.
+struct Target {
+    ThaloxViewTarget record;
+    std::atomic<int> presents{0};
+    std::atomic<int> erases{0};
+    std::atomic<uint32_t> width{0}, height{0};
+    static int Present(void* user, const uint8_t*, uint32_t w, uint32_t h, uint32_t) {
+        auto* t = static_cast<Target*>(user);
+        t->width = w;
+        t->height = h;
+        ++t->presents;
+        return 0;
+    }
+    static void Erase(void* user) { ++static_cast<Target*>(user)->erases; }
+    Target() {
+        record.magic = THALOX_VIEW_TARGET_MAGIC;
+        record.version = THALOX_VIEW_TARGET_VERSION;
+        record.user = this;
+        record.present = Present;
+        record.erase = Erase;
+    }
+};
+
+TEST_F(TempPreviewTest, WindowGetsEveryDeliveredFrameAndIsErasedOnStop) {
+    SimSetup s;
+    s.fps = 100;
+    Bring(s);
+    Target target;
+    PreviewParam p = Param();
+    p.window = &target.record;
+    handle = Thalox_StartPreview(camId, &p);
+    ASSERT_GE(handle, 0);
+    // 160 x 120 frames are drawn at twice their size on a 400 x 240 surface.
+    EXPECT_EQ(p.outWidth, 400);
+    EXPECT_EQ(p.outHeight, 240);
+    ASSERT_TRUE(collector.WaitForCount(10, 5000));
+    EXPECT_EQ(Thalox_PreviewSetImage(handle, nullptr, 2), THALOX_OK);
+    ASSERT_EQ(Thalox_PausePreview(handle, 1), THALOX_OK);
+    std::this_thread::sleep_for(50ms);
+    const int paused = target.presents.load();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(target.presents.load(), paused) << "drawn while paused";
+    ASSERT_EQ(Thalox_StopPreview(handle), THALOX_OK);
+    handle = -1;
+    EXPECT_GE(target.presents.load(), 10);
+    EXPECT_EQ(target.width.load(), 400u);
+    EXPECT_EQ(target.height.load(), 240u);
+    EXPECT_EQ(target.erases.load(), 1);
 }
 
 TEST(TempPreviewUninitialised, EveryCallRefuses) {

@@ -235,6 +235,68 @@ TEST_F(SettingsTest, ControlXAnswersInPlace) {
     EXPECT_EQ(info.code, 99u);  // the record holds the answer anyway
 }
 
+// Every per-camera export of the settings and transfer families with an argument it
+// refuses: an unknown camera is reported first (-10), before and after initialisation,
+// and the argument's code only for a logged-in camera. Nothing reaches the camera.
+TEST_F(SettingsTest, UnknownCameraIsReportedBeforeBadArguments) {
+    struct Case {
+        const char* name;
+        std::function<int(int)> call;
+        int argumentCode;
+    };
+    uint8_t small[4] = {};
+    int negative = -1;
+#define THALOX_NULL_RECORD_CASES(get, set) {#get, [](int c) { return get(c, nullptr); }, THALOX_ERR_ARGUMENT}, \
+    {#set, [](int c) { return set(c, nullptr); }, THALOX_ERR_ARGUMENT},
+#define THALOX_NULL_BANKED_CASES(get, set) {#get, [](int c) { return get(c, nullptr, 0); }, THALOX_ERR_ARGUMENT}, \
+    {#set, [](int c) { return set(c, nullptr, 2); }, THALOX_ERR_ARGUMENT},
+    const Case cases[] = {
+        {"Thalox_GetInfo null", [](int c) { return Thalox_GetInfo(c, THALOX_INFO_BASIC, nullptr, 216); }, THALOX_ERR_ARGUMENT},
+        {"Thalox_GetInfo short", [&](int c) { return Thalox_GetInfo(c, THALOX_INFO_FFC, small, 4); }, THALOX_ERR_ARGUMENT},
+        {"Thalox_GetInfo kind", [&](int c) { return Thalox_GetInfo(c, 99, small, 4); }, THALOX_ERR_ARGUMENT},
+        {"Thalox_SetInfo short", [&](int c) { return Thalox_SetInfo(c, THALOX_INFO_FFC, small, 4); }, THALOX_ERR_ARGUMENT},
+        {"Thalox_SetInfo null", [](int c) { return Thalox_SetInfo(c, THALOX_INFO_FFC, nullptr, 16); }, THALOX_ERR_ARGUMENT},
+        THALOX_NULL_RECORD_CASES(Thalox_GetCameraBasicInfo, Thalox_SetCameraBasicInfo)
+        THALOX_NULL_RECORD_CASES(Thalox_GetCameraNetworkInfo, Thalox_SetCameraNetworkInfo)
+        THALOX_NULL_RECORD_CASES(Thalox_GetFixInfo, Thalox_SetFixInfo)
+        THALOX_NULL_RECORD_CASES(Thalox_GetFFCInfo, Thalox_SetFFCInfo)
+        THALOX_NULL_RECORD_CASES(Thalox_GetTvoutInfo, Thalox_SetTvoutInfo)
+        THALOX_NULL_RECORD_CASES(Thalox_GetCameraOutputInfo, Thalox_SetCameraOutputInfo)
+        THALOX_NULL_RECORD_CASES(Thalox_GetCameraTimeInfo, Thalox_SetCameraTimeInfo)
+        THALOX_NULL_RECORD_CASES(Thalox_GetCameraOSDInfo, Thalox_SetCameraOSDInfo)
+        THALOX_NULL_RECORD_CASES(Thalox_GetGpioInfo, Thalox_SetGpioInfo)
+        THALOX_NULL_RECORD_CASES(Thalox_GetSerialPortInfo, Thalox_SetSerialPortInfo)
+        THALOX_NULL_RECORD_CASES(Thalox_GetCameraPluginInfo, Thalox_SetCameraPluginInfo)
+        THALOX_NULL_RECORD_CASES(Thalox_GetFPAInfoJX, Thalox_SetFPAInfoJX)
+        THALOX_NULL_RECORD_CASES(Thalox_GetFPAInfoWT160, Thalox_SetFPAInfoWT160)
+        THALOX_NULL_BANKED_CASES(Thalox_GetFPAInfo, Thalox_SetFPAInfo)
+        THALOX_NULL_BANKED_CASES(Thalox_GetFPAInfoKQ, Thalox_SetFPAInfoKQ)
+        THALOX_NULL_BANKED_CASES(Thalox_GetFPAInfoZV, Thalox_SetFPAInfoZV)
+        THALOX_NULL_BANKED_CASES(Thalox_GetFPAInfoDMV, Thalox_SetFPAInfoDMV)
+        {"Thalox_SendControl", [](int c) { return Thalox_SendControl(c, nullptr); }, THALOX_ERR_ARGUMENT},
+        {"Thalox_SendControlX", [](int c) { return Thalox_SendControlX(c, nullptr); }, THALOX_ERR_ARGUMENT},
+        {"Thalox_WriteSerialPortData", [](int c) { return Thalox_WriteSerialPortData(c, nullptr); }, THALOX_ERR_ARGUMENT},
+        {"Thalox_UploadMem", [&](int c) { return Thalox_UploadMem(c, 2, small, -5); }, THALOX_ERR_ARGUMENT},
+        {"Thalox_DownloadMem null", [](int c) { return Thalox_DownloadMem(c, 2, nullptr, nullptr); }, THALOX_ERR_ARGUMENT},
+        {"Thalox_DownloadMem negative", [&](int c) { return Thalox_DownloadMem(c, 2, small, &negative); }, THALOX_ERR_ARGUMENT},
+        {"Thalox_UploadFile", [](int c) { return Thalox_UploadFile(c, nullptr, 0); }, THALOX_ERR_OPEN_FILE},
+        {"Thalox_DownloadFile", [](int c) { return Thalox_DownloadFile(c, nullptr, 0); }, THALOX_ERR_OPEN_FILE},
+    };
+#undef THALOX_NULL_RECORD_CASES
+#undef THALOX_NULL_BANKED_CASES
+    sim.camera.ClearJournal();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.call(-1), THALOX_ERR_INDEX);
+        EXPECT_EQ(c.call(256), THALOX_ERR_INDEX);
+        EXPECT_EQ(c.call(camera + 1), THALOX_ERR_INDEX);  // a free slot
+        EXPECT_EQ(c.call(camera), c.argumentCode);
+    }
+    Thalox_FreeSDK();
+    for (const Case& c : cases) EXPECT_EQ(c.call(camera), THALOX_ERR_INDEX) << c.name << " before initialisation";
+    EXPECT_TRUE(sim.camera.JournalCopy().empty());
+}
+
 TEST_F(SettingsTest, FreeSlotAndBadIndex) {
     CameraBasicInfoStruct basic;
     EXPECT_EQ(Thalox_GetCameraBasicInfo(camera + 1, &basic), THALOX_ERR_INDEX);

@@ -1,9 +1,13 @@
 // File and memory-block transfer against the simulated camera.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <functional>
+#include <climits>
 #include <fstream>
 #include <random>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -160,6 +164,150 @@ TEST_F(TransferTest, FailedDownloadLeavesNoFile) {
     sim.transfers.SetKnobs(camsim::TransferKnobs());
     EXPECT_EQ(Thalox_DownloadFile(camera, folder.file("no/such/folder/x").c_str(), 11), THALOX_ERR_OPEN_FILE);
     EXPECT_EQ(Thalox_DownloadFile(camera, target.c_str(), 99), THALOX_ERR_UNSUPPORTED);  // nothing of that kind
+}
+
+// What the target is before a download, and what must hold after it.
+TEST_F(TransferTest, DownloadTargetsOfEveryKind) {
+    const std::vector<uint8_t> content = Noise(70000);
+    sim.transfers.SetFile(3, content);
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    auto makeFile = [&](const std::string& path, mode_t mode) {
+        folder.Write(path.substr(folder.path().size() + 1), "old");
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    };
+    auto modeOf = [](const std::string& path) {
+        struct stat st {};
+        return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+    };
+    // A plain open for writing is the oracle of a read-only file (root may write it anyway).
+    auto writable = [](const std::string& path) {
+        const int fd = open(path.c_str(), O_WRONLY);
+        if (fd >= 0) close(fd);
+        return fd >= 0;
+    };
+    const mode_t created = [] {
+        const mode_t mask = umask(0);
+        umask(mask);
+        return static_cast<mode_t>(0666 & ~mask);
+    }();
+    // A name of 255 bytes fits; a longer temporary name would not.
+    const std::string longName(255, 'n');
+    // A path one short of the system's limit whose folder leaves no room for a temporary name.
+    std::string deep = folder.path();
+    while (deep.size() + 1 + 200 + 3 < PATH_MAX - 1) {
+        deep += "/" + std::string(200, 'd');
+        ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+    }
+    deep += "/" + std::string(PATH_MAX - 2 - deep.size(), 'f');
+    ASSERT_EQ(deep.size(), static_cast<size_t>(PATH_MAX - 1));
+
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> prepare;
+        std::function<void(const std::string&, int)> check;
+        std::string path = std::string();
+    };
+    const std::string real = folder.file("real.bin");
+    const Case cases[] = {
+        {"new file", [](const std::string&) {},
+         [&](const std::string& p, int code) {
+             EXPECT_EQ(code, THALOX_OK);
+             EXPECT_EQ(modeOf(p), S_IFREG | created);
+             EXPECT_TRUE(ReadFile(p) == content);
+         }},
+        {"private file keeps its mode", [&](const std::string& p) { makeFile(p, 0600); },
+         [&](const std::string& p, int code) {
+             EXPECT_EQ(code, THALOX_OK);
+             EXPECT_EQ(modeOf(p), S_IFREG | 0600);
+             EXPECT_TRUE(ReadFile(p) == content);
+         }},
+        {"read-only file as a plain open", [&](const std::string& p) { makeFile(p, 0444); },
+         [&](const std::string& p, int code) {
+             EXPECT_EQ(modeOf(p), S_IFREG | 0444);
+             if (writable(p)) {
+                 EXPECT_EQ(code, THALOX_OK);
+                 EXPECT_TRUE(ReadFile(p) == content);
+             } else {
+                 EXPECT_EQ(code, THALOX_ERR_OPEN_FILE);
+                 EXPECT_TRUE(ReadFile(p) == old);
+             }
+         }},
+        {"link to a file updates the file", [&](const std::string& p) {
+             makeFile(real, 0640);
+             ASSERT_EQ(symlink("real.bin", p.c_str()), 0);
+         },
+         [&](const std::string& p, int code) {
+             EXPECT_EQ(code, THALOX_OK);
+             EXPECT_TRUE(S_ISLNK(modeOf(p)));
+             EXPECT_EQ(modeOf(real), S_IFREG | 0640);
+             EXPECT_TRUE(ReadFile(real) == content);
+         }},
+        {"dangling link makes its target", [&](const std::string& p) {
+             ASSERT_EQ(symlink(real.c_str(), p.c_str()), 0);
+         },
+         [&](const std::string& p, int code) {
+             EXPECT_EQ(code, THALOX_OK);
+             EXPECT_TRUE(S_ISLNK(modeOf(p)));
+             EXPECT_TRUE(ReadFile(real) == content);
+         }},
+        {"FIFO is written into", [&](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         [&](const std::string& p, int code) {
+             EXPECT_EQ(code, THALOX_OK);
+             EXPECT_TRUE(S_ISFIFO(modeOf(p)));
+         }},
+        {"device is written into", [](const std::string&) {},
+         [&](const std::string& p, int code) {
+             EXPECT_EQ(code, THALOX_OK);
+             EXPECT_TRUE(S_ISCHR(modeOf(p)));
+         },
+         "/dev/null"},
+        {"longest name", [](const std::string&) {},
+         [&](const std::string& p, int code) {
+             EXPECT_EQ(code, THALOX_OK);
+             EXPECT_TRUE(ReadFile(p) == content);
+         },
+         folder.file(longName)},
+        {"longest path", [](const std::string&) {},
+         [&](const std::string& p, int code) {
+             EXPECT_EQ(code, THALOX_OK);
+             EXPECT_EQ(modeOf(p), S_IFREG | created);
+             // Read back through its folder: the whole path is at the limit of std::ifstream too.
+             EXPECT_EQ(chdir(deep.substr(0, deep.rfind('/')).c_str()), 0);
+             EXPECT_TRUE(ReadFile(p.substr(p.rfind('/') + 1)) == content);
+             EXPECT_EQ(chdir("/"), 0);
+         },
+         deep},
+        {"folder", [&](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); },
+         [&](const std::string& p, int code) {
+             EXPECT_EQ(code, THALOX_ERR_OPEN_FILE);
+             EXPECT_TRUE(S_ISDIR(modeOf(p)));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.path.empty() ? folder.file("target.bin") : c.path;
+        c.prepare(path);
+        // A FIFO needs a reader, which must see every byte.
+        std::vector<uint8_t> drained;
+        std::thread reader;
+        if (S_ISFIFO(modeOf(path))) {
+            reader = std::thread([&] { drained = ReadFile(path); });
+        }
+        const int code = Thalox_DownloadFile(camera, path.c_str(), 3);
+        if (reader.joinable()) {
+            reader.join();
+            EXPECT_TRUE(drained == content);
+        }
+        c.check(path, code);
+        // Only what the case made is left: no temporary file beside it.
+        for (const std::string& n : testutil::FilesIn(folder.path())) EXPECT_EQ(n.find(".thx-"), std::string::npos) << n;
+        if (path.rfind(folder.path(), 0) == 0 && path.size() < 1000) {
+            chmod(path.c_str(), 0600);
+            unlink(path.c_str());
+            rmdir(path.c_str());
+        }
+        unlink(real.c_str());
+    }
 }
 
 TEST_F(TransferTest, EveryMemoryBlockRoundTrips) {

@@ -1,0 +1,109 @@
+// Every allocation of the SDK's creators fails in turn (a budget raised step by
+// step): each failure is a clean refusal that leaves nothing allocated.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "Alg/StrObject.h"
+#include "Common/Alloc.h"
+#include "Preview/FrameRecverTcp.h"
+#include "Preview/FrameRing.h"
+#include "ThaloxSDK.h"
+
+namespace {
+
+struct Creator {
+    const char* name;
+    int allocations;  // that a success takes
+    // Makes the object and frees it again; false when the making was refused.
+    std::function<bool()> makeAndFree;
+};
+
+TEST(AllocSeam, EachAllocationOfEachCreatorFailsCleanly) {
+    const Creator creators[] = {
+        {"FR_Create", 1,
+         [] {
+             FrameRecverTcp* r = FR_Create(384, 288);
+             const bool made = r != nullptr;
+             FR_Free(&r);
+             return made;
+         }},
+        {"FrameRing_CreateTemp", 1,
+         [] {
+             FrameRing* ring = FrameRing_CreateTemp(384, 288);
+             FrameRing_Free(ring);
+             return ring != nullptr;
+         }},
+        {"FrameRing_CreateH264", 1,
+         [] {
+             FrameRing* ring = FrameRing_CreateH264(640, 480);
+             FrameRing_Free(ring);
+             return ring != nullptr;
+         }},
+        {"FrameQueue_Create", 1,
+         [] {
+             FrameQueue* queue = FrameQueue_Create();
+             const bool made = queue != nullptr;
+             FrameQueue_Free(&queue);
+             return made;
+         }},
+        {"Dde_Create", 1,
+         [] {
+             DdeObject* d = Dde_Create();
+             Dde_Free(d);
+             return d != nullptr;
+         }},
+        {"strCreate", 2,
+         [] {
+             StrObject* s = strCreate();
+             strFree(s);
+             return s != nullptr;
+         }},
+        {"mtCreate", 2,
+         [] {
+             MtEngine* e = mtCreate(64, 48);
+             const bool made = e != nullptr;
+             mtFree(&e);
+             return made;
+         }},
+    };
+    for (const Creator& c : creators) {
+        SCOPED_TRACE(c.name);
+        const long before = Sdk_LiveAllocations();
+        for (long budget = 0; budget <= c.allocations; ++budget) {
+            Sdk_SetAllocBudget(budget);
+            const bool made = c.makeAndFree();
+            Sdk_SetAllocBudget(-1);
+            EXPECT_EQ(made, budget == c.allocations) << "budget " << budget;
+            EXPECT_EQ(Sdk_LiveAllocations(), before) << "budget " << budget;
+        }
+    }
+}
+
+// Growing allocations after creation: a refusal keeps the object as it was.
+TEST(AllocSeam, GrowingBuffersFailCleanly) {
+    const long before = Sdk_LiveAllocations();
+    DdeObject* d = Dde_Create();
+    ASSERT_NE(d, nullptr);
+    Sdk_SetAllocBudget(0);
+    EXPECT_EQ(Dde_Prepare(d, 64, 48, 100), THALOX_ERR_UNSUPPORTED);
+    Sdk_SetAllocBudget(-1);
+    EXPECT_EQ(Sdk_LiveAllocations(), before + 1);
+    EXPECT_EQ(Dde_Prepare(d, 64, 48, 100), THALOX_OK);
+    EXPECT_EQ(Sdk_LiveAllocations(), before + 2);
+    Dde_Free(d);
+
+    MtEngine* e = mtCreate(32, 16);
+    ASSERT_NE(e, nullptr);
+    MtConfig config{};
+    config.width = 64;
+    config.height = 48;
+    Sdk_SetAllocBudget(0);
+    EXPECT_EQ(mtReload(e, &config), THALOX_ERR_GENERIC);
+    Sdk_SetAllocBudget(-1);
+    EXPECT_EQ(Sdk_LiveAllocations(), before + 2);
+    mtFree(&e);
+    EXPECT_EQ(Sdk_LiveAllocations(), before);
+}
+
+}  // namespace
