@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
@@ -59,6 +61,63 @@ inline std::vector<std::string> FilesIn(const std::string& dir) {
     }
     return names;
 }
+
+// Open descriptors and threads of this process. The default logger's day file,
+// which it opens on its first record and keeps, does not count.
+struct ProcessResources {
+    size_t descriptors = 0;
+    size_t threads = 0;
+};
+inline ProcessResources CurrentResources() {
+    ProcessResources r;
+    FILE* log = Log_Default()->file;
+    const std::string logFd = log != nullptr ? std::to_string(fileno(log)) : std::string();
+    for (const std::string& fd : FilesIn("/proc/self/fd"))
+        if (fd != logFd) ++r.descriptors;
+    r.threads = FilesIn("/proc/self/task").size();
+    return r;
+}
+
+// The teardown check of every network test: no descriptor or thread is left
+// beyond what there was before (a test may end one it found). A thread that was told to stop may take a
+// moment to end, so the check waits up to three seconds for the counts.
+inline void ExpectNothingLeftBehind(const ProcessResources& before) {
+    ProcessResources now = CurrentResources();
+    for (int i = 0; i < 300 && (now.descriptors > before.descriptors || now.threads > before.threads); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        now = CurrentResources();
+    }
+    std::string open;
+    for (const std::string& fd : FilesIn("/proc/self/fd")) {
+        char target[256] = {};
+        const ssize_t n = readlink(("/proc/self/fd/" + fd).c_str(), target, sizeof target - 1);
+        open += " " + fd + "=" + (n > 0 ? target : "?");
+    }
+    EXPECT_LE(now.descriptors, before.descriptors) << "descriptors left open:" << open;
+    EXPECT_LE(now.threads, before.threads) << "threads left running";
+}
+
+// The check for a plain TEST: declared first in its body, it checks once
+// everything else the test made is gone.
+class NothingLeftBehind {
+public:
+    NothingLeftBehind() : before_(CurrentResources()) {}
+    ~NothingLeftBehind() { ExpectNothingLeftBehind(before_); }
+    NothingLeftBehind(const NothingLeftBehind&) = delete;
+    NothingLeftBehind& operator=(const NothingLeftBehind&) = delete;
+
+private:
+    ProcessResources before_;
+};
+
+// The check for a fixture: counts in SetUp, checks in TearDown (a derived
+// TearDown stops its servers first, then calls this one).
+class NetworkTest : public ::testing::Test {
+protected:
+    void SetUp() override { before_ = CurrentResources(); }
+    void TearDown() override { ExpectNothingLeftBehind(before_); }
+    ProcessResources before_;
+};
 
 // Takes the default logger's records while alive, then puts back its handler.
 class LogCapture {

@@ -282,8 +282,8 @@ bool emissivityValid(const MtTool& t) { return t.emissivity >= 50 && t.emissivit
 // The point-list rules shared by the engine's and the stand-alone validation.
 bool pointListValid(const MtTool& t, uint32_t w, uint32_t h) {
     if (t.pointCount > kMaxPoints) return false;
-    if (t.type == 4 && t.pointCount < 2) return false;
-    if (t.type == 5 && t.pointCount < 3) return false;
+    if (t.type == MtToolType_Polyline && t.pointCount < 2) return false;
+    if (t.type == MtToolType_Polygon && t.pointCount < 3) return false;
     for (int i = 0; i < t.pointCount; ++i)
         if (!pointInside(t.points[i], w, h)) return false;
     return true;
@@ -293,14 +293,14 @@ bool engineToolValid(const MtTool& t, uint32_t w, uint32_t h) {
     if (!emissivityValid(t)) return false;
     const MtPoint p0 = t.points[0], p1 = t.points[1];
     switch (t.type) {
-        case 0:
+        case MtToolType_Point:
             return pointInside(p0, w, h) && p1.x < 4;
-        case 2:
-        case 3:
+        case MtToolType_Rect:
+        case MtToolType_Ellipse:
             return p0.x < p1.x && p1.x < w && p0.y < p1.y && p1.y < h;
-        case 1:
-        case 4:
-        case 5:
+        case MtToolType_Line:
+        case MtToolType_Polyline:
+        case MtToolType_Polygon:
             return pointListValid(t, w, h);
         default:
             return false;
@@ -415,20 +415,20 @@ bool measurePolygon(const Frame& f, const MtTool& t, const uint8_t* plane, Stats
     return true;
 }
 
-// Measures a validated tool of type 0..5; false when nothing was measured.
+// Measures a validated tool; false when nothing was measured.
 bool measureTool(const Frame& f, const MtTool& t, const uint8_t* polygonPlane, Stats& s) {
     switch (t.type) {
-        case 0:
+        case MtToolType_Point:
             return measurePoint(f, t, s);
-        case 1:
+        case MtToolType_Line:
             return measureLine(f, t, s);
-        case 2:
+        case MtToolType_Rect:
             return measureRect(f, t, s);
-        case 3:
+        case MtToolType_Ellipse:
             return measureEllipse(f, t, s);
-        case 4:
+        case MtToolType_Polyline:
             return measurePolyline(f, t, s);
-        case 5:
+        case MtToolType_Polygon:
             return measurePolygon(f, t, polygonPlane, s);
         default:
             return false;
@@ -452,23 +452,23 @@ void measureWhole(const Frame& f, const uint8_t* mask, Stats& s) {
     for (uint32_t y = 0; y < f.h; ++y) s.planeRow(f, mask + size_t(y) * f.w, 0, f.w - 1, y);
 }
 
-// Alarm state of a result under a tool's rule. A type-0 entry judges its
+// Alarm state of a result under a tool's rule. A point tool judges its
 // average, every other its maximum and minimum; bounds compare in float.
 int32_t alarmOf(const MtTool& t, const MtResult& r) {
-    const bool point = t.type == 0;
+    const bool point = t.type == MtToolType_Point;
     const float hi = point ? r.avg : r.max;
     const float lo = point ? r.avg : r.min;
     const float t1 = t.alarmT1, t2 = t.alarmT2, t3 = t.alarmT3;
     switch (t.alarmMode) {
-        case 1:
+        case MtAlarmMode_Levels:
             return hi < t1 ? 0 : hi < t2 ? 1 : hi < t3 ? 2 : 3;
-        case 2:
+        case MtAlarmMode_Below:
             return lo < t1 ? 1 : 0;
-        case 3:
+        case MtAlarmMode_Inside:
             return (t1 < lo && hi < t2) ? 1 : 0;
-        case 4:
+        case MtAlarmMode_Outside:
             return (t1 < lo && hi < t2) ? 0 : 1;
-        case 5:
+        case MtAlarmMode_MaxInside:
             return (t1 < hi && hi < t2) ? 1 : 0;
         default:
             return 0;
@@ -514,7 +514,7 @@ void buildPlanes(MtEngine* e) {
     }
     for (int j = 0; j < kTools; ++j) {
         const MtTool& t = e->config.tools[j];
-        if (!(e->config.toolFlags >> j & 1) || t.type != 5) continue;
+        if (!(e->config.toolFlags >> j & 1) || t.type != MtToolType_Polygon) continue;
         uint8_t* p = e->planes + (1 + size_t(j)) * plane;
         std::memset(p, 0, plane);
         const Box b = boundingBox(t.points, t.pointCount);
@@ -624,7 +624,7 @@ int mtGetResult(const FrameHead* head, const int16_t* temps, const MtTool* tool,
     if (!head || !temps || !tool || !out) return THALOX_ERR_ARGUMENT;
     const Frame f{temps, head->width, head->height};
     if (!emissivityValid(*tool) || !pointListValid(*tool, f.w, f.h)) return THALOX_ERR_GENERIC;
-    if (tool->type > 5) return THALOX_ERR_UNSUPPORTED;
+    if (tool->type > MtToolType_Polygon) return THALOX_ERR_UNSUPPORTED;
     const Conv conv{nullptr, static_cast<float>(head->scale), static_cast<float>(head->offset)};
     Stats s;
     if (measureTool(f, *tool, nullptr, s)) s.store(f, conv, out);

@@ -26,19 +26,29 @@ struct Glyph {
     float advance = 0;
 };
 
+// A configuration of our own, destroyed after the look-up: the process-wide
+// one belongs to the host (its toolkit may use it), and is never torn down.
 bool ResolveFont(const char* family, std::string* file, int* index) {
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config) return false;
     FcPattern* pattern = FcPatternCreate();
-    if (!pattern) return false;
+    if (!pattern) {
+        FcConfigDestroy(config);
+        return false;
+    }
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
     FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
     FcPatternAddInteger(pattern, FC_WIDTH, FC_WIDTH_NORMAL);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = FcFontMatch(config, pattern, &result);
     FcPatternDestroy(pattern);
-    if (!match) return false;
+    if (!match) {
+        FcConfigDestroy(config);
+        return false;
+    }
     FcChar8* path = nullptr;
     bool found = FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path;
     if (found) {
@@ -46,6 +56,7 @@ bool ResolveFont(const char* family, std::string* file, int* index) {
         if (FcPatternGetInteger(match, FC_INDEX, 0, index) != FcResultMatch) *index = 0;
     }
     FcPatternDestroy(match);
+    FcConfigDestroy(config);
     return found;
 }
 

@@ -847,6 +847,25 @@ THALOX_API void strHist2(const float* curve, int n, uint8_t* image, int width, i
 struct FrameHead;
 typedef struct MtEngine MtEngine;
 
+/* Values of MtTool.type: not the numbers of MeaType. */
+enum MtToolType {
+    MtToolType_Point = 0,
+    MtToolType_Line = 1,
+    MtToolType_Rect = 2,
+    MtToolType_Ellipse = 3,
+    MtToolType_Polyline = 4,
+    MtToolType_Polygon = 5
+};
+/* Values of MtTool.alarmMode. */
+enum MtAlarmMode {
+    MtAlarmMode_None = 0,
+    MtAlarmMode_Levels = 1,       /* alarm 1..3 by the thresholds T1 <= T2 <= T3 */
+    MtAlarmMode_Below = 2,        /* below T1 */
+    MtAlarmMode_Inside = 3,       /* inside (T1, T2) */
+    MtAlarmMode_Outside = 4,      /* not inside (T1, T2) */
+    MtAlarmMode_MaxInside = 5     /* maximum inside (T1, T2) */
+};
+
 #pragma pack(push, 1)
 /* A tool point or a mask corner, in pixels. */
 typedef struct MtPoint {
@@ -875,11 +894,11 @@ typedef struct MtMask {
 /* One measurement tool. */
 typedef struct MtTool {
     uint8_t reserved0;
-    uint8_t type;        /* 0 point, 1 line, 2 rectangle, 3 ellipse, 4 polyline, 5 polygon */
+    uint8_t type;        /* MtToolType_* */
     uint8_t pointCount;  /* points used by types 1, 4, 5 (polyline 2..32, polygon 3..32) */
     uint8_t emissivity;  /* percent 50..100, checked only */
     MtPoint points[32];  /* type 0: centre, then points[1].x the radius 0..3; types 1..3: two ends or corners */
-    uint8_t alarmMode;   /* 0 none, 1 levels, 2 below T1, 3 inside (T1, T2), 4 outside, 5 maximum inside */
+    uint8_t alarmMode;   /* MtAlarmMode_* */
     uint8_t reserved133[3];
     float alarmT1;       /* thresholds, degrees Celsius */
     float alarmT2;
@@ -959,6 +978,115 @@ THALOX_API int mtCheckMouse(MtEngine* engine, const struct FrameHead* head, cons
 THALOX_API int mtGetResult(const struct FrameHead* head, const int16_t* temps, const MtTool* tool, MtResult* out);
 /* Whole-frame maximum, minimum and average without masks into bytes 4..23 of *out (alarm kept); 0, -1 empty frame, -8 null argument. */
 THALOX_API int mtGetResult_GMO(const struct FrameHead* head, const int16_t* temps, MtResult* out);
+
+/* ===== Destriping, denoising, frame filters and NETD ==================== */
+/*
+ * Per-frame filters on 16-bit frames (row-major, width x height). Objects have
+ * no lock: one caller at a time. Each object reallocates its work buffer only
+ * when the bytes it needs change; after a failed allocation it holds none.
+ */
+struct FrameHead;
+
+/* Values of DestripInfoStruct.type. */
+enum IRDestripType { IRDestripType_None = 0, IRDestripType_ColV1 = 1, IRDestripType_ColV1opt = 2 };
+/* Values of DenoiseInfoStruct.type. */
+enum IRDenoiseType { IRDenoiseType_None = 0, IRDenoiseType_GF = 1, IRDenoiseType_GFSub2 = 2, IRDenoiseType_GFSub4 = 3 };
+
+typedef struct IRDestripObject IRDestripObject;
+typedef struct IRDenoiseObject IRDenoiseObject;
+typedef struct AlgMedianObject AlgMedianObject;
+typedef struct AlgMeanObject AlgMeanObject;
+typedef struct NETDObject NETDObject;
+
+/* Returns a new destriping filter without configuration, or null. */
+THALOX_API IRDestripObject* IRDestrip_Create(void);
+/* Frees *obj and its buffer and sets *obj to null; null is ignored. */
+THALOX_API void IRDestrip_Free(IRDestripObject** obj);
+/* 1 when width >= 80, height >= 60, both radii 1..16, both regularisations non-zero, sub_y and sub_t 1..16; else 0. */
+THALOX_API int IRDestrip_IsValid(const DestripInfoStruct* info);
+/* Applies info; 0 (also when equal to the applied record), -8 invalid (previous kept), -5 out of memory (none kept). */
+THALOX_API int IRDestrip_SetConfig(IRDestripObject* obj, const DestripInfoStruct* info);
+/* Removes column stripes in place; temporal non-zero renews the estimate every sub_t-th call. 0, or -8 other size.
+ * Without a configuration (none yet, or after -5) and for type 0 the frame stays unchanged and the result is 0. */
+THALOX_API int IRDestrip_Execute(IRDestripObject* obj, int16_t* frame, int width, int height, int temporal);
+
+/* Returns a new denoising filter without configuration, or null. */
+THALOX_API IRDenoiseObject* IRDenoise_Create(void);
+/* Frees *obj and its buffer and sets *obj to null; null is ignored. */
+THALOX_API void IRDenoise_Free(IRDenoiseObject** obj);
+/* 1 when width and height >= 32, gf_radius 1..16 and gf_regular 1..40; else 0. */
+THALOX_API int IRDenoise_IsValid(const DenoiseInfoStruct* info);
+/* Applies info; 0 (also when equal to the applied one), -8 invalid or type above 3 (previous kept), -5 out of memory. */
+THALOX_API int IRDenoise_SetConfig(IRDenoiseObject* obj, const DenoiseInfoStruct* info);
+/* Guided-filter denoising in place; 0, -7 other size, type 0 or no configuration, -8 null argument. */
+THALOX_API int IRDenoise_Execute(IRDenoiseObject* obj, int16_t* frame, unsigned width, unsigned height);
+
+/* Values of the code of Alg_Transform. */
+enum AlgTransformCode {
+    AlgTransform_None = 0,
+    AlgTransform_Rotate90 = 1,
+    AlgTransform_Rotate180 = 2,
+    AlgTransform_Rotate270 = 3,
+    AlgTransform_MirrorX = 4,
+    AlgTransform_MirrorY = 5
+};
+
+/* Turns or mirrors head->width x head->height samples in place; quarter turns go through scratch (same size)
+ * and swap the head's width and height. Other codes, or a null argument, do nothing. */
+THALOX_API void Alg_Transform(struct FrameHead* head, int16_t* frame, int16_t* scratch, int code);
+/* Reverses each of rows rows of width values in place. */
+THALOX_API void Alg_FlipX(int16_t* frame, int width, int rows);
+/* Vertical 1-2-1 smoothing in place with one scratch row; nothing when height < 3. */
+THALOX_API void Alg_Row121(int16_t* frame, int width, int height, int16_t* scratchRow);
+/* Upscales src (width x height, taken as uint16) by factor 2, 3 or 4 into dst; 0, or -2 for another factor or a side below 2. */
+THALOX_API int Alg_ScaleTemp(int factor, unsigned width, unsigned height, const int16_t* src, int16_t* dst);
+
+/* Returns a new 3 x 3 median object, or null. */
+THALOX_API AlgMedianObject* Alg_MedianCreate(void);
+/* Frees *obj and its buffer and sets *obj to null; null is ignored. */
+THALOX_API void Alg_MedianFree(AlgMedianObject** obj);
+/* 3 x 3 median in place, borders replicated; nothing when the buffer cannot be had. Always returns null. */
+THALOX_API void* Alg_MedianExecute(AlgMedianObject* obj, int width, int height, int16_t* frame);
+/* Type 1 horizontal, 2 vertical 3-tap median, 3 separable 3 x 3 median (border kept), in place with scratch
+ * (width x height) for a copy. 0; -2 for another type or a side below 3 (nothing done); -8 null argument. */
+THALOX_API int Alg_MedianExecuteX(int width, int height, int16_t* frame, int16_t* scratch, unsigned type);
+
+/* Returns a new box-mean object, or null. */
+THALOX_API AlgMeanObject* Alg_MeanCreate(void);
+/* Frees *obj and its buffer and sets *obj to null; null is ignored. */
+THALOX_API void Alg_MeanFree(AlgMeanObject** obj);
+/* Box mean of a size x size window (even sizes act as size - 1), edges mirrored and clamped into the frame;
+ * 0, -1 for a side below 32 or size outside 3..130, -2 out of memory, -8 null argument. */
+THALOX_API int Alg_MeanExecute(AlgMeanObject* obj, int size, unsigned width, unsigned height, const int16_t* src,
+                               int16_t* dst);
+
+#pragma pack(push, 1)
+/* Configuration of the NETD object. */
+typedef struct NETDConfig {
+    uint16_t width;         /* non-zero */
+    uint16_t height;        /* non-zero */
+    uint16_t frameCount;    /* frames in the ring, 10..100 */
+    uint16_t calcInterval;  /* minimum time between two computations, 1000..10000 ms */
+    uint8_t reserved8[8];   /* zero; compared, not used */
+} NETDConfig;
+#pragma pack(pop)
+THALOX_CHECK_SIZE(NETDConfig, 16);
+THALOX_CHECK_OFFSET(NETDConfig, width, 0);
+THALOX_CHECK_OFFSET(NETDConfig, height, 2);
+THALOX_CHECK_OFFSET(NETDConfig, frameCount, 4);
+THALOX_CHECK_OFFSET(NETDConfig, calcInterval, 6);
+THALOX_CHECK_OFFSET(NETDConfig, reserved8, 8);
+
+/* Returns a new NETD object without configuration, or null. */
+THALOX_API NETDObject* NETD_Create(void);
+/* Frees *obj and its ring and sets *obj to null; null is ignored. */
+THALOX_API void NETD_Free(NETDObject** obj);
+/* Applies config and restarts the statistics; 0 (also when equal to the applied one), -8 invalid, -5 out of memory. */
+THALOX_API int NETD_SetConfig(NETDObject* obj, const NETDConfig* config);
+/* Adds the frame to the ring and, once per interval, computes the temporal NETD and the spatial SSTD (thousandths
+ * of a degree for temperature frames, raw counts otherwise); writes the last values to out[0], out[1].
+ * 0; -7 other size or no ring; -8 null argument or a temperature frame of scale 0 (nothing changed). */
+THALOX_API int NETD_Execute(NETDObject* obj, const struct FrameHead* head, const int16_t* frame, float out[2]);
 
 /* ===== Calibration ====================================================== */
 
@@ -1139,6 +1267,21 @@ THALOX_API int Thalox_EndSave(int preview, int saveType);
  * the CONF block of temperature files, so its layout is part of the file format.
  */
 
+/* Values of MeaObject.type (8 is no type). */
+enum MeaType {
+    MeaType_Frame = 0,
+    MeaType_Point = 1,
+    MeaType_Point3x3 = 2,
+    MeaType_CrossHair = 3,
+    MeaType_Line = 4,
+    MeaType_Polyline = 5,
+    MeaType_Ellipse = 6,
+    MeaType_Circle = 7,
+    MeaType_Rect = 9,
+    MeaType_Square = 10,
+    MeaType_Polygon = 11
+};
+
 #pragma pack(push, 1)
 typedef struct MeaPoint {
     uint16_t x; /* column in data pixels */
@@ -1148,8 +1291,7 @@ typedef struct MeaPoint {
 typedef struct MeaObject {
     char name[64];          /* UTF-8, zero-terminated and zero-padded */
     uint32_t color;         /* 0xAARRGGBB */
-    uint8_t type;           /* 0 whole frame, 1 point, 2 3x3 point, 3 cross-hair, 4 line, 5 polyline,
-                               6 ellipse, 7 circle, 9 rectangle, 10 square, 11 polygon */
+    uint8_t type;           /* MeaType_* */
     uint8_t flags;          /* bit 0 trackHigh, bit 1 trackLow */
     uint8_t textPos;        /* where the label is drawn */
     uint8_t reserved71;

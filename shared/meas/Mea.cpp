@@ -308,7 +308,7 @@ float ToCelsius(int32_t raw, const FrameHead& head) {
 void Mea_Finish(int type, const Frame& f, const FrameHead& head, const Stat& s, MeaResult* r) {
     int32_t maxRaw;
     int32_t minRaw;
-    if (type == 2) {
+    if (type == MeaType_Point3x3) {
         maxRaw = s.rawAvg;
         minRaw = s.rawAvg;
     } else {
@@ -339,19 +339,19 @@ void ApplyEmissivity(const MeaObject& o, MeaResult* r) {
 // Number of points an object of this type uses, or -1 when it is refused.
 int PointsInUse(const MeaObject& o) {
     switch (o.type) {
-        case 1:
-        case 2:
-        case 3:
+        case MeaType_Point:
+        case MeaType_Point3x3:
+        case MeaType_CrossHair:
             return 1;
-        case 4:
-        case 5:
+        case MeaType_Line:
+        case MeaType_Polyline:
             return o.pointCount >= 2 && o.pointCount <= kMaxPoints ? o.pointCount : -1;
-        case 6:
-        case 7:
-        case 9:
-        case 10:
+        case MeaType_Ellipse:
+        case MeaType_Circle:
+        case MeaType_Rect:
+        case MeaType_Square:
             return 2;
-        case 11:
+        case MeaType_Polygon:
             return o.pointCount >= 3 && o.pointCount <= kMaxPoints ? o.pointCount : -1;
         default:
             return -1;
@@ -371,13 +371,13 @@ int Mea_CalcResult(const MeaObject* object, const FrameHead* head, const int16_t
     const Frame f{head->width, head->height, temps};
     MeaResult r = *result;
 
-    if (object == nullptr || object->type == 0) {
+    if (object == nullptr || object->type == MeaType_Frame) {
         Tracker tr(f, 0, 0);
         for (int y = 0; y < f.height; ++y) {
             tr.addSpan(f, y, 0, f.width - 1);
         }
         const int64_t n = static_cast<int64_t>(f.width) * f.height;
-        Mea_Finish(9, f, *head, tr.stat(static_cast<int32_t>(tr.sum / n)), &r);
+        Mea_Finish(MeaType_Rect, f, *head, tr.stat(static_cast<int32_t>(tr.sum / n)), &r);
         *result = r;
         return THALOX_OK;
     }
@@ -400,8 +400,8 @@ int Mea_CalcResult(const MeaObject* object, const FrameHead* head, const int16_t
     Stat s{};
     bool written = true;
     switch (o.type) {
-        case 1:
-        case 3: {
+        case MeaType_Point:
+        case MeaType_CrossHair: {
             const float v = ToCelsius(f.at(px[0], py[0]), *head);
             r.maxTemp = v;
             r.avgTemp = v;
@@ -412,30 +412,30 @@ int Mea_CalcResult(const MeaObject* object, const FrameHead* head, const int16_t
             *result = r;
             return THALOX_OK;
         }
-        case 2:
+        case MeaType_Point3x3:
             written = Mea_RectStat(f, MaxInt(px[0] - 1, 0), MaxInt(py[0] - 1, 0), px[0] + 1, py[0] + 1, &s);
             break;
-        case 4:
-        case 5:
+        case MeaType_Line:
+        case MeaType_Polyline:
             s = Mea_LineStat(f, px, py, used);
             break;
-        case 6:
+        case MeaType_Ellipse:
             written = Mea_EllipseStat(f, px[0], py[0], px[1], py[1], &s);
             break;
-        case 7:
-        case 10: {
+        case MeaType_Circle:
+        case MeaType_Square: {
             // The side is the second point's x distance; the bottom row wraps
             // at 16 bits as the stored coordinates do.
             const uint16_t bottom = static_cast<uint16_t>(
                 static_cast<uint32_t>(o.points[0].y) + o.points[1].x - static_cast<uint32_t>(o.points[0].x));
-            written = o.type == 7 ? Mea_EllipseStat(f, px[0], py[0], px[1], bottom, &s)
+            written = o.type == MeaType_Circle ? Mea_EllipseStat(f, px[0], py[0], px[1], bottom, &s)
                                   : Mea_RectStat(f, px[0], py[0], px[1], bottom, &s);
             break;
         }
-        case 9:
+        case MeaType_Rect:
             written = Mea_RectStat(f, px[0], py[0], px[1], py[1], &s);
             break;
-        case 11:
+        case MeaType_Polygon:
             s = Mea_PolygonStat(f, px, py, used);
             break;
         default:

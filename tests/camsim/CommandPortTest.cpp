@@ -6,6 +6,7 @@
 
 #include "Camera.h"
 #include "CommandPort.h"
+#include "TestUtil.h"
 #include "Wire.h"
 #include "platform/Net.h"
 
@@ -31,14 +32,19 @@ const Row kTable[] = {
     {1004, 4, 516}, {1008, 4, 516}, {1002, 516, 4}, {1006, 516, 4}, {1010, 516, 4},
 };
 
-class CommandPortTest : public ::testing::Test {
+class CommandPortTest : public testutil::NetworkTest {
 protected:
     void SetUp() override {
+        NetworkTest::SetUp();
         camsim::CommandPortOptions options;
         options.address = "127.0.0.40";
         options.port = 0;
         ASSERT_TRUE(port.Start(options));
         ASSERT_NE(port.Port(), 0);
+    }
+    void TearDown() override {
+        port.Stop();
+        NetworkTest::TearDown();
     }
     plat::Socket Connect() {
         plat::Socket fd = plat::TcpSocket();
@@ -177,6 +183,7 @@ TEST_F(CommandPortTest, ControlXCodes) {
 }
 
 TEST(CommandPortListener, NeverAcceptingListenerTimesConnectsOut) {
+    testutil::NothingLeftBehind nothingLeft;
     camsim::Camera camera;
     camsim::CommandPort port(camera);
     camsim::CommandPortOptions options;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "TempStreamUtil.h"
+#include "TestUtil.h"
 #include "platform/Net.h"
 
 namespace {
@@ -111,6 +112,7 @@ struct Served {
 };
 
 TEST(TempStream, PlainFramesCarryIndexChecksumAndStamp) {
+    testutil::NothingLeftBehind nothingLeft;
     TempStreamConfig config = Config(10);
     Served served(config);
     ASSERT_TRUE(served.ready);
@@ -139,6 +141,7 @@ TEST(TempStream, PlainFramesCarryIndexChecksumAndStamp) {
 // Every frame arrives whole and in order, delta-packed only where that is
 // smaller, and a stall inside a frame only delays the rest of it.
 TEST(TempStream, FramesArriveWholeAndPackOnlyWhenSmaller) {
+    testutil::NothingLeftBehind nothingLeft;
     struct Case {
         const char* what;
         TempPacking packing;
@@ -188,6 +191,7 @@ TEST(TempStream, FramesArriveWholeAndPackOnlyWhenSmaller) {
 }
 
 TEST(TempStream, WrapContentCrossesZero) {
+    testutil::NothingLeftBehind nothingLeft;
     TempStreamConfig config = Config(30);
     config.content = TempContent::Wrap;
     const std::vector<uint16_t> s = TempStream::MakeSamples(config, 0);
@@ -205,6 +209,7 @@ TEST(TempStream, WrapContentCrossesZero) {
 }
 
 TEST(TempStream, MalformedVariantsKeepTheAnnouncedLength) {
+    testutil::NothingLeftBehind nothingLeft;
     // Each faulty frame is followed by exactly what its head announces, so a
     // reader that trusts the sizes finds the next head; the block's defect is
     // the one named.
@@ -297,6 +302,7 @@ TEST(TempStream, MalformedVariantsKeepTheAnnouncedLength) {
 // The first connection ends after frame 0 with exactly the bytes the fault
 // lets through; the next connection carries on with frame 2.
 TEST(TempStream, LostConnectionIsCutAndTheNextConnectionGoesOn) {
+    testutil::NothingLeftBehind nothingLeft;
     struct Case {
         TempFault fault;
         int param;
@@ -354,6 +360,7 @@ TEST(TempStream, LostConnectionIsCutAndTheNextConnectionGoesOn) {
 }
 
 TEST(TempStream, StopEndsAStreamNobodyReads) {
+    testutil::NothingLeftBehind nothingLeft;
     TempStreamConfig config = Config(90);
     config.width = 640;
     config.height = 512;
@@ -367,6 +374,7 @@ TEST(TempStream, StopEndsAStreamNobodyReads) {
 }
 
 TEST(TempStream, DefaultPortOnItsOwnLoopbackAddress) {
+    testutil::NothingLeftBehind nothingLeft;
     TempStreamConfig config;
     EXPECT_EQ(config.port, 55503);
     config.ip = 0x7F0004FAu;  // 127.0.4.250

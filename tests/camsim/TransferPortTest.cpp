@@ -5,20 +5,26 @@
 
 #include "Camera.h"
 #include "CommandPort.h"
+#include "TestUtil.h"
 #include "Transfer.h"
 #include "Wire.h"
 #include "platform/Net.h"
 
 namespace {
 
-class TransferPortTest : public ::testing::Test {
+class TransferPortTest : public testutil::NetworkTest {
 protected:
     void SetUp() override {
+        NetworkTest::SetUp();
         transfers.Attach(port);
         camsim::CommandPortOptions options;
         options.address = "127.0.0.42";
         options.port = 0;
         ASSERT_TRUE(port.Start(options));
+    }
+    void TearDown() override {
+        port.Stop();
+        NetworkTest::TearDown();
     }
     // Sends a request of 32-bit fields (and data), returns everything sent back until close.
     std::vector<uint8_t> Exchange(uint16_t type, std::vector<int32_t> fields, const std::vector<uint8_t>& data = {}) {

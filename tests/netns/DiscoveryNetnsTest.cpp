@@ -92,8 +92,6 @@ std::vector<const DiscoverCameraNode*> Nodes(const DiscoverCameraNode* list) {
     return out;
 }
 
-int OpenDescriptors() { return static_cast<int>(testutil::FilesIn("/proc/self/fd").size()); }
-
 // Waits until every camera has handled all that was sent to it before: a marker
 // datagram goes out by broadcast (the way the SDK's requests go) and each camera
 // handles its datagrams in order. Without this, a slow camera could still take the
@@ -128,27 +126,28 @@ void ResetCameras() {
     for (const Camera& c : g_cameras) ASSERT_EQ(Command(c, "reset"), "ok\n") << c.id;
 }
 
-class DiscoveryNetns : public ::testing::Test {
+class DiscoveryNetns : public testutil::NetworkTest {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ResetCameras());
-        descriptors_ = OpenDescriptors();
+        NetworkTest::SetUp();
         ASSERT_EQ(_initDiscover(), THALOX_OK);
     }
     void TearDown() override {
         Thalox_DiscoverCamerasFree(&list_);
         _freeDiscover();
         // Neither the discovery sockets nor a per-interface socket is left open.
-        EXPECT_EQ(OpenDescriptors(), descriptors_);
+        NetworkTest::TearDown();
     }
-    int descriptors_ = 0;
     void Knobs(size_t cam, const std::string& knobs) {
         ASSERT_EQ(Command(g_cameras[cam], "knobs " + knobs), "ok\n");
     }
     DiscoverCameraNode* list_ = nullptr;
 };
 
-TEST(DiscoveryNetnsPlain, NothingBeforeInitialisation) {
+class DiscoveryNetnsPlain : public testutil::NetworkTest {};
+
+TEST_F(DiscoveryNetnsPlain, NothingBeforeInitialisation) {
     ASSERT_NO_FATAL_FAILURE(ResetCameras());
     EXPECT_EQ(Thalox_DiscoverCameras(), nullptr);
     EXPECT_EQ(Thalox_DiscoverConfigIP(nullptr), THALOX_ERR_STATE);
@@ -303,7 +302,7 @@ TEST_F(DiscoveryNetns, ConfigIPThatLeavesFromNoInterfaceIsASendFailure) {
     EXPECT_EQ(JournalOf(g_cameras[0]), "");
 }
 
-TEST(DiscoveryNetnsPlain, WithoutTheReceivePortOnlyPhase1Works) {
+TEST_F(DiscoveryNetnsPlain, WithoutTheReceivePortOnlyPhase1Works) {
     ASSERT_NO_FATAL_FAILURE(ResetCameras());
     // Someone else holds port 55511 (without address reuse): only the broadcast socket opens.
     plat::Socket blocker = plat::UdpSocket();

@@ -6,9 +6,12 @@
 #include <cstring>
 #include <thread>
 
+#include "TestUtil.h"
 namespace {
 
 constexpr uint32_t kLoopback = 0x7F000001;
+
+class Net : public testutil::NetworkTest {};
 
 struct Listener {
     plat::Socket fd = plat::TcpSocket();
@@ -22,7 +25,7 @@ struct Listener {
     ~Listener() { plat::CloseSocket(fd); }
 };
 
-TEST(Net, ConnectToRefusedPortFails) {
+TEST_F(Net, ConnectToRefusedPortFails) {
     uint16_t port;
     {
         Listener gone;
@@ -34,7 +37,7 @@ TEST(Net, ConnectToRefusedPortFails) {
     EXPECT_EQ(fd, plat::kInvalidSocket);
 }
 
-TEST(Net, ConnectAcceptAndExactReceiveOfSplitData) {
+TEST_F(Net, ConnectAcceptAndExactReceiveOfSplitData) {
     Listener l;
     plat::Socket client = plat::TcpSocket();
     ASSERT_EQ(plat::ConnectWithTimeout(client, plat::MakeAddress(kLoopback, l.port), 2000), 0);
@@ -61,7 +64,7 @@ TEST(Net, ConnectAcceptAndExactReceiveOfSplitData) {
     plat::CloseSocket(client);
 }
 
-TEST(Net, SendToClosedPeerFailsWithoutSignal) {
+TEST_F(Net, SendToClosedPeerFailsWithoutSignal) {
     Listener l;
     plat::Socket client = plat::TcpSocket();
     ASSERT_EQ(plat::ConnectWithTimeout(client, plat::MakeAddress(kLoopback, l.port), 2000), 0);
@@ -79,7 +82,7 @@ TEST(Net, SendToClosedPeerFailsWithoutSignal) {
     plat::CloseSocket(client);
 }
 
-TEST(Net, AcceptTimesOutAndShutdownWakesBlockedReceive) {
+TEST_F(Net, AcceptTimesOutAndShutdownWakesBlockedReceive) {
     Listener l;
     EXPECT_EQ(plat::Accept(l.fd, 50, nullptr), plat::kInvalidSocket);
 
@@ -97,7 +100,7 @@ TEST(Net, AcceptTimesOutAndShutdownWakesBlockedReceive) {
     plat::CloseSocket(client);
 }
 
-TEST(Net, RecvTimeoutOptionBoundsABlockingReceive) {
+TEST_F(Net, RecvTimeoutOptionBoundsABlockingReceive) {
     Listener l;
     plat::Socket client = plat::TcpSocket();
     ASSERT_EQ(plat::ConnectWithTimeout(client, plat::MakeAddress(kLoopback, l.port), 2000), 0);
@@ -109,7 +112,7 @@ TEST(Net, RecvTimeoutOptionBoundsABlockingReceive) {
     plat::CloseSocket(client);
 }
 
-TEST(Net, Ipv4TextAndInterfaces) {
+TEST_F(Net, Ipv4TextAndInterfaces) {
     uint32_t ip = 0;
     EXPECT_TRUE(plat::ParseIpv4("192.168.1.20", &ip));
     EXPECT_EQ(ip, 0xC0A80114u);

@@ -50,15 +50,17 @@ struct Sim {
 };
 
 // Initialises the SDK with the configuration of a private folder.
-class SdkTest : public ::testing::Test {
+class SdkTest : public testutil::NetworkTest {
 protected:
     void SetUp() override {
+        NetworkTest::SetUp();
         Sdk_SetConfigFolderForTests(folder.path().c_str());
         ASSERT_EQ(Thalox_InitSDK(), THALOX_OK);
     }
     void TearDown() override {
         Thalox_FreeSDK();
         Sdk_SetConfigFolderForTests(nullptr);
+        NetworkTest::TearDown();
     }
     int LoginTo(const Sim& sim, CameraBasicInfoStruct* out = nullptr) {
         CameraBasicInfoStruct scratch;

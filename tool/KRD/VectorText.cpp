@@ -247,8 +247,11 @@ int textBreakLines(VectorContext* ctx, const char* string, const char* end, floa
     GlyphQuad q;
     textIterInit(ctx->fs, &iter, 0, 0, string, end, GLYPH_BITMAP_OPTIONAL);
     prevIter = iter;
+    // Measuring never needs atlas space; only a lookup that failed for want of
+    // it is worth a larger texture, and text below the drawn size never is.
+    const bool mayGrow = st->fontSize * scale >= kMinTextPixels;
     while (textIterNext(ctx->fs, &iter, &q)) {
-        if (iter.prevGlyphIndex < 0 && growTextAtlas(ctx)) {
+        if (iter.prevGlyphIndex < 0 && mayGrow && growTextAtlas(ctx)) {
             iter = prevIter;
             textIterNext(ctx->fs, &iter, &q);
         }

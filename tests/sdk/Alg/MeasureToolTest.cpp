@@ -85,25 +85,25 @@ RefSet refShape(const Img& im, const MtTool& t) {
     const int64_t x0 = t.points[0].x, y0 = t.points[0].y, x1 = t.points[1].x, y1 = t.points[1].y;
     RefSet s;
     switch (t.type) {
-        case 0: {
+        case MtToolType_Point: {
             int64_t r = x1;
             int64_t xs = std::max<int64_t>(0, x0 - r), xe = std::min(W - 1, x0 + r);
             int64_t ys = std::max<int64_t>(0, y0 - r), ye = std::min(H - 1, y0 + r);
             if (xs > xe || ys > ye) return s;
             return refBox(xs, ys, xe, ye);
         }
-        case 1: {
+        case MtToolType_Line: {
             if (x0 >= W || y0 >= H || x1 >= W || y1 >= H) return s;
             s.measured = true;
             s.start = {x0, y0};
             s.pix = refLine(x0, y0, x1, y1);
             return s;
         }
-        case 2:
-        case 3: {
+        case MtToolType_Rect:
+        case MtToolType_Ellipse: {
             int64_t xb = std::min(x1, W - 1), yb = std::min(y1, H - 1);
             if (x0 > xb || y0 > yb) return s;
-            if (t.type == 2 || xb - x0 + 1 <= 3 || yb - y0 + 1 <= 3) return refBox(x0, y0, xb, yb);
+            if (t.type == MtToolType_Rect || xb - x0 + 1 <= 3 || yb - y0 + 1 <= 3) return refBox(x0, y0, xb, yb);
             using u128 = unsigned __int128;
             u128 a = u128(xb - x0), b = u128(yb - y0);
             s.measured = true;
@@ -116,7 +116,7 @@ RefSet refShape(const Img& im, const MtTool& t) {
                 }
             return s;
         }
-        case 4: {
+        case MtToolType_Polyline: {
             s.measured = true;
             s.start = {x0, y0};
             for (int i = 0; i + 1 < t.pointCount; ++i) {
@@ -125,7 +125,7 @@ RefSet refShape(const Img& im, const MtTool& t) {
             }
             return s;
         }
-        case 5: {
+        case MtToolType_Polygon: {
             s.measured = true;
             s.start = {x0, y0};
             int64_t bx0 = 1 << 30, by0 = 1 << 30, bx1 = -1, by1 = -1;
@@ -176,22 +176,22 @@ void refStats(const Img& im, const RefSet& s, const RefConv& conv, MtResult* r) 
 int32_t refAlarm(const MtTool& t, const MtResult& r) {
     float v = r.avg, mx = r.max, mn = r.min;
     float T1 = t.alarmT1, T2 = t.alarmT2, T3 = t.alarmT3;
-    bool point = t.type == 0;
+    bool point = t.type == MtToolType_Point;
     switch (t.alarmMode) {
-        case 1: {
+        case MtAlarmMode_Levels: {
             float x = point ? v : mx;
             if (x < T1) return 0;
             if (x < T2) return 1;
             if (x < T3) return 2;
             return 3;
         }
-        case 2:
+        case MtAlarmMode_Below:
             return (point ? v : mn) < T1;
-        case 3:
+        case MtAlarmMode_Inside:
             return point ? (T1 < v && v < T2) : (T1 < mn && mx < T2);
-        case 4:
+        case MtAlarmMode_Outside:
             return !(point ? (T1 < v && v < T2) : (T1 < mn && mx < T2));
-        case 5:
+        case MtAlarmMode_MaxInside:
             return point ? (T1 < v && v < T2) : (T1 < mx && mx < T2);
     }
     return 0;
@@ -199,8 +199,8 @@ int32_t refAlarm(const MtTool& t, const MtResult& r) {
 
 bool refPointsOk(const MtTool& t, int64_t W, int64_t H) {
     if (t.pointCount > 32) return false;
-    if (t.type == 4 && t.pointCount < 2) return false;
-    if (t.type == 5 && t.pointCount < 3) return false;
+    if (t.type == MtToolType_Polyline && t.pointCount < 2) return false;
+    if (t.type == MtToolType_Polygon && t.pointCount < 3) return false;
     for (int i = 0; i < t.pointCount; ++i)
         if (t.points[i].x >= W || t.points[i].y >= H) return false;
     return true;
@@ -208,7 +208,7 @@ bool refPointsOk(const MtTool& t, int64_t W, int64_t H) {
 
 int refGetResult(const Img& im, const FrameHead& head, const MtTool& t, MtResult* out) {
     if (t.emissivity < 50 || t.emissivity > 100 || !refPointsOk(t, im.w, im.h)) return -1;
-    if (t.type > 5) return -2;
+    if (t.type > MtToolType_Polygon) return -2;
     RefConv conv{false, float(head.scale), float(head.offset)};
     RefSet s = refShape(im, t);
     if (s.measured) refStats(im, s, conv, out);
@@ -219,9 +219,10 @@ int refGetResult(const Img& im, const FrameHead& head, const MtTool& t, MtResult
 bool refEngineToolOk(const MtTool& t, int64_t W, int64_t H) {
     if (t.emissivity < 50 || t.emissivity > 100) return false;
     const int64_t x0 = t.points[0].x, y0 = t.points[0].y, x1 = t.points[1].x, y1 = t.points[1].y;
-    if (t.type == 0) return x0 < W && y0 < H && x1 < 4;
-    if (t.type == 2 || t.type == 3) return x0 < x1 && x1 < W && y0 < y1 && y1 < H;
-    if (t.type == 1 || t.type == 4 || t.type == 5) return refPointsOk(t, W, H);
+    if (t.type == MtToolType_Point) return x0 < W && y0 < H && x1 < 4;
+    if (t.type == MtToolType_Rect || t.type == MtToolType_Ellipse) return x0 < x1 && x1 < W && y0 < y1 && y1 < H;
+    if (t.type == MtToolType_Line || t.type == MtToolType_Polyline || t.type == MtToolType_Polygon)
+        return refPointsOk(t, W, H);
     return false;
 }
 
@@ -381,17 +382,17 @@ MtTool validTool(std::mt19937& rng, uint32_t w, uint32_t h, int type) {
     t.type = uint8_t(type);
     t.emissivity = uint8_t(50 + rng() % 51);
     switch (type) {
-        case 0:
+        case MtToolType_Point:
             t.points[0] = rp(rng, w, h);
             t.points[1].x = uint16_t(rng() % 4);
             break;
-        case 1:
+        case MtToolType_Line:
             t.pointCount = uint8_t(rng() % 3);
             t.points[0] = rp(rng, w, h);
             t.points[1] = rp(rng, w, h);
             break;
-        case 2:
-        case 3: {
+        case MtToolType_Rect:
+        case MtToolType_Ellipse: {
             uint16_t a = uint16_t(rng() % w), b = uint16_t(rng() % w);
             if (a == b) b = uint16_t((a + 1) % w);
             uint16_t c = uint16_t(rng() % h), d = uint16_t(rng() % h);
@@ -400,9 +401,10 @@ MtTool validTool(std::mt19937& rng, uint32_t w, uint32_t h, int type) {
             t.points[1] = MtPoint{std::max(a, b), std::max(c, d)};
             break;
         }
-        case 4:
-        case 5:
-            t.pointCount = uint8_t((type == 4 ? 2 : 3) + rng() % (type == 4 ? 31 : 30));
+        case MtToolType_Polyline:
+        case MtToolType_Polygon:
+            t.pointCount =
+                uint8_t((type == MtToolType_Polyline ? 2 : 3) + rng() % (type == MtToolType_Polyline ? 31 : 30));
             for (int i = 0; i < t.pointCount; ++i) t.points[i] = rp(rng, w, h);
             break;
     }
@@ -514,7 +516,8 @@ TEST(MeasureTool, EngineMatchesReference) {
                 for (int k = 0; k < 4; ++k) c.masks[i].corners[k] = rp(rng, w, h);
             for (int j = 0; j < 16; ++j) {
                 int type = int(rng() % 6);
-                if ((type == 2 || type == 3) && (w < 2 || h < 2)) type = 0;
+                if ((type == MtToolType_Rect || type == MtToolType_Ellipse) && (w < 2 || h < 2))
+                    type = MtToolType_Point;
                 c.tools[j] = validTool(rng, w, h, type);
                 randomAlarm(c.tools[j], rng, -50, 150);
             }
@@ -527,7 +530,10 @@ TEST(MeasureTool, EngineMatchesReference) {
                 switch (rng() % 4) {
                     case 0: c.tools[j].emissivity = uint8_t(rng() % 2 ? 49 : 101); break;
                     case 1: c.tools[j].type = uint8_t(6 + rng() % 250); break;
-                    case 2: c.tools[j].type = 0; c.tools[j].points[1].x = uint16_t(4 + rng() % 100); break;
+                    case 2:
+                        c.tools[j].type = MtToolType_Point;
+                        c.tools[j].points[1].x = uint16_t(4 + rng() % 100);
+                        break;
                     case 3: c.maskFlags |= 1; c.masks[0].corners[rng() % 4].x = uint16_t(w); break;
                 }
             }
@@ -567,7 +573,8 @@ TEST(MeasureTool, GetResultMatchesReference) {
                 std::memset(&t, 0, sizeof t);
                 if (w && h && rng() % 4) {
                     int type = int(rng() % 6);
-                    if ((type == 2 || type == 3) && (w < 2 || h < 2)) type = 1;
+                    if ((type == MtToolType_Rect || type == MtToolType_Ellipse) && (w < 2 || h < 2))
+                        type = MtToolType_Line;
                     t = validTool(rng, w, h, type);
                 } else {
                     // Anything: coordinates past the frame, odd counts and types.
@@ -576,7 +583,7 @@ TEST(MeasureTool, GetResultMatchesReference) {
                     t.type = uint8_t(rng() % 8);
                     t.pointCount = uint8_t(rng() % 3 ? rng() % 4 : rng());
                     if (rng() % 2) t.emissivity = 80;
-                    if (t.type == 0 && rng() % 2) t.points[1].x = uint16_t(rng() % 8);
+                    if (t.type == MtToolType_Point && rng() % 2) t.points[1].x = uint16_t(rng() % 8);
                 }
                 randomAlarm(t, rng, -100, 100);
                 MtResult got = sentinel(n), exp = sentinel(n);
@@ -603,7 +610,8 @@ TEST(MeasureTool, WholeFrameMatchesReference) {
             RefSet s = refBox(0, 0, sz.first - 1, sz.second - 1);
             refStats(im, s, RefConv{false, float(hd.scale), float(hd.offset)}, &exp);
             ASSERT_EQ(THALOX_OK, mtGetResult_GMO(&hd, im.px.data(), &got));
-            expectSame(exp, got, std::to_string(sz.first) + "x" + std::to_string(sz.second) + " kind " + std::to_string(k));
+            expectSame(exp, got,
+                       std::to_string(sz.first) + "x" + std::to_string(sz.second) + " kind " + std::to_string(k));
         }
     FrameHead empty = makeHead(0, 5, 10, 0);
     int16_t one = 0;
@@ -658,35 +666,35 @@ TEST(MeasureTool, ReloadValidationTable) {
         return m;
     };
     MtMask okMask = mask({1, 1}, {5, 1}, {5, 5}, {1, 5});
-    MtTool badEm = tool(2, {{1, 1}, {5, 5}});
+    MtTool badEm = tool(MtToolType_Rect, {{1, 1}, {5, 5}});
     badEm.emissivity = 49;
-    MtTool em101 = tool(2, {{1, 1}, {5, 5}});
+    MtTool em101 = tool(MtToolType_Rect, {{1, 1}, {5, 5}});
     em101.emissivity = 101;
-    MtTool em50 = tool(2, {{1, 1}, {5, 5}});
+    MtTool em50 = tool(MtToolType_Rect, {{1, 1}, {5, 5}});
     em50.emissivity = 50;
-    MtTool em100 = tool(2, {{1, 1}, {5, 5}});
+    MtTool em100 = tool(MtToolType_Rect, {{1, 1}, {5, 5}});
     em100.emissivity = 100;
     const Case cases[] = {
         {"mask inside", {}, true, okMask, 0},
         {"mask corner at x = width", {}, true, mask({1, 1}, {W, 1}, {5, 5}, {1, 5}), -2},
         {"mask corner at y = height", {}, true, mask({1, 1}, {5, 1}, {5, H}, {1, 5}), -2},
-        {"point radius 3", tool(0, {{5, 5}, {3, 0}}, 0), false, {}, 0},
-        {"point radius 4", tool(0, {{5, 5}, {4, 0}}, 0), false, {}, -2},
-        {"point centre x outside", tool(0, {{W, 5}, {1, 0}}, 0), false, {}, -2},
-        {"point centre y outside", tool(0, {{5, H}, {1, 0}}, 0), false, {}, -2},
-        {"rectangle", tool(2, {{0, 0}, {W - 1, H - 1}}), false, {}, 0},
-        {"rectangle x0 = x1", tool(2, {{3, 0}, {3, 5}}), false, {}, -2},
-        {"rectangle x1 = width", tool(2, {{0, 0}, {W, 5}}), false, {}, -2},
-        {"ellipse y0 = y1", tool(3, {{0, 4}, {5, 4}}), false, {}, -2},
-        {"ellipse y1 = height", tool(3, {{0, 0}, {5, H}}), false, {}, -2},
-        {"line with 0 points, ends outside", tool(1, {{W + 5, 0}, {0, H + 5}}, 0), false, {}, 0},
-        {"line point outside", tool(1, {{W, 0}, {0, 0}}), false, {}, -2},
-        {"polyline 1 point", tool(4, {{1, 1}}), false, {}, -2},
-        {"polyline 2 points", tool(4, {{1, 1}, {8, 3}}), false, {}, 0},
-        {"polyline 33 points", tool(4, {{1, 1}, {8, 3}}, 33), false, {}, -2},
-        {"polygon 2 points", tool(5, {{1, 1}, {8, 3}}), false, {}, -2},
-        {"polygon 3 points", tool(5, {{1, 1}, {8, 3}, {2, 9}}), false, {}, 0},
-        {"polygon point outside", tool(5, {{1, 1}, {8, 3}, {2, H}}), false, {}, -2},
+        {"point radius 3", tool(MtToolType_Point, {{5, 5}, {3, 0}}, 0), false, {}, 0},
+        {"point radius 4", tool(MtToolType_Point, {{5, 5}, {4, 0}}, 0), false, {}, -2},
+        {"point centre x outside", tool(MtToolType_Point, {{W, 5}, {1, 0}}, 0), false, {}, -2},
+        {"point centre y outside", tool(MtToolType_Point, {{5, H}, {1, 0}}, 0), false, {}, -2},
+        {"rectangle", tool(MtToolType_Rect, {{0, 0}, {W - 1, H - 1}}), false, {}, 0},
+        {"rectangle x0 = x1", tool(MtToolType_Rect, {{3, 0}, {3, 5}}), false, {}, -2},
+        {"rectangle x1 = width", tool(MtToolType_Rect, {{0, 0}, {W, 5}}), false, {}, -2},
+        {"ellipse y0 = y1", tool(MtToolType_Ellipse, {{0, 4}, {5, 4}}), false, {}, -2},
+        {"ellipse y1 = height", tool(MtToolType_Ellipse, {{0, 0}, {5, H}}), false, {}, -2},
+        {"line with 0 points, ends outside", tool(MtToolType_Line, {{W + 5, 0}, {0, H + 5}}, 0), false, {}, 0},
+        {"line point outside", tool(MtToolType_Line, {{W, 0}, {0, 0}}), false, {}, -2},
+        {"polyline 1 point", tool(MtToolType_Polyline, {{1, 1}}), false, {}, -2},
+        {"polyline 2 points", tool(MtToolType_Polyline, {{1, 1}, {8, 3}}), false, {}, 0},
+        {"polyline 33 points", tool(MtToolType_Polyline, {{1, 1}, {8, 3}}, 33), false, {}, -2},
+        {"polygon 2 points", tool(MtToolType_Polygon, {{1, 1}, {8, 3}}), false, {}, -2},
+        {"polygon 3 points", tool(MtToolType_Polygon, {{1, 1}, {8, 3}, {2, 9}}), false, {}, 0},
+        {"polygon point outside", tool(MtToolType_Polygon, {{1, 1}, {8, 3}, {2, H}}), false, {}, -2},
         {"type 6", tool(6, {{1, 1}, {2, 2}}), false, {}, -2},
         {"emissivity 49", badEm, false, {}, -2},
         {"emissivity 101", em101, false, {}, -2},
@@ -718,7 +726,7 @@ TEST(MeasureTool, ReloadSizes) {
     MtResult res[17];
     MtConfig good = emptyConfig(16, 8);
     good.toolFlags = 1;
-    good.tools[0] = tool(2, {{0, 0}, {15, 7}});
+    good.tools[0] = tool(MtToolType_Rect, {{0, 0}, {15, 7}});
     ASSERT_EQ(0, mtReload(e.get(), &good));
     // Sizes beyond the limits and zero are refused; the engine keeps its tools.
     for (auto sz : {std::pair<int, int>{1281, 8}, {16, 1025}, {0, 8}, {16, 0}}) {
@@ -754,7 +762,7 @@ TEST(MeasureTool, ReloadSizes) {
         c.masks[0].corners[2] = MtPoint{uint16_t(sz.first - 1), uint16_t(sz.second - 1)};
         c.masks[0].corners[3] = MtPoint{0, uint16_t(sz.second - 1)};
         c.toolFlags = 1u << 15;
-        c.tools[15] = tool(5, {{0, 0}, {uint16_t(sz.first - 1), 0}, {0, uint16_t(sz.second - 1)}});
+        c.tools[15] = tool(MtToolType_Polygon, {{0, 0}, {uint16_t(sz.first - 1), 0}, {0, uint16_t(sz.second - 1)}});
         ASSERT_EQ(0, mtReload(e.get(), &c)) << sz.first << "x" << sz.second;
         Fixture fr(sz.first, sz.second, -5);
         fr.at(0, 0) = 9;
@@ -773,7 +781,7 @@ TEST(MeasureTool, NullArguments) {
     MtConfig c = emptyConfig(4, 4);
     MtResult res[17];
     MtMouseResult m;
-    MtTool t = tool(2, {{0, 0}, {3, 3}});
+    MtTool t = tool(MtToolType_Rect, {{0, 0}, {3, 3}});
     EXPECT_EQ(THALOX_ERR_ARGUMENT, mtReload(nullptr, &c));
     EXPECT_EQ(THALOX_ERR_ARGUMENT, mtReload(e.get(), nullptr));
     EXPECT_EQ(THALOX_ERR_ARGUMENT, mtCheck(nullptr, &f.head, f.px.data(), res));
@@ -795,7 +803,7 @@ TEST(MeasureTool, EdgeCaseTable) {
             for (uint32_t x = 0; x < 3; ++x) f.at(x, y) = int16_t(10 + x + 3 * y);
         f.at(3, 0) = 1000;
         f.at(0, 3) = -1000;
-        MtTool t = tool(0, {{0, 0}, {2, 0}}, 0);
+        MtTool t = tool(MtToolType_Point, {{0, 0}, {2, 0}}, 0);
         MtResult r = sentinel(0);
         ASSERT_EQ(0, mtGetResult(&f.head, f.px.data(), &t, &r));
         EXPECT_EQ(2, r.maxX);
@@ -814,7 +822,7 @@ TEST(MeasureTool, EdgeCaseTable) {
         f.at(1, 3) = 77;
         f.at(2, 1) = -77;
         f.at(0, 4) = -77;
-        MtTool t = tool(2, {{0, 0}, {5, 4}});
+        MtTool t = tool(MtToolType_Rect, {{0, 0}, {5, 4}});
         MtResult r;
         ASSERT_EQ(0, mtGetResult(&f.head, f.px.data(), &t, &r));
         EXPECT_EQ(4, r.maxX);
@@ -838,8 +846,8 @@ TEST(MeasureTool, EdgeCaseTable) {
         } levels[] = {{299, 30, 0}, {300, 30, 1}, {450, 30, 2}, {500, 30, 3}, {300, 30.05f, 0}, {301, 30.05f, 1}};
         for (const Level& l : levels) {
             Fixture f(5, 5, l.raw);
-            MtTool t = tool(2, {{0, 0}, {4, 4}});
-            t.alarmMode = 1;
+            MtTool t = tool(MtToolType_Rect, {{0, 0}, {4, 4}});
+            t.alarmMode = MtAlarmMode_Levels;
             t.alarmT1 = l.t1;
             t.alarmT2 = 40;
             t.alarmT3 = 50;
@@ -857,13 +865,21 @@ TEST(MeasureTool, EdgeCaseTable) {
             int type, mode;
             float t1, t2;
             int want;
-        } rules[] = {
-            {2, 2, 15, 0, 1},  {2, 2, 5, 0, 0},   {0, 2, 15, 0, 0},  {2, 3, 5, 35, 1},  {2, 3, 15, 35, 0},
-            {2, 3, 9, 31, 1},  {2, 3, 9, 30, 0},  {0, 3, 15, 25, 1}, {2, 4, 15, 35, 1}, {0, 4, 15, 25, 0}, {2, 5, 25, 35, 1},
-            {2, 5, 15, 25, 0}, {0, 5, 15, 25, 1}, {0, 5, 20, 25, 0}, {2, 6, 0, 100, 0}, {2, 0, 0, 100, 0},
+        };
+        constexpr int P = MtToolType_Point, R = MtToolType_Rect;
+        constexpr int Below = MtAlarmMode_Below, Inside = MtAlarmMode_Inside, Outside = MtAlarmMode_Outside,
+                      MaxInside = MtAlarmMode_MaxInside;
+        const Rule rules[] = {
+            {R, Below, 15, 0, 1},       {R, Below, 5, 0, 0},        {P, Below, 15, 0, 0},
+            {R, Inside, 5, 35, 1},      {R, Inside, 15, 35, 0},     {R, Inside, 9, 31, 1},
+            {R, Inside, 9, 30, 0},      {P, Inside, 15, 25, 1},     {R, Outside, 15, 35, 1},
+            {P, Outside, 15, 25, 0},    {R, MaxInside, 25, 35, 1},  {R, MaxInside, 15, 25, 0},
+            {P, MaxInside, 15, 25, 1},  {P, MaxInside, 20, 25, 0},  {R, 6, 0, 100, 0},
+            {R, MtAlarmMode_None, 0, 100, 0},
         };
         for (const Rule& ru : rules) {
-            MtTool t = ru.type == 0 ? tool(0, {{1, 1}, {1, 0}}, 0) : tool(2, {{0, 0}, {2, 2}});
+            MtTool t = ru.type == MtToolType_Point ? tool(MtToolType_Point, {{1, 1}, {1, 0}}, 0)
+                                                   : tool(MtToolType_Rect, {{0, 0}, {2, 2}});
             t.alarmMode = uint8_t(ru.mode);
             t.alarmT1 = ru.t1;
             t.alarmT2 = ru.t2;
@@ -901,15 +917,15 @@ TEST(MeasureTool, EdgeCaseTable) {
     // Tools that measure nothing keep their results; their alarm still runs.
     {
         Fixture f(8, 8, 100);
-        MtTool line = tool(1, {{3, 3}, {9, 3}}, 0);
-        line.alarmMode = 2;
+        MtTool line = tool(MtToolType_Line, {{3, 3}, {9, 3}}, 0);
+        line.alarmMode = MtAlarmMode_Below;
         line.alarmT1 = 1000;
         MtResult r = sentinel(3);
         MtResult keep = r;
         ASSERT_EQ(0, mtGetResult(&f.head, f.px.data(), &line, &r));
         EXPECT_EQ(0, std::memcmp(reinterpret_cast<uint8_t*>(&keep) + 4, reinterpret_cast<uint8_t*>(&r) + 4, 20));
         EXPECT_EQ(refAlarm(line, keep), r.alarm);
-        MtTool rect = tool(2, {{9, 0}, {12, 3}}, 0);  // starts right of the frame
+        MtTool rect = tool(MtToolType_Rect, {{9, 0}, {12, 3}}, 0);  // starts right of the frame
         r = keep = sentinel(4);
         ASSERT_EQ(0, mtGetResult(&f.head, f.px.data(), &rect, &r));
         EXPECT_EQ(0, std::memcmp(reinterpret_cast<uint8_t*>(&keep) + 4, reinterpret_cast<uint8_t*>(&r) + 4, 20));
@@ -920,9 +936,9 @@ TEST(MeasureTool, EdgeCaseTable) {
         MtTool t = tool(6, {{1, 1}});
         MtResult r;
         EXPECT_EQ(THALOX_ERR_UNSUPPORTED, mtGetResult(&f.head, f.px.data(), &t, &r));
-        t = tool(5, {{1, 1}, {2, 2}});
+        t = tool(MtToolType_Polygon, {{1, 1}, {2, 2}});
         EXPECT_EQ(THALOX_ERR_GENERIC, mtGetResult(&f.head, f.px.data(), &t, &r));
-        t = tool(2, {{1, 1}, {2, 2}});
+        t = tool(MtToolType_Rect, {{1, 1}, {2, 2}});
         t.emissivity = 0;
         EXPECT_EQ(THALOX_ERR_GENERIC, mtGetResult(&f.head, f.px.data(), &t, &r));
     }
@@ -994,7 +1010,8 @@ TEST(MeasureTool, LargestFrame) {
     c.maskFlags = 0xFF;
     const MtPoint corners[4] = {{0, 0}, {W - 1, 0}, {W - 1, H - 1}, {0, H - 1}};
     for (int i = 0; i < 8; ++i)
-        for (int k = 0; k < 4; ++k) c.masks[i].corners[k] = i == 0 ? MtPoint{uint16_t(W - 1 - k * 7), uint16_t(k * 300)} : rp(rng, W, H);
+        for (int k = 0; k < 4; ++k)
+            c.masks[i].corners[k] = i == 0 ? MtPoint{uint16_t(W - 1 - k * 7), uint16_t(k * 300)} : rp(rng, W, H);
     for (int j = 0; j < 16; ++j) {
         c.tools[j] = validTool(rng, W, H, j % 6);
         c.tools[j].alarmMode = uint8_t(j % 6);
@@ -1002,10 +1019,10 @@ TEST(MeasureTool, LargestFrame) {
         c.tools[j].alarmT2 = 20;
         c.tools[j].alarmT3 = 30;
     }
-    c.tools[2] = tool(2, {corners[0], corners[2]});
-    c.tools[3] = tool(3, {corners[0], corners[2]});
-    c.tools[5] = tool(5, {corners[0], corners[1], corners[2], corners[3]});
-    c.tools[4] = tool(4, {corners[0], corners[2], corners[1], corners[3]});
+    c.tools[2] = tool(MtToolType_Rect, {corners[0], corners[2]});
+    c.tools[3] = tool(MtToolType_Ellipse, {corners[0], corners[2]});
+    c.tools[5] = tool(MtToolType_Polygon, {corners[0], corners[1], corners[2], corners[3]});
+    c.tools[4] = tool(MtToolType_Polyline, {corners[0], corners[2], corners[1], corners[3]});
     ASSERT_EQ(0, ref.reload(c));
     ASSERT_EQ(0, mtReload(e.get(), &c));
     for (Kind k : {Kind::Random, Kind::SatHigh, Kind::Extremes}) {
@@ -1026,12 +1043,12 @@ TEST(MeasureTool, FarCoordinates) {
     Img im = makeFrame(W, H, Kind::Distinct, rng);
     FrameHead hd = makeHead(W, H, 10, 0);
     const MtTool tools[] = {
-        tool(0, {{65534, 3}, {65535, 0}}, 0), tool(0, {{65535, 65535}, {3, 0}}, 0),
-        tool(2, {{0, 0}, {65535, 65535}}, 0), tool(3, {{0, 0}, {65535, 65535}}, 0),
-        tool(3, {{1, 0}, {65534, 3}}, 0),     tool(1, {{65534, 0}, {0, 3}}),
-        tool(4, {{0, 0}, {65534, 3}, {0, 3}, {65534, 0}}),
-        tool(5, {{0, 0}, {65534, 3}, {0, 3}, {65534, 0}}),
-        tool(5, {{65534, 0}, {0, 1}, {65534, 3}}),
+        tool(MtToolType_Point, {{65534, 3}, {65535, 0}}, 0), tool(MtToolType_Point, {{65535, 65535}, {3, 0}}, 0),
+        tool(MtToolType_Rect, {{0, 0}, {65535, 65535}}, 0), tool(MtToolType_Ellipse, {{0, 0}, {65535, 65535}}, 0),
+        tool(MtToolType_Ellipse, {{1, 0}, {65534, 3}}, 0),     tool(MtToolType_Line, {{65534, 0}, {0, 3}}),
+        tool(MtToolType_Polyline, {{0, 0}, {65534, 3}, {0, 3}, {65534, 0}}),
+        tool(MtToolType_Polygon, {{0, 0}, {65534, 3}, {0, 3}, {65534, 0}}),
+        tool(MtToolType_Polygon, {{65534, 0}, {0, 1}, {65534, 3}}),
     };
     for (size_t i = 0; i < sizeof tools / sizeof tools[0]; ++i) {
         MtResult exp = sentinel(int(i)), got = sentinel(int(i));

@@ -104,26 +104,26 @@ struct Stretch {
 
     void Set(const StrCtl& c, bool withLevel) {
         uint32_t f = c.flags;
-        if (f & 0x1) strechType = c.strechType;
-        if ((f & 0x8) && c.gain >= 0.08f && c.gain <= 10.02f) {
+        if (f & STRCTL_FLAG_STRECH_TYPE) strechType = c.strechType;
+        if ((f & STRCTL_FLAG_GAIN) && c.gain >= 0.08f && c.gain <= 10.02f) {
             gain = c.gain;
             prevP = 0;
             prevB = 0;
         }
-        if (f & 0x20) {
+        if (f & STRCTL_FLAG_PLATEAU_SMOOTH) {
             plateauSmooth = c.plateauSmooth;
             prevP = prevA = prevB = 0;
         }
-        if ((f & 0x10) && (c.temp2gray == 0 || (c.temp2gray >= 10 && c.temp2gray <= 50)) &&
+        if ((f & STRCTL_FLAG_TEMP2GRAY) && (c.temp2gray == 0 || (c.temp2gray >= 10 && c.temp2gray <= 50)) &&
             c.temp2gray != temp2gray) {
             temp2gray = c.temp2gray;
             t2g = EffT2g();
         }
-        if (f & 0x100) manEnable = c.man_enable;
-        if (f & 0x200) man0 = c.man_temp0;
-        if (f & 0x400) man1 = c.man_temp1;
-        if (withLevel && (f & 0x40) && c.ddeLevel <= 8) level = c.ddeLevel;
-        if (f & 0x80) {
+        if (f & STRCTL_FLAG_MAN_ENABLE) manEnable = c.man_enable;
+        if (f & STRCTL_FLAG_MAN_TEMP0) man0 = c.man_temp0;
+        if (f & STRCTL_FLAG_MAN_TEMP1) man1 = c.man_temp1;
+        if (withLevel && (f & STRCTL_FLAG_DDE_LEVEL) && c.ddeLevel <= 8) level = c.ddeLevel;
+        if (f & STRCTL_FLAG_COLOR_TEMP) {
             if (c.ct_type >= 1 && c.ct_type <= 3) IsoTable(c.ct_color0, iso[0]);
             if (c.ct_type == 4) {
                 IsoTable(c.ct_color0, iso[0]);

@@ -35,7 +35,9 @@ void RunGrid(uint8_t strechType) {
                 for (const auto& so : kScales) {
                     ++config;
                     Pair p;
-                    StrCtl c = Ctl(0x1 | 0x8 | 0x10 | 0x20 | 0x100 | 0x200 | 0x400);
+                    StrCtl c = Ctl(STRCTL_FLAG_STRECH_TYPE | STRCTL_FLAG_GAIN | STRCTL_FLAG_TEMP2GRAY |
+                                   STRCTL_FLAG_PLATEAU_SMOOTH | STRCTL_FLAG_MAN_ENABLE | STRCTL_FLAG_MAN_TEMP0 |
+                                   STRCTL_FLAG_MAN_TEMP1);
                     c.strechType = strechType;
                     c.plateauSmooth = uint8_t(smooth);
                     c.gain = kGains[config % 4];
@@ -84,7 +86,7 @@ TEST(StretchReference, FixedMapping) {
     for (const auto& c : cases) {
         for (Output out : {Output::Gray, Output::Bgra, Output::Yuv}) {
             Pair p;
-            StrCtl ctl = Ctl(0x40 | 0x1);
+            StrCtl ctl = Ctl(STRCTL_FLAG_DDE_LEVEL | STRCTL_FLAG_STRECH_TYPE);
             ctl.ddeLevel = 4;
             ctl.strechType = uint8_t(1 + i % 3);
             p.Set(ctl, true);
@@ -106,9 +108,15 @@ TEST(StretchReference, StateAcrossChanges) {
         float gain;
         uint8_t t2g, smooth;
     };
-    const Step steps[] = {{64, 48, 10, 0, 0, 0, 0},     {64, 48, 100, 0, 0, 0, 0},  {48, 64, 100, 0x10, 0, 30, 0},
-                          {48, 64, 100, 0x8, 3.5f, 0, 0}, {80, 40, 10, 0x8, 20.f, 0, 0}, {80, 40, 10, 0x20, 0, 0, 1},
-                          {80, 40, 1, 0x10, 0, 0, 0},   {80, 40, 1, 0x10, 0, 9, 0},  {300, 200, 10, 0, 0, 0, 0}};
+    const Step steps[] = {{64, 48, 10, 0, 0, 0, 0},
+                          {64, 48, 100, 0, 0, 0, 0},
+                          {48, 64, 100, STRCTL_FLAG_TEMP2GRAY, 0, 30, 0},
+                          {48, 64, 100, STRCTL_FLAG_GAIN, 3.5f, 0, 0},
+                          {80, 40, 10, STRCTL_FLAG_GAIN, 20.f, 0, 0},
+                          {80, 40, 10, STRCTL_FLAG_PLATEAU_SMOOTH, 0, 0, 1},
+                          {80, 40, 1, STRCTL_FLAG_TEMP2GRAY, 0, 0, 0},
+                          {80, 40, 1, STRCTL_FLAG_TEMP2GRAY, 0, 9, 0},
+                          {300, 200, 10, 0, 0, 0, 0}};
     int f = 0;
     for (const auto& s : steps) {
         StrCtl c = Ctl(s.flags);
@@ -150,7 +158,7 @@ TEST(Stretch, OneValueFrameStatisticsAndGrey85) {
 
 TEST(Stretch, LinearManualRange) {
     StrObject* o = strCreate();
-    StrCtl c = Ctl(0x1 | 0x100 | 0x200 | 0x400);
+    StrCtl c = Ctl(STRCTL_FLAG_STRECH_TYPE | STRCTL_FLAG_MAN_ENABLE | STRCTL_FLAG_MAN_TEMP0 | STRCTL_FLAG_MAN_TEMP1);
     c.strechType = StrechType_LINEAR;
     c.man_enable = 1;
     c.man_temp0 = 200;
@@ -168,7 +176,7 @@ TEST(Stretch, LinearManualRange) {
 TEST(Stretch, Phe2023SlopeAtMostTwo) {
     for (Kind kind : frames::kAllKinds) {
         StrObject* o = strCreate();
-        StrCtl c = Ctl(0x1);
+        StrCtl c = Ctl(STRCTL_FLAG_STRECH_TYPE);
         c.strechType = StrechType_PHE2023;
         strSetCtl(o, &c);
         const FrameHead head = frames::Head(64, 48);
@@ -198,7 +206,7 @@ TEST(Stretch, ControlDefaultsAndSetters) {
     EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0);
 
     // flags are ignored when read back, and the level is only set through the X setter.
-    StrCtl c = Ctl(0x40);
+    StrCtl c = Ctl(STRCTL_FLAG_DDE_LEVEL);
     c.ddeLevel = 5;
     strSetCtl(o, &c);
     strGetCtl(o, &got);
@@ -221,7 +229,7 @@ TEST(Stretch, ControlDefaultsAndSetters) {
     for (const auto& g : gains) {
         strGetCtl(o, &got);
         const float before = got.gain;
-        c = Ctl(0x8);
+        c = Ctl(STRCTL_FLAG_GAIN);
         c.gain = g.gain;
         strSetCtl(o, &c);
         strGetCtl(o, &got);
@@ -243,7 +251,7 @@ TEST(Stretch, ControlDefaultsAndSetters) {
     for (const auto& t : t2g) {
         strGetCtl(o, &got);
         const uint8_t before = got.temp2gray;
-        c = Ctl(0x10);
+        c = Ctl(STRCTL_FLAG_TEMP2GRAY);
         c.temp2gray = t.value;
         strSetCtl(o, &c);
         strGetCtl(o, &got);
@@ -261,7 +269,9 @@ TEST(Stretch, ControlDefaultsAndSetters) {
     EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0);
 
     // Every field together, applied in one call.
-    c = Ctl(0x1 | 0x8 | 0x10 | 0x20 | 0x40 | 0x80 | 0x100 | 0x200 | 0x400);
+    c = Ctl(STRCTL_FLAG_STRECH_TYPE | STRCTL_FLAG_GAIN | STRCTL_FLAG_TEMP2GRAY | STRCTL_FLAG_PLATEAU_SMOOTH |
+            STRCTL_FLAG_DDE_LEVEL | STRCTL_FLAG_COLOR_TEMP | STRCTL_FLAG_MAN_ENABLE | STRCTL_FLAG_MAN_TEMP0 |
+            STRCTL_FLAG_MAN_TEMP1);
     c.strechType = 3;
     c.gain = 1.5f;
     c.temp2gray = 40;
@@ -295,7 +305,7 @@ TEST(Stretch, SameTemp2GrayDoesNotRecompute) {
     FrameHead head = frames::Head(40, 40, 100);
     strTemp2Gray(o, frame.data(), &head, grey.data());
     EXPECT_EQ(o->temp2grayEff, 4);
-    StrCtl c = Ctl(0x10);
+    StrCtl c = Ctl(STRCTL_FLAG_TEMP2GRAY);
     c.temp2gray = 0;
     o->temp2grayEff = 77;  // marks whether anything recomputed it
     strSetCtl(o, &c);
@@ -431,7 +441,8 @@ TEST(StretchExtremes, TinyFramesAndExtremeRanges) {
                 for (const auto& sz : sizes) {
                     ++config;
                     Pair p;
-                    StrCtl c = Ctl(0x1 | 0x40 | 0x80 | 0x100 | 0x200 | 0x400);
+                    StrCtl c = Ctl(STRCTL_FLAG_STRECH_TYPE | STRCTL_FLAG_DDE_LEVEL | STRCTL_FLAG_COLOR_TEMP |
+                                   STRCTL_FLAG_MAN_ENABLE | STRCTL_FLAG_MAN_TEMP0 | STRCTL_FLAG_MAN_TEMP1);
                     c.strechType = type;
                     c.man_enable = 1;
                     c.man_temp0 = b[0];
@@ -464,7 +475,7 @@ TEST(StretchExtremes, LargeFrames) {
     const Case cases[] = {{4096, 4096, 0, 2}, {1280, 1024, 8, 2}, {1024, 1280, 8, 2}, {4096, 2048, 0, 0}};
     for (const auto& c : cases) {
         StrObject* o = strCreate();
-        StrCtl ctl = Ctl(0x40 | 0x80 | 0x100);
+        StrCtl ctl = Ctl(STRCTL_FLAG_DDE_LEVEL | STRCTL_FLAG_COLOR_TEMP | STRCTL_FLAG_MAN_ENABLE);
         ctl.ddeLevel = uint8_t(c.level);
         ctl.man_enable = 1;
         ctl.ct_type = ColorTempType_ExMid;

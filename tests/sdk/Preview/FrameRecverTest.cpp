@@ -32,11 +32,12 @@ uint32_t HeadWord(const FrameHead* head, size_t offset) {
     return v;
 }
 
-class FrameRecverTest : public testing::Test {
+class FrameRecverTest : public testutil::NetworkTest {
 protected:
     void TearDown() override {
         receiver_.reset();
         if (sim_) sim_->Stop();
+        NetworkTest::TearDown();
     }
 
     // Starts the simulator on its own loopback address and connects to it.
@@ -297,6 +298,7 @@ TEST_F(FrameRecverTest, WakeInterruptsBlockedReceive) {
 }
 
 TEST(FrameRecver, CreateConnectAndState) {
+    testutil::NothingLeftBehind nothingLeft;
     EXPECT_EQ(FR_Create(0, 10), nullptr);
     EXPECT_EQ(FR_Create(10, 0), nullptr);
     EXPECT_EQ(FR_Create(4097, 4096), nullptr);

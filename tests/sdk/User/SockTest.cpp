@@ -1,4 +1,5 @@
 #include "User/Sock.h"
+#include "TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 namespace {
 
 TEST(Sock, DrainEmptiesWaitingDatagramsAndEndsUnderAFlood) {
+    testutil::NothingLeftBehind nothingLeft;
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, pair), 0);
     for (int i = 0; i < 20; ++i) ASSERT_EQ(send(pair[1], "x", 1, 0), 1);

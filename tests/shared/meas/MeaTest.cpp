@@ -183,15 +183,16 @@ void RefEmissivity(const MeaObject& o, MeaResult* r) {
 
 // Returns the expected code and fills `r` as the routine should.
 int RefMeasure(const MeaObject* obj, const TestFrame& f, MeaResult* r) {
-    const int type = obj ? obj->type : 0;
+    const int type = obj ? obj->type : int{MeaType_Frame};
     std::vector<std::pair<int, int>> pts;
-    if (type != 0) {
+    if (type != MeaType_Frame) {
         int need;
         switch (type) {
-            case 1: case 2: case 3: need = 1; break;
-            case 4: case 5: need = (obj->pointCount >= 2 && obj->pointCount <= 32) ? obj->pointCount : -1; break;
-            case 6: case 7: case 9: case 10: need = 2; break;
-            case 11: need = (obj->pointCount >= 3 && obj->pointCount <= 32) ? obj->pointCount : -1; break;
+            case MeaType_Point: case MeaType_Point3x3: case MeaType_CrossHair: need = 1; break;
+            case MeaType_Line:
+            case MeaType_Polyline: need = (obj->pointCount >= 2 && obj->pointCount <= 32) ? obj->pointCount : -1; break;
+            case MeaType_Ellipse: case MeaType_Circle: case MeaType_Rect: case MeaType_Square: need = 2; break;
+            case MeaType_Polygon: need = (obj->pointCount >= 3 && obj->pointCount <= 32) ? obj->pointCount : -1; break;
             default: need = -1;
         }
         if (need < 0) return THALOX_ERR_ARGUMENT;
@@ -200,7 +201,7 @@ int RefMeasure(const MeaObject* obj, const TestFrame& f, MeaResult* r) {
             pts.emplace_back(obj->points[i].x, obj->points[i].y);
         }
     }
-    if (type == 1 || type == 3) {
+    if (type == MeaType_Point || type == MeaType_CrossHair) {
         const float v = RefConvert(f.at(pts[0].first, pts[0].second), f.head);
         r->maxTemp = r->avgTemp = r->minTemp = v;
         r->maxX = r->minX = static_cast<uint16_t>(pts[0].first);
@@ -210,21 +211,21 @@ int RefMeasure(const MeaObject* obj, const TestFrame& f, MeaResult* r) {
     }
     RefRegion reg;
     switch (type) {
-        case 0: reg = RefRect(f, 0, 0, f.w - 1, f.h - 1); break;
-        case 2:
+        case MeaType_Frame: reg = RefRect(f, 0, 0, f.w - 1, f.h - 1); break;
+        case MeaType_Point3x3:
             reg = RefRect(f, std::max(pts[0].first - 1, 0), std::max(pts[0].second - 1, 0), pts[0].first + 1,
                           pts[0].second + 1);
             break;
-        case 4: case 5: reg = RefLine(pts); break;
-        case 6: reg = RefEllipse(f, pts[0].first, pts[0].second, pts[1].first, pts[1].second); break;
-        case 7: case 10: {
+        case MeaType_Line: case MeaType_Polyline: reg = RefLine(pts); break;
+        case MeaType_Ellipse: reg = RefEllipse(f, pts[0].first, pts[0].second, pts[1].first, pts[1].second); break;
+        case MeaType_Circle: case MeaType_Square: {
             const int bottom = (pts[0].second + pts[1].first - pts[0].first) & 0xFFFF;
-            reg = type == 7 ? RefEllipse(f, pts[0].first, pts[0].second, pts[1].first, bottom)
+            reg = type == MeaType_Circle ? RefEllipse(f, pts[0].first, pts[0].second, pts[1].first, bottom)
                             : RefRect(f, pts[0].first, pts[0].second, pts[1].first, bottom);
             break;
         }
-        case 9: reg = RefRect(f, pts[0].first, pts[0].second, pts[1].first, pts[1].second); break;
-        case 11: reg = RefPolygon(pts); break;
+        case MeaType_Rect: reg = RefRect(f, pts[0].first, pts[0].second, pts[1].first, pts[1].second); break;
+        case MeaType_Polygon: reg = RefPolygon(pts); break;
     }
     if (reg.empty) return THALOX_ERR_ARGUMENT;
 
@@ -238,8 +239,8 @@ int RefMeasure(const MeaObject* obj, const TestFrame& f, MeaResult* r) {
         sum += v;
     }
     const int64_t avg = reg.px.empty() ? f.at(reg.fx, reg.fy) : sum / static_cast<int64_t>(reg.px.size());
-    const int64_t maxRaw = type == 2 ? avg : RefMean3(f, maxX, maxY);
-    const int64_t minRaw = type == 2 ? avg : RefMean3(f, minX, minY);
+    const int64_t maxRaw = type == MeaType_Point3x3 ? avg : RefMean3(f, maxX, maxY);
+    const int64_t minRaw = type == MeaType_Point3x3 ? avg : RefMean3(f, minX, minY);
     r->maxTemp = RefConvert(maxRaw, f.head);
     r->avgTemp = RefConvert(avg, f.head);
     r->minTemp = RefConvert(minRaw, f.head);
@@ -247,7 +248,7 @@ int RefMeasure(const MeaObject* obj, const TestFrame& f, MeaResult* r) {
     r->maxY = static_cast<uint16_t>(maxY);
     r->minX = static_cast<uint16_t>(minX);
     r->minY = static_cast<uint16_t>(minY);
-    if (type != 0) RefEmissivity(*obj, r);
+    if (type != MeaType_Frame) RefEmissivity(*obj, r);
     return THALOX_OK;
 }
 
@@ -300,10 +301,30 @@ int RandomCoord(std::mt19937& rng, int size) {
 }
 
 MeaObject RandomObject(std::mt19937& rng, const TestFrame& f) {
-    static const uint8_t types[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 11, 11, 6, 7, 4, 5, 12, 255};
+    // 8, 12 and 255 are no types.
+    static const uint8_t types[] = {MeaType_Frame,
+                                    MeaType_Point,
+                                    MeaType_Point3x3,
+                                    MeaType_CrossHair,
+                                    MeaType_Line,
+                                    MeaType_Polyline,
+                                    MeaType_Ellipse,
+                                    MeaType_Circle,
+                                    8,
+                                    MeaType_Rect,
+                                    MeaType_Square,
+                                    MeaType_Polygon,
+                                    MeaType_Polygon,
+                                    MeaType_Polygon,
+                                    MeaType_Ellipse,
+                                    MeaType_Circle,
+                                    MeaType_Line,
+                                    MeaType_Polyline,
+                                    12,
+                                    255};
     MeaObject o = MakeObject(types[rng() % (sizeof types)], {});
     int count = 2;
-    if (o.type == 4 || o.type == 5 || o.type == 11) {
+    if (o.type == MeaType_Line || o.type == MeaType_Polyline || o.type == MeaType_Polygon) {
         count = 1 + static_cast<int>(rng() % 32);
         if (rng() % 40 == 0) count = static_cast<int>(rng() % 40);  // out of range now and then
     }
@@ -317,7 +338,8 @@ MeaObject RandomObject(std::mt19937& rng, const TestFrame& f) {
         lastY = y;
     }
     // Rectangles and ellipses mostly in the documented corner order.
-    if ((o.type == 6 || o.type == 9 || o.type == 7 || o.type == 10) && rng() % 6 != 0) {
+    if ((o.type == MeaType_Ellipse || o.type == MeaType_Rect || o.type == MeaType_Circle || o.type == MeaType_Square) &&
+        rng() % 6 != 0) {
         if (o.points[0].x > o.points[1].x) std::swap(o.points[0].x, o.points[1].x);
         if (o.points[0].y > o.points[1].y) std::swap(o.points[0].y, o.points[1].y);
     }
@@ -348,7 +370,7 @@ void Ramp(TestFrame& f) {
 
 TEST(MeaCalcResult, DocumentedCases) {
     auto uniform = [](TestFrame& f) { std::fill(f.t.begin(), f.t.end(), int16_t(450)); };
-    MeaObject emi1 = MakeObject(1, {{3, 3}});
+    MeaObject emi1 = MakeObject(MeaType_Point, {{3, 3}});
     emi1.fixEnable = 1;
     emi1.fixEmi = 1.0f;
     emi1.fixReflectTemp = 80.0f;
@@ -359,24 +381,24 @@ TEST(MeaCalcResult, DocumentedCases) {
     MeaObject emiHalf = emi1;
     emiHalf.fixEmi = 0.5f;
     emiHalf.fixReflectTemp = 20.0f;
-    MeaObject wholeWithEmi = MakeObject(0, {});
+    MeaObject wholeWithEmi = MakeObject(MeaType_Frame, {});
     wholeWithEmi.fixEnable = 1;
     wholeWithEmi.fixEmi = 0.5f;
 
     const std::vector<Case> cases = {
-        {"point at the origin", Ramp, MakeObject(1, {{0, 0}}), false, THALOX_OK,
+        {"point at the origin", Ramp, MakeObject(MeaType_Point, {{0, 0}}), false, THALOX_OK,
          [](const MeaResult& r, const TestFrame&) {
              EXPECT_EQ(r.maxTemp, Conv(0));
              EXPECT_EQ(r.avgTemp, Conv(0));
              EXPECT_EQ(r.minTemp, Conv(0));
              EXPECT_EQ(r.maxX + r.maxY + r.minX + r.minY, 0);
          }},
-        {"point at x = width", Ramp, MakeObject(1, {{8, 0}}), false, THALOX_ERR_ARGUMENT, nullptr},
-        {"polyline, last point outside", Ramp, MakeObject(5, {{0, 0}, {3, 3}, {2, 6}}), false, THALOX_ERR_ARGUMENT,
-         nullptr},
-        {"polyline, first point outside", Ramp, MakeObject(5, {{9, 0}, {3, 3}, {2, 5}}), false, THALOX_ERR_ARGUMENT,
-         nullptr},
-        {"3x3 point at a corner uses the 2x2 block", Ramp, MakeObject(2, {{7, 5}}), false, THALOX_OK,
+        {"point at x = width", Ramp, MakeObject(MeaType_Point, {{8, 0}}), false, THALOX_ERR_ARGUMENT, nullptr},
+        {"polyline, last point outside", Ramp, MakeObject(MeaType_Polyline, {{0, 0}, {3, 3}, {2, 6}}), false,
+         THALOX_ERR_ARGUMENT, nullptr},
+        {"polyline, first point outside", Ramp, MakeObject(MeaType_Polyline, {{9, 0}, {3, 3}, {2, 5}}), false,
+         THALOX_ERR_ARGUMENT, nullptr},
+        {"3x3 point at a corner uses the 2x2 block", Ramp, MakeObject(MeaType_Point3x3, {{7, 5}}), false, THALOX_OK,
          [](const MeaResult& r, const TestFrame&) {
              const int avg = (406 + 407 + 506 + 507) / 4;  // 456, truncated
              EXPECT_EQ(r.maxTemp, Conv(avg));
@@ -387,15 +409,15 @@ TEST(MeaCalcResult, DocumentedCases) {
              EXPECT_EQ(r.minX, 6);
              EXPECT_EQ(r.minY, 4);
          }},
-        {"maximum on the border keeps its own sample",
-         [](TestFrame& f) { f.at(0, 2) = 900; }, MakeObject(9, {{0, 0}, {7, 5}}), false, THALOX_OK,
+        {"maximum on the border keeps its own sample", [](TestFrame& f) { f.at(0, 2) = 900; },
+         MakeObject(MeaType_Rect, {{0, 0}, {7, 5}}), false, THALOX_OK,
          [](const MeaResult& r, const TestFrame&) {
              EXPECT_EQ(r.maxTemp, Conv(900));
              EXPECT_EQ(r.maxX, 0);
              EXPECT_EQ(r.maxY, 2);
          }},
-        {"maximum inside is its 3x3 mean",
-         [](TestFrame& f) { f.at(3, 2) = 900; }, MakeObject(9, {{0, 0}, {7, 5}}), false, THALOX_OK,
+        {"maximum inside is its 3x3 mean", [](TestFrame& f) { f.at(3, 2) = 900; },
+         MakeObject(MeaType_Rect, {{0, 0}, {7, 5}}), false, THALOX_OK,
          [](const MeaResult& r, const TestFrame&) {
              EXPECT_EQ(r.maxTemp, Conv(100));
              EXPECT_LT(r.maxTemp, Conv(900));
@@ -404,7 +426,7 @@ TEST(MeaCalcResult, DocumentedCases) {
              EXPECT_EQ(r.minX, 0);  // ties keep the first candidate
              EXPECT_EQ(r.minY, 0);
          }},
-        {"square cut at the last row", Ramp, MakeObject(10, {{2, 3}, {6, 0}}), false, THALOX_OK,
+        {"square cut at the last row", Ramp, MakeObject(MeaType_Square, {{2, 3}, {6, 0}}), false, THALOX_OK,
          [](const MeaResult& r, const TestFrame&) {
              // Columns 2..6, rows 3..5 (not 3..7).
              int64_t s = 0;
@@ -416,7 +438,8 @@ TEST(MeaCalcResult, DocumentedCases) {
              EXPECT_EQ(r.minX, 2);
              EXPECT_EQ(r.minY, 3);
          }},
-        {"circle in a 2x2 box has no pixel inside", Ramp, MakeObject(7, {{3, 2}, {4, 0}}), false, THALOX_OK,
+        {"circle in a 2x2 box has no pixel inside", Ramp, MakeObject(MeaType_Circle, {{3, 2}, {4, 0}}), false,
+         THALOX_OK,
          [](const MeaResult& r, const TestFrame& f) {
              EXPECT_EQ(r.avgTemp, Conv(f.at(3, 2)));
              int s = 0;
@@ -429,20 +452,20 @@ TEST(MeaCalcResult, DocumentedCases) {
              EXPECT_EQ(r.minX, 3);
              EXPECT_EQ(r.minY, 2);
          }},
-        {"circle in a 2x2 box on the border", Ramp, MakeObject(7, {{0, 0}, {1, 0}}), false, THALOX_OK,
+        {"circle in a 2x2 box on the border", Ramp, MakeObject(MeaType_Circle, {{0, 0}, {1, 0}}), false, THALOX_OK,
          [](const MeaResult& r, const TestFrame& f) {
              EXPECT_EQ(r.avgTemp, Conv(f.at(0, 0)));
              EXPECT_EQ(r.maxTemp, Conv(f.at(0, 0)));
              EXPECT_EQ(r.minTemp, Conv(f.at(0, 0)));
          }},
-        {"polyline over a uniform frame", uniform, MakeObject(5, {{0, 0}, {7, 3}, {1, 5}}), false, THALOX_OK,
-         [](const MeaResult& r, const TestFrame&) { EXPECT_EQ(r.avgTemp, Conv(450)); }},
+        {"polyline over a uniform frame", uniform, MakeObject(MeaType_Polyline, {{0, 0}, {7, 3}, {1, 5}}), false,
+         THALOX_OK, [](const MeaResult& r, const TestFrame&) { EXPECT_EQ(r.avgTemp, Conv(450)); }},
         {"polyline on a ramp counts the middle vertex twice",
          [](TestFrame& f) {
              for (int y = 0; y < f.h; ++y)
                  for (int x = 0; x < f.w; ++x) f.at(x, y) = static_cast<int16_t>(x * 10);
          },
-         MakeObject(5, {{0, 1}, {3, 1}, {5, 1}}), false, THALOX_OK,
+         MakeObject(MeaType_Polyline, {{0, 1}, {3, 1}, {5, 1}}), false, THALOX_OK,
          [](const MeaResult& r, const TestFrame&) {
              // 0,10,20,30 + 30,40,50: 180 / 7 = 25 (truncated); once only would be 150 / 6.
              EXPECT_EQ(r.avgTemp, Conv(25));
@@ -468,19 +491,21 @@ TEST(MeaCalcResult, DocumentedCases) {
              EXPECT_EQ(r.maxX, 7);
              EXPECT_EQ(r.maxY, 5);
          }},
-        {"a null object measures the whole frame", Ramp, MakeObject(0, {}), true, THALOX_OK,
+        {"a null object measures the whole frame", Ramp, MakeObject(MeaType_Frame, {}), true, THALOX_OK,
          [](const MeaResult& r, const TestFrame&) { EXPECT_EQ(r.avgTemp, Conv(253)); }},
         {"type 8 is refused", Ramp, MakeObject(8, {{1, 1}, {2, 2}}), false, THALOX_ERR_ARGUMENT, nullptr},
         {"type 12 is refused", Ramp, MakeObject(12, {{1, 1}, {2, 2}}), false, THALOX_ERR_ARGUMENT, nullptr},
-        {"line of one point is refused", Ramp, MakeObject(4, {{1, 1}}), false, THALOX_ERR_ARGUMENT, nullptr},
-        {"polygon of two points is refused", Ramp, MakeObject(11, {{1, 1}, {2, 2}}), false, THALOX_ERR_ARGUMENT,
-         nullptr},
-        {"polygon of 33 points is refused", Ramp, MakeObject(11, {{1, 1}, {2, 2}, {3, 1}}, 33), false,
+        {"line of one point is refused", Ramp, MakeObject(MeaType_Line, {{1, 1}}), false, THALOX_ERR_ARGUMENT, nullptr},
+        {"polygon of two points is refused", Ramp, MakeObject(MeaType_Polygon, {{1, 1}, {2, 2}}), false,
          THALOX_ERR_ARGUMENT, nullptr},
-        {"rectangle drawn up and left is empty", Ramp, MakeObject(9, {{5, 4}, {2, 1}}), false, THALOX_ERR_ARGUMENT,
+        {"polygon of 33 points is refused", Ramp, MakeObject(MeaType_Polygon, {{1, 1}, {2, 2}, {3, 1}}, 33), false,
+         THALOX_ERR_ARGUMENT, nullptr},
+        {"rectangle drawn up and left is empty", Ramp, MakeObject(MeaType_Rect, {{5, 4}, {2, 1}}), false,
+         THALOX_ERR_ARGUMENT, nullptr},
+        {"ellipse drawn left is empty", Ramp, MakeObject(MeaType_Ellipse, {{5, 1}, {2, 4}}), false, THALOX_ERR_ARGUMENT,
          nullptr},
-        {"ellipse drawn left is empty", Ramp, MakeObject(6, {{5, 1}, {2, 4}}), false, THALOX_ERR_ARGUMENT, nullptr},
-        {"square drawn left is empty", Ramp, MakeObject(10, {{5, 1}, {2, 4}}), false, THALOX_ERR_ARGUMENT, nullptr},
+        {"square drawn left is empty", Ramp, MakeObject(MeaType_Square, {{5, 1}, {2, 4}}), false, THALOX_ERR_ARGUMENT,
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -504,12 +529,12 @@ TEST(MeaCalcResult, SquareSideWrapsAtSixteenBits) {
     // 2 + 65534 wraps to row 0, above the first corner: nothing is left.
     TestFrame f(65535, 3);
     MeaResult r{};
-    MeaObject sq = MakeObject(10, {{0, 2}, {65534, 0}});
+    MeaObject sq = MakeObject(MeaType_Square, {{0, 2}, {65534, 0}});
     EXPECT_EQ(Mea_CalcResult(&sq, &f.head, f.t.data(), &r), THALOX_ERR_ARGUMENT);
-    MeaObject circ = MakeObject(7, {{0, 2}, {65534, 0}});
+    MeaObject circ = MakeObject(MeaType_Circle, {{0, 2}, {65534, 0}});
     EXPECT_EQ(Mea_CalcResult(&circ, &f.head, f.t.data(), &r), THALOX_ERR_ARGUMENT);
     // One column less does not wrap and is cut at the last row.
-    MeaObject sq2 = MakeObject(10, {{0, 2}, {65533, 0}});
+    MeaObject sq2 = MakeObject(MeaType_Square, {{0, 2}, {65533, 0}});
     f.at(65533, 2) = 7;
     EXPECT_EQ(Mea_CalcResult(&sq2, &f.head, f.t.data(), &r), THALOX_OK);
     EXPECT_EQ(r.maxX, 65533);
@@ -522,10 +547,10 @@ TEST(MeaCalcResult, ScaleZeroReportsRawValues) {
     TestFrame f(8, 6, 0, 50);
     Ramp(f);
     MeaResult r{};
-    const MeaObject point = MakeObject(1, {{3, 2}});
+    const MeaObject point = MakeObject(MeaType_Point, {{3, 2}});
     ASSERT_EQ(Mea_CalcResult(&point, &f.head, f.t.data(), &r), THALOX_OK);
     EXPECT_EQ(r.avgTemp, 203.0f);
-    const MeaObject rect = MakeObject(9, {{0, 0}, {7, 5}});
+    const MeaObject rect = MakeObject(MeaType_Rect, {{0, 0}, {7, 5}});
     ASSERT_EQ(Mea_CalcResult(&rect, &f.head, f.t.data(), &r), THALOX_OK);
     EXPECT_EQ(r.maxTemp, 507.0f);
     EXPECT_EQ(r.avgTemp, 253.0f);
@@ -536,7 +561,7 @@ TEST(MeaCalcResult, ScaleZeroReportsRawValues) {
 TEST(MeaCalcResult, BadArgumentsAreRefused) {
     TestFrame f(4, 4);
     MeaResult r{};
-    MeaObject o = MakeObject(1, {{1, 1}});
+    MeaObject o = MakeObject(MeaType_Point, {{1, 1}});
     EXPECT_EQ(Mea_CalcResult(&o, nullptr, f.t.data(), &r), THALOX_ERR_ARGUMENT);
     EXPECT_EQ(Mea_CalcResult(&o, &f.head, nullptr, &r), THALOX_ERR_ARGUMENT);
     EXPECT_EQ(Mea_CalcResult(&o, &f.head, f.t.data(), nullptr), THALOX_ERR_ARGUMENT);
@@ -568,7 +593,7 @@ TEST(MeaCalcResult, EveryBoxOfASmallFrameMatchesReference) {
     TestFrame f(11, 9);
     FillRandom(f, rng);
     for (auto& v : f.t) v = static_cast<int16_t>(static_cast<int>(rng() % 7) - 3);
-    for (uint8_t type : {6, 7, 9, 10}) {
+    for (uint8_t type : {MeaType_Ellipse, MeaType_Circle, MeaType_Rect, MeaType_Square}) {
         for (int x0 = 0; x0 < f.w; ++x0)
             for (int y0 = 0; y0 < f.h; ++y0)
                 for (int x1 = 0; x1 < f.w; ++x1)
@@ -594,9 +619,9 @@ TEST(MeaCalcResult, ConcaveAndCrossedPolygonsMatchReference) {
         {{0, 5}, {23, 5}, {23, 6}, {0, 6}, {0, 12}, {23, 12}},         // horizontal runs on vertex rows
     };
     for (auto& s : shapes) {
-        const MeaObject o = MakeObject(11, s);
+        const MeaObject o = MakeObject(MeaType_Polygon, s);
         ASSERT_NO_FATAL_FAILURE(Compare(&o, f));
-        const MeaObject l = MakeObject(5, s);
+        const MeaObject l = MakeObject(MeaType_Polyline, s);
         ASSERT_NO_FATAL_FAILURE(Compare(&l, f));
     }
     // Random polygons with many vertices on a few rows.
@@ -605,8 +630,9 @@ TEST(MeaCalcResult, ConcaveAndCrossedPolygonsMatchReference) {
         std::vector<std::pair<int, int>> p;
         const int n = 3 + static_cast<int>(rng() % 30);
         for (int k = 0; k < n; ++k)
-            p.emplace_back(static_cast<int>(rng() % f.w), static_cast<int>(rng() % 4) * 6 + static_cast<int>(rng() % 2));
-        const MeaObject o = MakeObject(11, p);
+            p.emplace_back(static_cast<int>(rng() % f.w),
+                           static_cast<int>(rng() % 4) * 6 + static_cast<int>(rng() % 2));
+        const MeaObject o = MakeObject(MeaType_Polygon, p);
         ASSERT_NO_FATAL_FAILURE(Compare(&o, f));
     }
 }
@@ -621,9 +647,10 @@ TEST(MeaCalcResult, WideAndTallFramesMatchReference) {
             const MeaObject o = RandomObject(rng, f);
             ASSERT_NO_FATAL_FAILURE(Compare(&o, f));
         }
-        const MeaObject all = MakeObject(6, {{0, 0}, {dims.first - 1, dims.second - 1}});
+        const MeaObject all = MakeObject(MeaType_Ellipse, {{0, 0}, {dims.first - 1, dims.second - 1}});
         ASSERT_NO_FATAL_FAILURE(Compare(&all, f));
-        const MeaObject poly = MakeObject(11, {{0, 0}, {dims.first - 1, 0}, {dims.first - 1, dims.second - 1}});
+        const MeaObject poly =
+            MakeObject(MeaType_Polygon, {{0, 0}, {dims.first - 1, 0}, {dims.first - 1, dims.second - 1}});
         ASSERT_NO_FATAL_FAILURE(Compare(&poly, f));
     }
 }
@@ -685,7 +712,7 @@ TEST(MeaCalcResult, LargeFrameShapesMatchReference) {
         const MeaObject o = RandomObject(rng, f);
         ASSERT_NO_FATAL_FAILURE(Compare(&o, f));
     }
-    const MeaObject e = MakeObject(6, {{0, 0}, {319, 255}});
+    const MeaObject e = MakeObject(MeaType_Ellipse, {{0, 0}, {319, 255}});
     ASSERT_NO_FATAL_FAILURE(Compare(&e, f));
 }
 

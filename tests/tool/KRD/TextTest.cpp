@@ -125,6 +125,15 @@ TEST(Text, TinyTextDrawsNothingAndKeepsTheAtlas) {
         EXPECT_EQ(c.ctx->fontImageIdx, 0) << size;
         EXPECT_EQ(c.backend.textures.size(), 1u) << size;
         EXPECT_GE(x, 10.0f) << size;
+        // Measuring and breaking rows at that size leave the atlas alone too.
+        TextRow rows[2];
+        textBreakLines(c.ctx, "tiny text", nullptr, 100, rows, 2);
+        float b[4];
+        textBounds(c.ctx, 0, 0, "tiny", nullptr, b);
+        textBox(c.ctx, 0, 0, 100, "tiny text", nullptr);
+        EXPECT_EQ(c.ctx->fontImageIdx, 0) << size;
+        EXPECT_EQ(c.backend.textures.size(), 1u) << size;
+        EXPECT_TRUE(c.triangles().empty()) << size;
     }
     TextCtx c;
     fontSize(c.ctx, 2.0f);

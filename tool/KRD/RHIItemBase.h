@@ -1,0 +1,100 @@
+#pragma once
+// Base classes of the tool's custom-drawn Qt Quick items. Qt 6.4 has no
+// QQuickRhiItem, so the item draws its renderer into an offscreen RHI texture
+// with a depth-stencil buffer and shows it through a texture node.
+
+#include <QColor>
+#include <QQuickItem>
+
+#include <memory>
+
+class QQuickWindow;
+class QRhi;
+class QRhiCommandBuffer;
+class QRhiRenderTarget;
+class QRhiTexture;
+class RHIItemBase;
+class RHIPainter;
+class RhiItemNode;
+
+// What Qt's later RHI item renderer offers: the RHI, the item's offscreen
+// target and its colour texture, filled in by the item's node. Runs on the
+// Qt Quick render thread; owned by the item's scene-graph node.
+class RhiItemRenderer {
+public:
+    RhiItemRenderer() = default;
+    virtual ~RhiItemRenderer() = default;
+    RhiItemRenderer(const RhiItemRenderer&) = delete;
+    RhiItemRenderer& operator=(const RhiItemRenderer&) = delete;
+
+    // Called before the first synchronize and whenever the render target changes.
+    virtual void initialize(QRhiCommandBuffer* cb) = 0;
+    // Called with the GUI thread blocked.
+    virtual void synchronize(RHIItemBase* item) = 0;
+    virtual void render(QRhiCommandBuffer* cb) = 0;
+
+    QRhi* rhi() const { return m_rhi; }
+    QRhiRenderTarget* renderTarget() const { return m_renderTarget; }
+    QRhiTexture* colorTexture() const { return m_colorTexture; }
+
+private:
+    friend class RhiItemNode;
+    QRhi* m_rhi = nullptr;
+    QRhiRenderTarget* m_renderTarget = nullptr;
+    QRhiTexture* m_colorTexture = nullptr;
+};
+
+class RHIItemRenderBase : public RhiItemRenderer {
+public:
+    RHIItemRenderBase();
+    ~RHIItemRenderBase() override;
+
+    void initialize(QRhiCommandBuffer* cb) override;
+    void synchronize(RHIItemBase* item) override;
+    void render(QRhiCommandBuffer* cb) override;
+    virtual void paint(RHIPainter* painter);
+    virtual void onSynchronize(RHIItemBase* item);
+    virtual void onResize(float width, float height);
+
+    std::unique_ptr<RHIPainter> painter;
+    QRhi* rhi = nullptr;
+    QRhiRenderTarget* renderTarget = nullptr;
+    QColor clearColor = Qt::transparent;
+    int snapMode = 0;
+    int textSnap = 0;
+    float devicePixelRatio = 1.0f;
+    bool antialiasing = true;
+    float width = 0.0f;
+    float height = 0.0f;
+    QQuickWindow* window = nullptr;
+};
+
+class RHIItemBase : public QQuickItem {
+    Q_OBJECT
+public:
+    explicit RHIItemBase(QQuickItem* parent = nullptr);
+    ~RHIItemBase() override;
+
+    QColor backgroundColor() const { return m_backgroundColor; }
+    void setBackgroundColor(const QColor& color);
+    int snapMode() const { return m_snapMode; }
+    void setSnapMode(int mode);
+    int textSnap() const { return m_textSnap; }
+    void setTextSnap(int snap);
+
+    virtual RhiItemRenderer* createRenderer();
+    virtual RHIItemRenderBase* createItemRenderer() = 0;
+
+    // How often the offscreen target has been (re)created; read on the GUI thread.
+    int renderTargetCreations() const { return m_targetCreations.loadRelaxed(); }
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
+
+private:
+    friend class RhiItemNode;
+    QColor m_backgroundColor = Qt::transparent;
+    int m_snapMode = 0;
+    int m_textSnap = 0;
+    QAtomicInt m_targetCreations;
+};
