@@ -400,10 +400,9 @@ TempInput* OpenInput(PreviewSlot* slot) {
     const int rc = H264Enc_SetConfig(in->encoder, &in->encConfig);
     if (rc < 0) LOG_MSG(kSource, "H264Enc_SetConfig, error %d", rc);
 
-    if (in->queue) {
-        in->destrip = TempHook_CreateDestrip(slot);
-        in->denoise = TempHook_CreateDenoise(slot);
-    }
+    // A filter that cannot be had leaves the preview running without it.
+    in->destrip = TempHook_CreateDestrip(slot);
+    in->denoise = TempHook_CreateDenoise(slot);
     return in;
 }
 

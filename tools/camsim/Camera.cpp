@@ -86,7 +86,7 @@ void Camera::BuildRecords() {
         std::vector<uint8_t>& d = records_[128];
         std::fill(d.begin(), d.end(), 0);
         const uint16_t words[] = {static_cast<uint16_t>(config_.denoiseType), config_.dataWidth, config_.dataHeight,
-                                  2, 100};
+                                  2, 20};
         for (size_t i = 0; i < 5; ++i) Put16(&d[2 * i], words[i]);
     }
     initial_ = records_;

@@ -506,12 +506,12 @@ TEST_F(TempPreviewTest, StopFromItsOwnCallbackIsRefused) {
     SimSetup s;
     Bring(s);
     std::atomic<int> rc{1};
-    std::atomic<int>* out = &rc;
-    int* h = &handle;
-    collector.hook = [out, h](int status, FrameRecord*) {
-        if (status == 0 && out->load() == 1) *out = Thalox_StopPreview(*h);
+    std::atomic<int> own{-1};
+    collector.hook = [&rc, &own](int status, FrameRecord*) {
+        if (status == 0 && own.load() >= 0 && rc.load() == 1) rc = Thalox_StopPreview(own.load());
     };
     Start();
+    own = handle;
     ASSERT_TRUE(collector.WaitForCount(3, 5000));
     EXPECT_EQ(rc.load(), THALOX_ERR_STATE);
 }
@@ -942,6 +942,97 @@ TEST_P(Models, ModelRequestsChooseTheThreads) {
         EXPECT_EQ(g_previews[handle].denoiseInfo.type, 0);
     }
     ASSERT_TRUE(collector.WaitForCount(5, 5000));
+}
+
+// The receive thread's filters: each delivered frame equals the filter run
+// by the test over the simulator's frames in the same order.
+class Filters : public TempPreviewTest, public ::testing::WithParamInterface<int> {};
+INSTANTIATE_TEST_SUITE_P(Kinds, Filters, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& i) { return i.param ? "Denoise" : "Destrip"; });
+
+TEST_P(Filters, DeliveredFramesAreFilteredInOrder) {
+    const bool denoise = GetParam() == 1;
+    SimSetup s;
+    s.fps = 100;
+    s.content = camsim::TempContent::HotSpot;
+    s.softwareId = denoise ? "T512M-2" : "DMV-4";
+    (denoise ? s.denoiseType : s.destripType) = 1;
+    Bring(s);
+    collector.keepTemps = true;
+    Start();
+    ASSERT_NE(Input()->queue, nullptr);
+    ASSERT_NE(denoise ? Input()->denoise : Input()->destrip, nullptr);
+    ASSERT_TRUE(collector.WaitForCount(12, 5000));
+    ASSERT_EQ(Thalox_StopPreview(handle), THALOX_OK);
+    handle = -1;
+    const PreviewSlot& slot = g_previews[0];
+    IRDestripObject* ds = IRDestrip_Create();
+    IRDenoiseObject* dn = IRDenoise_Create();
+    if (denoise) {
+        ASSERT_EQ(IRDenoise_SetConfig(dn, &slot.denoiseInfo), THALOX_OK);
+    } else {
+        ASSERT_EQ(IRDestrip_SetConfig(ds, &slot.destripInfo), THALOX_OK);
+    }
+    std::vector<Event> events = collector.Events();
+    size_t changed = 0;
+    for (size_t k = 0; k < events.size(); ++k) {
+        ASSERT_EQ(events[k].index, events[0].index + k);
+        std::vector<uint16_t> raw = camsim::TempStream::MakeSamples(streamConfig, events[k].index);
+        std::vector<int16_t> expected(raw.begin(), raw.end());
+        if (denoise) {
+            IRDenoise_Execute(dn, expected.data(), s.width, s.height);
+        } else {
+            IRDestrip_Execute(ds, expected.data(), s.width, s.height, 1);
+        }
+        ASSERT_EQ(events[k].temps, expected) << k;
+        changed += memcmp(expected.data(), raw.data(), raw.size() * 2) != 0;
+    }
+    EXPECT_GT(changed, 0u) << "the filter changed nothing";
+    IRDestrip_Free(&ds);
+    IRDenoise_Free(&dn);
+}
+
+TEST_F(TempPreviewTest, TransformOneTurnsImagesAndTheH264File) {
+    SimSetup s;
+    s.width = 640;
+    s.height = 512;
+    s.fps = 50;
+    s.content = camsim::TempContent::HotSpot;
+    s.frameLimit = 20;
+    s.script = {{0, camsim::TempFault::StallBeforeHead, 300}};
+    Bring(s);
+    collector.keepTemps = true;
+    collector.keepBgra = true;
+    PreviewParam p = Param();
+    handle = Thalox_StartPreviewTempTransform(camId, &p, 1);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(p.outWidth, 0);
+    EXPECT_EQ(p.outHeight, 0);
+    EXPECT_EQ(Input()->encConfig.width, 512);
+    EXPECT_EQ(Input()->encConfig.height, 640);
+    const std::string path = files.file("t.mp4");
+    ASSERT_EQ(Thalox_BeginSave(handle, path.c_str(), THALOX_SAVE_H264), THALOX_OK);
+    ASSERT_TRUE(collector.WaitForCount(20, 10000));
+    ASSERT_EQ(Thalox_EndSave(handle, THALOX_SAVE_H264), THALOX_OK);
+    std::vector<Event> events = collector.Events();
+    std::vector<int16_t> scratch(640 * 512);
+    for (size_t k = 0; k < events.size(); ++k) {
+        ASSERT_EQ(events[k].width, 512);
+        ASSERT_EQ(events[k].height, 640);
+        ASSERT_EQ(events[k].bgra.size(), 512u * 640u * 4u);
+        std::vector<uint16_t> raw = camsim::TempStream::MakeSamples(streamConfig, events[k].index);
+        std::vector<int16_t> turned(raw.begin(), raw.end());
+        FrameHead head;
+        memset(&head, 0, sizeof head);
+        head.width = 640;
+        head.height = 512;
+        Alg_Transform(&head, turned.data(), scratch.data(), 1);
+        ASSERT_EQ(events[k].temps, turned) << k;
+    }
+    testutil::ProbeInfo probe = testutil::Probe(path);
+    EXPECT_EQ(probe.width, 512);
+    EXPECT_EQ(probe.height, 640);
+    EXPECT_EQ(probe.frames, 20);
 }
 
 TEST_F(TempPreviewTest, HundredStartStopCyclesLeaveNothingBehind) {
