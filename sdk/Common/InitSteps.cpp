@@ -8,6 +8,7 @@
 #include "ThaloxFfmpeg.h"
 #include "ThaloxSDK.h"
 #include "platform/Net.h"
+#include "shared/Log.h"
 
 namespace {
 
@@ -15,6 +16,9 @@ std::atomic<int> g_failures[static_cast<int>(InitStep::Count)];
 std::atomic<uint32_t> g_held{0};
 PaletteData* g_palettes = nullptr;
 int g_paletteCount = 0;
+
+// The codec layer's and FFmpeg's messages go into the SDK's log.
+void CodecLogLine(const char* text) { LOG_MSG("Codec/ThaloxFfmpeg", "%s", text); }
 
 int Failure(InitStep step) { return g_failures[static_cast<int>(step)].load(); }
 void Hold(InitStep step) { g_held |= 1u << static_cast<int>(step); }
@@ -51,6 +55,7 @@ void InitStep_CloseDiscovery() {
 
 int InitStep_InitCodec() {
     if (int code = Failure(InitStep::Codec)) return code;
+    Codec_SetLog(CodecLogLine);
     int result = Codec_Init();
     if (result != 0) return result;
     Hold(InitStep::Codec);
@@ -59,6 +64,7 @@ int InitStep_InitCodec() {
 
 void InitStep_UninitCodec() {
     Codec_Uninit();
+    Codec_SetLog(nullptr);
     Release(InitStep::Codec);
 }
 

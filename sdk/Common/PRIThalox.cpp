@@ -3,6 +3,7 @@
 
 #include "Common/InitSteps.h"
 #include "Common/SdkState.h"
+#include "Preview/PRIPreview.h"
 #include "ThaloxSDK.h"
 #include "shared/Log.h"
 
@@ -65,6 +66,7 @@ int Thalox_InitSDK(void) {
 
     g_sdk.flags = 0;
     ClearSlots();
+    Preview_ClearSlots();
     g_timeouts.connectMs = kDefaultTimeoutMs;
     g_timeouts.sendMs = kDefaultTimeoutMs;
     g_timeouts.receiveMs = kDefaultTimeoutMs;

@@ -1211,6 +1211,54 @@ THALOX_CHECK_OFFSET(PreviewParam, outWidth, 32);
 THALOX_CHECK_OFFSET(PreviewParam, outHeight, 34);
 
 /* ===== Previews, recording and snapshots ================================ */
+/*
+ * A preview turns one camera stream into frames handed to the host's
+ * PreviewCallback on the preview's own threads (and drawn into a window when
+ * one is given). Callbacks must not call functions that take the SDK's global
+ * lock (previews, sessions, settings, transfers, snapshots); a preview's own
+ * Thalox_StopPreview from inside its callback returns -7.
+ */
+
+#pragma pack(push, 1)
+/* An RTSP preview request. */
+typedef struct PreviewRtspInfo {
+    char url[256];              /* zero-terminated */
+    uint8_t option;             /* handed to the stream opener */
+    uint8_t reserved257;
+    uint8_t fetchPackets;       /* non-zero: also fetch each frame's packet */
+    uint8_t reserved259[9];
+} PreviewRtspInfo;
+#pragma pack(pop)
+THALOX_CHECK_SIZE(PreviewRtspInfo, 268);
+THALOX_CHECK_OFFSET(PreviewRtspInfo, url, 0);
+THALOX_CHECK_OFFSET(PreviewRtspInfo, option, 256);
+THALOX_CHECK_OFFSET(PreviewRtspInfo, fetchPackets, 258);
+
+/* Save types of Thalox_BeginSave / Thalox_EndSave. */
+enum ThaloxSaveType { THALOX_SAVE_PNG = 1, THALOX_SAVE_STREAM = 2, THALOX_SAVE_H264 = 3 };
+
+/* Starts a preview of a logged-in camera; returns the preview handle 0..255 (output size written into param), or -4, -10, -6, -12, -13, -14, -1. */
+THALOX_API int Thalox_StartPreview(int camera, PreviewParam* param);
+/* Starts a window-less temperature preview whose frames are turned (transform 0..5); handle, or -4, -10, -2, -6, -12, -13, -14. */
+THALOX_API int Thalox_StartPreviewTempTransform(int camera, PreviewParam* param, int transform);
+/* Starts an RTSP preview (sets param's mode to 4); handle, or -4, -6, -13. */
+THALOX_API int Thalox_StartPreviewRtsp(const PreviewRtspInfo* info, PreviewParam* param);
+/* Stops a preview and frees its slot; 0 (also for a free slot), -4, -10, -7 from inside the preview's own callback. */
+THALOX_API int Thalox_StopPreview(int preview);
+/* pause 1: frames are still received and recorded but not drawn or called back; other values resume. 0, -4, -10. */
+THALOX_API int Thalox_PausePreview(int preview, int pause);
+/* Temperature previews: new image settings (ctl may be null) and palette (0..11, others ignored) from the next frame; 0, -4, -10. */
+THALOX_API int Thalox_PreviewSetImage(int preview, const StrCtl* ctl, int paletteIndex);
+/* Temperature previews: masking on (the next frame becomes the reference, later frames minus it) or off; 0, -4, -10. */
+THALOX_API int Thalox_PreviewEnableMask(int preview, int enable);
+/* Temperature previews: deliver frames delay (0..15) frames late; 0, -4, -10, -8. */
+THALOX_API int Thalox_PreviewSetDelay(int preview, unsigned delay);
+/* Starts a recording (save type 1 PNG, 2 stream file, 3 H.264 file); 0, -4, -10, -2, -7, -8, -195, -197, -200 or the codec's code. */
+THALOX_API int Thalox_BeginSave(int preview, const char* path, int saveType);
+/* Temperature previews: starts a stream file with every interval-th frame (> 0), a frame each -interval seconds (< 0) or all (0); 0 or a code. */
+THALOX_API int Thalox_BeginSaveStream(int preview, const char* path, int interval);
+/* Ends a recording; 0, -4, -10, -7, -195, -197 when the stream file lost frames to a short write, or the codec's code. */
+THALOX_API int Thalox_EndSave(int preview, int saveType);
 
 /* ===== Region measuring ================================================= */
 /*

@@ -393,3 +393,53 @@ TEST(TempStream, DefaultPortOnItsOwnLoopbackAddress) {
 }
 
 }  // namespace
+
+namespace {
+
+// Scripted sources and repeated frames: what is sent is what MakeSamples
+// makes for the index, the checksum holds, and the send time only grows.
+TEST(TempStreamSources, ContentsAndRepeatedFramesMatchTheirMaker) {
+    struct Case {
+        const char* name;
+        uint32_t cycle;
+        TempPacking packing;
+    };
+    const Case cases[] = {{"flat", 0, TempPacking::Plain},     {"gradient", 0, TempPacking::Packed},
+                          {"hotspot", 0, TempPacking::Plain},  {"noisy", 0, TempPacking::Packed},
+                          {"hotspot", 4, TempPacking::Packed}, {"gradient", 3, TempPacking::Plain}};
+    uint8_t host = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " cycle " + std::to_string(c.cycle));
+        TempStreamConfig config = testutil::LoopbackStream(0x7F000E00u | host++, 64, 48);
+        ASSERT_TRUE(ParseTempContent(c.name, &config.content));
+        config.cycle = c.cycle;
+        config.packing = c.packing;
+        TempStream sim(config);
+        ASSERT_TRUE(sim.Start());
+        Client client;
+        ASSERT_TRUE(client.Connect(config.ip, sim.Port()));
+        uint64_t lastSend = 0;
+        for (uint32_t i = 0; i < 10; ++i) {
+            Frame f;
+            ASSERT_TRUE(client.ReadFrame(f));
+            ASSERT_EQ(f.index(), i);
+            std::vector<uint16_t> samples;
+            if (f.packedSize() > 0) {
+                uint32_t longest = 0;
+                ASSERT_TRUE(Unpack(f.body, samples, &longest));
+            } else {
+                samples.resize(f.body.size() / 2);
+                memcpy(samples.data(), f.body.data(), f.body.size());
+            }
+            ExpectSimFrame(config, i, samples, f.checksum());
+            const uint64_t sent = U64(&f.head[temphead::kSendTime]);
+            EXPECT_GE(sent, lastSend);
+            lastSend = sent;
+        }
+        sim.Stop();
+    }
+    TempContent unused;
+    EXPECT_FALSE(ParseTempContent("lava", &unused));
+}
+
+}  // namespace

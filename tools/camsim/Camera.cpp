@@ -1,5 +1,6 @@
 #include "Camera.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -70,6 +71,24 @@ void Camera::BuildRecords() {
     b[basic::kFilterMedian] = 0;
     Put16(&b[basic::kVideoWidth], config_.videoWidth);
     Put16(&b[basic::kVideoHeight], config_.videoHeight);
+    if (config_.destripType >= 0) {
+        // type, width, height, s0 radius and regular, s1 radius and regular, sub_y, sub_t
+        std::vector<uint8_t>& d = records_[124];
+        std::fill(d.begin(), d.end(), 0);
+        const uint16_t words[] = {static_cast<uint16_t>(config_.destripType), config_.dataWidth, config_.dataHeight,
+                                  2, 100, 2, 100};
+        for (size_t i = 0; i < 7; ++i) Put16(&d[2 * i], words[i]);
+        d[14] = 1;
+        d[15] = 1;
+    }
+    if (config_.denoiseType >= 0) {
+        // type, width, height, gf radius and regular
+        std::vector<uint8_t>& d = records_[128];
+        std::fill(d.begin(), d.end(), 0);
+        const uint16_t words[] = {static_cast<uint16_t>(config_.denoiseType), config_.dataWidth, config_.dataHeight,
+                                  2, 20};
+        for (size_t i = 0; i < 5; ++i) Put16(&d[2 * i], words[i]);
+    }
     initial_ = records_;
 }
 

@@ -18,6 +18,10 @@ struct CameraConfig {
     std::string softwareId = "SIMSOFT-1.0";
     uint16_t dataWidth = 160, dataHeight = 120, dataFps = 25, dataRatio = 1, sendRatio = 1;
     uint16_t videoWidth = 640, videoHeight = 480;
+    // Type words of the destripe (request 124) and denoise (128) records; -1
+    // keeps the pattern bytes, 0 and above set a record of that type for the data size.
+    int destripType = -1;
+    int denoiseType = -1;
 };
 
 enum class FaultKind {

@@ -44,10 +44,20 @@ bool ParseId(const std::string& text, std::string* out) {
 const char* const kCommandLineUsage =
     "usage: camsim [--address 127.X.Y.Z] [--port 0..65535] [--camera-id ID] [--software-id ID]\n"
     "              [--data WxH] [--video WxH] [--fps 1..65535] [--ratio D/S]\n"
-    "  sizes 1..8192 each side, ratio terms 1..65535, ids of 1..31 bytes\n";
+    "              [--temp-port 0..65535] [--content smooth|noisy|flat|gradient|hotspot]\n"
+    "              [--packing plain|packed] [--drop FRAME:MS]... [--destrip-type 0..65535]\n"
+    "              [--denoise-type 0..65535]\n"
+    "  sizes 1..8192 each side, ratio terms 1..65535, ids of 1..31 bytes; --drop closes the temperature\n"
+    "  stream's listener for MS (1..600000) milliseconds at frame FRAME\n";
 
 bool ParseCommandLine(int argc, const char* const* argv, CameraConfig* config, CommandPortOptions* options,
                       std::string* error) {
+    TempStreamConfig unused;
+    return ParseCommandLine(argc, argv, config, options, &unused, error);
+}
+
+bool ParseCommandLine(int argc, const char* const* argv, CameraConfig* config, CommandPortOptions* options,
+                      TempStreamConfig* stream, std::string* error) {
     for (int i = 1; i < argc; i += 2) {
         const std::string key = argv[i];
         if (i + 1 >= argc) {
@@ -78,6 +88,26 @@ bool ParseCommandLine(int argc, const char* const* argv, CameraConfig* config, C
             if (ok) config->dataFps = static_cast<uint16_t>(number);
         } else if (key == "--ratio") {
             ok = ParsePair(value, '/', 65535, &config->dataRatio, &config->sendRatio);
+        } else if (key == "--temp-port") {
+            ok = ParseNumber(value, 0, 65535, &number);
+            if (ok) stream->port = static_cast<uint16_t>(number);
+        } else if (key == "--content") {
+            ok = ParseTempContent(value, &stream->content);
+        } else if (key == "--packing") {
+            ok = value == "plain" || value == "packed";
+            if (ok) stream->packing = value == "packed" ? TempPacking::Packed : TempPacking::Plain;
+        } else if (key == "--drop") {
+            const size_t at = value.find(':');
+            unsigned frame = 0, ms = 0;
+            ok = at != std::string::npos && ParseNumber(value.substr(0, at), 0, 999999999, &frame) &&
+                 ParseNumber(value.substr(at + 1), 1, 600000, &ms);
+            if (ok) stream->script.push_back({frame, TempFault::ListenerDown, static_cast<int>(ms)});
+        } else if (key == "--destrip-type") {
+            ok = ParseNumber(value, 0, 65535, &number);
+            if (ok) config->destripType = static_cast<int>(number);
+        } else if (key == "--denoise-type") {
+            ok = ParseNumber(value, 0, 65535, &number);
+            if (ok) config->denoiseType = static_cast<int>(number);
         } else {
             *error = "unknown option " + key;
             return false;

@@ -6,6 +6,7 @@
 
 #include "Camera.h"
 #include "CommandPort.h"
+#include "TempStream.h"
 
 namespace camsim {
 
@@ -18,5 +19,8 @@ extern const char* const kCommandLineUsage;
 // first option it refuses.
 bool ParseCommandLine(int argc, const char* const* argv, CameraConfig* config, CommandPortOptions* options,
                       std::string* error);
+// The same with the temperature stream's options (port, content, packing, listener drops).
+bool ParseCommandLine(int argc, const char* const* argv, CameraConfig* config, CommandPortOptions* options,
+                      TempStreamConfig* stream, std::string* error);
 
 }  // namespace camsim

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "Wire.h"
 #include "platform/Clock.h"
@@ -61,6 +62,21 @@ const char* TempFaultName(TempFault fault) {
     return "?";
 }
 
+bool ParseTempContent(const std::string& name, TempContent* out) {
+    const struct {
+        const char* name;
+        TempContent content;
+    } names[] = {{"smooth", TempContent::Smooth}, {"noisy", TempContent::Noisy}, {"flat", TempContent::Flat},
+                 {"gradient", TempContent::Gradient}, {"hotspot", TempContent::HotSpot}};
+    for (const auto& n : names) {
+        if (name == n.name) {
+            *out = n.content;
+            return true;
+        }
+    }
+    return false;
+}
+
 TempStream::TempStream(TempStreamConfig config) : config_(std::move(config)) {}
 
 TempStream::~TempStream() { Stop(); }
@@ -68,6 +84,7 @@ TempStream::~TempStream() { Stop(); }
 std::vector<uint16_t> TempStream::MakeSamples(const TempStreamConfig& config, uint32_t index) {
     const size_t w = config.width;
     const size_t h = config.height;
+    if (config.cycle > 0) index %= config.cycle;
     std::vector<uint16_t> s(w * h);
     uint32_t state = (config.seed * 2654435761u) ^ (index * 40503u) ^ 0x9E3779B9u;
     if (state == 0) state = 1;
@@ -80,6 +97,15 @@ std::vector<uint16_t> TempStream::MakeSamples(const TempStreamConfig& config, ui
             case TempContent::Noisy: v = 3000 + (XorShift(state) & 0x3FF); break;
             case TempContent::Wrap: v = static_cast<uint32_t>((x + 2 * y + index) % 9) - 4u; break;
             case TempContent::Spikes: v = 3000 + ramp + ((x % 61 == 7) ? 5000 : 0); break;
+            case TempContent::Flat: v = 3000; break;
+            case TempContent::Gradient: v = 2800 + static_cast<uint32_t>((x * 400) / w + (y * 200) / h); break;
+            case TempContent::HotSpot: {
+                const size_t spotX = (index * 3) % (w > 8 ? w - 8 : 1);
+                const size_t spotY = h / 3;
+                const bool inSpot = x >= spotX && x < spotX + 8 && y >= spotY && y < spotY + 8;
+                v = 2900 + static_cast<uint32_t>((y * 100) / h) + (inSpot ? 1500 : 0);
+                break;
+            }
             }
             s[y * w + x] = static_cast<uint16_t>(v);
         }
@@ -143,6 +169,8 @@ bool TempStream::Start() {
     if (thread_.joinable()) return false;
     port_ = config_.port;
     if (!OpenListener()) return false;
+    // Repeating frames are made before any client comes, so pacing starts even.
+    if (config_.cycle > 0) MakeCache();
     baseStamp_ = plat::FileTimeNow();
     stopping_ = false;
     thread_ = std::thread([this] { Run(); });
@@ -257,43 +285,51 @@ TempStream::Outcome TempStream::Serve(int fd) {
 
 bool TempStream::Send(int fd, const uint8_t* data, size_t length) { return plat::SendAll(fd, data, length); }
 
-TempStream::Frame TempStream::BuildBody(uint32_t index, const TempFaultStep* step) const {
-    Frame frame;
-    frame.plainBytes = static_cast<size_t>(config_.width) * config_.height * 2;
-    frame.width = config_.width;
-    frame.height = config_.height;
-    frame.samples = MakeSamples(config_, index);
-    const bool wrongSize = step != nullptr && step->fault == TempFault::WrongSize;
-    if (wrongSize) {
-        // Samples of another size, sent plain.
-        if (step->param != 0) {
-            frame.width = static_cast<uint16_t>(static_cast<uint32_t>(step->param) >> 16);
-            frame.height = static_cast<uint16_t>(step->param & 0xFFFF);
-        } else {
-            frame.width = static_cast<uint16_t>(frame.width > 1 ? frame.width / 2 : 2);
-            frame.height = static_cast<uint16_t>(frame.height > 1 ? frame.height / 2 : 2);
-        }
-        frame.samples.assign(static_cast<size_t>(frame.width) * frame.height, 1234);
+TempStream::Outcome TempStream::SendFrame(int fd, uint32_t index) {
+    const TempFaultStep* step = FaultAt(index);
+    const TempFault fault = step ? step->fault : TempFault::None;
+    if (fault != TempFault::None) {
+        char line[96];
+        snprintf(line, sizeof line, "fault %s at %u", TempFaultName(fault), index);
+        Note(line);
     }
-    frame.checksum = Checksum(frame.samples.data(), frame.samples.size());
+    if (fault == TempFault::ListenerDown) return Outcome::ListenerDown;
+    if (fault == TempFault::StallBeforeHead && !Pause(step->param)) return Outcome::Closed;
+
+    const size_t count = static_cast<size_t>(config_.width) * config_.height;
+    const size_t plainBytes = count * 2;
+    if (config_.cycle > 0 && fault == TempFault::None) return SendCached(fd, index);
+    std::vector<uint16_t> samples = MakeSamples(config_, index);
+
+    uint8_t head[temphead::kBytes] = {};
+    uint16_t width = config_.width;
+    uint16_t height = config_.height;
+    std::vector<uint8_t> body;
+    if (fault == TempFault::WrongSize) {
+        if (step->param != 0) {
+            width = static_cast<uint16_t>(static_cast<uint32_t>(step->param) >> 16);
+            height = static_cast<uint16_t>(step->param & 0xFFFF);
+        } else {
+            width = static_cast<uint16_t>(width > 1 ? width / 2 : 2);
+            height = static_cast<uint16_t>(height > 1 ? height / 2 : 2);
+        }
+        samples.assign(static_cast<size_t>(width) * height, 1234);
+    }
+    const uint32_t checksum = Checksum(samples.data(), samples.size());
     bool packed = false;
-    if (config_.packing == TempPacking::Packed && !wrongSize) {
-        frame.body = Pack(frame.samples.data(), frame.samples.size(), config_.maxRun);
-        packed = frame.body.size() < frame.plainBytes;
+    if (config_.packing == TempPacking::Packed && fault != TempFault::WrongSize) {
+        body = Pack(samples.data(), samples.size(), config_.maxRun);
+        packed = body.size() < plainBytes;
     }
     if (!packed) {
-        frame.body.clear();
-        for (uint16_t v : frame.samples) Append16(frame.body, v);
+        body.clear();
+        for (uint16_t v : samples) Append16(body, v);
     }
-    frame.packedSize = packed ? static_cast<int64_t>(frame.body.size()) : 0;
-    return frame;
-}
+    int64_t packedSize = packed ? static_cast<int64_t>(body.size()) : 0;
 
-void TempStream::ApplyFault(TempFault fault, Frame& frame) const {
-    std::vector<uint8_t>& body = frame.body;
     // Malformed packed blocks start from a good one of the same samples.
     if (fault >= TempFault::PackedDecodedBelowBlock) {
-        body = Pack(frame.samples.data(), frame.samples.size(), config_.maxRun);
+        body = Pack(samples.data(), samples.size(), config_.maxRun);
         std::vector<size_t> runs = RunOffsets(body);
         auto setBlockBytes = [&](uint32_t v) { Put32(&body[4], v); };
         switch (fault) {
@@ -303,7 +339,7 @@ void TempStream::ApplyFault(TempFault fault, Frame& frame) const {
             setBlockBytes(13);
             break;
         case TempFault::PackedBlockBeyondReceived: setBlockBytes(static_cast<uint32_t>(body.size() + 10)); break;
-        case TempFault::PackedDecodedBeyondPlane: Put32(&body[0], static_cast<uint32_t>(frame.plainBytes + 2)); break;
+        case TempFault::PackedDecodedBeyondPlane: Put32(&body[0], static_cast<uint32_t>(plainBytes + 2)); break;
         case TempFault::PackedRunsExceedDecoded:
             Append16(body, 77);
             Append32(body, 0);
@@ -337,57 +373,37 @@ void TempStream::ApplyFault(TempFault fault, Frame& frame) const {
         case TempFault::PackedNegativeBlock: setBlockBytes(static_cast<uint32_t>(-8)); break;
         default: break;
         }
-        frame.packedSize = static_cast<int64_t>(body.size());
+        packedSize = static_cast<int64_t>(body.size());
     }
     switch (fault) {
     case TempFault::WrongSizeHuge:
-        frame.width = frame.height = 65535;
-        frame.packedSize = 0;
+        width = height = 65535;
+        packedSize = 0;
         body.clear();
         break;
     case TempFault::PackedSizeNegative:
-        frame.packedSize = -100;
+        packedSize = -100;
         body.clear();
         break;
     case TempFault::PackedSizeHuge:
-        frame.packedSize = 0x7FFFFFF0;
+        packedSize = 0x7FFFFFF0;
         body.clear();
         break;
     case TempFault::PackedSizeOversized:
-        body = Pack(frame.samples.data(), frame.samples.size(), config_.maxRun);
-        body.resize(frame.plainBytes + 16, 0);
-        frame.packedSize = static_cast<int64_t>(body.size());
+        body = Pack(samples.data(), samples.size(), config_.maxRun);
+        body.resize(plainBytes + 16, 0);
+        packedSize = static_cast<int64_t>(body.size());
         break;
     default: break;
     }
-}
 
-void TempStream::FillHead(const Frame& frame, uint32_t index, uint8_t* head) const {
-    memset(head, 0, temphead::kBytes);
-    Put16(&head[temphead::kWidth], frame.width);
-    Put16(&head[temphead::kHeight], frame.height);
-    Put32(&head[temphead::kPackedSize], static_cast<uint32_t>(frame.packedSize));
-    head[temphead::kType] = 2;
-    Put16(&head[temphead::kScale], 10);
-    Put16(&head[temphead::kOffset], static_cast<uint16_t>(-273));
-    Put32(&head[temphead::kFpaTemp], 35000 + index % 1000);
-    Put32(&head[temphead::kShellTemp], 30000 + index % 500);
-    head[temphead::kGpioInput] = static_cast<uint8_t>(index & 3);
-    const uint64_t period = config_.fps > 0 ? 10000000u / static_cast<uint32_t>(config_.fps) : 400000u;
-    Put64(&head[temphead::kTimestamp], baseStamp_ + period * index);
-    Put32(&head[temphead::kShellTempHW], 31000 + index % 250);
-    Put32(&head[temphead::kFrameIndex], index);
-    Put32(&head[temphead::kChecksum], frame.checksum);
-}
+    FillHead(head, width, height, packedSize, index, checksum);
 
-TempStream::Outcome TempStream::SendParts(int fd, const TempFaultStep* step, const uint8_t* head,
-                                          const std::vector<uint8_t>& body) {
-    const TempFault fault = step ? step->fault : TempFault::None;
     if (fault == TempFault::CloseMidHead) {
         Send(fd, head, 60);
         return Outcome::Closed;
     }
-    if (!Send(fd, head, temphead::kBytes)) return Outcome::Closed;
+    if (!Send(fd, head, sizeof head)) return Outcome::Closed;
     const size_t half = body.size() / 2;
     if (fault == TempFault::CloseMidBody) {
         Send(fd, body.data(), half);
@@ -400,27 +416,58 @@ TempStream::Outcome TempStream::SendParts(int fd, const TempFaultStep* step, con
     } else if (!body.empty() && !Send(fd, body.data(), body.size())) {
         return Outcome::Closed;
     }
+    ++framesSent_;
     return Outcome::Continue;
 }
 
-TempStream::Outcome TempStream::SendFrame(int fd, uint32_t index) {
-    const TempFaultStep* step = FaultAt(index);
-    const TempFault fault = step ? step->fault : TempFault::None;
-    if (fault != TempFault::None) {
-        char line[96];
-        snprintf(line, sizeof line, "fault %s at %u", TempFaultName(fault), index);
-        Note(line);
+void TempStream::MakeCache() {
+    cachedBodies_.assign(config_.cycle, {});
+    cachedSums_.assign(config_.cycle, 0);
+    cachedPacked_.assign(config_.cycle, false);
+    for (uint32_t slot = 0; slot < config_.cycle; ++slot) {
+        std::vector<uint8_t>& body = cachedBodies_[slot];
+        const std::vector<uint16_t> samples = MakeSamples(config_, slot);
+        cachedSums_[slot] = Checksum(samples.data(), samples.size());
+        if (config_.packing == TempPacking::Packed) body = Pack(samples.data(), samples.size(), config_.maxRun);
+        cachedPacked_[slot] = !body.empty() && body.size() < samples.size() * 2;
+        if (!cachedPacked_[slot]) {
+            body.resize(samples.size() * 2);
+            memcpy(body.data(), samples.data(), body.size());
+        }
     }
-    if (fault == TempFault::ListenerDown) return Outcome::ListenerDown;
-    if (fault == TempFault::StallBeforeHead && !Pause(step->param)) return Outcome::Closed;
+}
 
-    Frame frame = BuildBody(index, step);
-    ApplyFault(fault, frame);
+TempStream::Outcome TempStream::SendCached(int fd, uint32_t index) {
+    const uint32_t slot = index % config_.cycle;
+    const std::vector<uint8_t>& body = cachedBodies_[slot];
     uint8_t head[temphead::kBytes];
-    FillHead(frame, index, head);
-    const Outcome outcome = SendParts(fd, step, head, frame.body);
-    if (outcome == Outcome::Continue) ++framesSent_;
-    return outcome;
+    FillHead(head, config_.width, config_.height, cachedPacked_[slot] ? static_cast<int64_t>(body.size()) : 0, index,
+             cachedSums_[slot]);
+    if (!Send(fd, head, sizeof head) || !Send(fd, body.data(), body.size())) return Outcome::Closed;
+    ++framesSent_;
+    return Outcome::Continue;
+}
+
+void TempStream::FillHead(uint8_t* head, uint16_t width, uint16_t height, int64_t packedSize, uint32_t index,
+                          uint32_t checksum) const {
+    memset(head, 0, temphead::kBytes);
+    Put16(&head[temphead::kWidth], width);
+    Put16(&head[temphead::kHeight], height);
+    Put32(&head[temphead::kPackedSize], static_cast<uint32_t>(packedSize));
+    head[temphead::kType] = 2;
+    Put16(&head[temphead::kScale], 10);
+    Put16(&head[temphead::kOffset], static_cast<uint16_t>(-273));
+    Put32(&head[temphead::kFpaTemp], 35000 + index % 1000);
+    Put32(&head[temphead::kShellTemp], 30000 + index % 500);
+    head[temphead::kGpioInput] = static_cast<uint8_t>(index & 3);
+    const uint64_t period = config_.fps > 0 ? 10000000u / static_cast<uint32_t>(config_.fps) : 400000u;
+    Put64(&head[temphead::kTimestamp], baseStamp_ + period * index);
+    Put32(&head[temphead::kShellTempHW], 31000 + index % 250);
+    Put32(&head[temphead::kFrameIndex], index);
+    Put32(&head[temphead::kChecksum], checksum);
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    Put64(&head[temphead::kSendTime], static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec));
 }
 
 }  // namespace camsim

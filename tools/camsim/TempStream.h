@@ -33,6 +33,7 @@ constexpr size_t kShellTempHW = 40; // int32
 // The simulator's own marks in free bytes of the head.
 constexpr size_t kFrameIndex = 64;  // uint32
 constexpr size_t kChecksum = 68;    // uint32, of the frame's samples (little-endian bytes)
+constexpr size_t kSendTime = 72;    // uint64, CLOCK_MONOTONIC nanoseconds when the frame's sending began
 }  // namespace temphead
 
 enum class TempContent {
@@ -40,7 +41,12 @@ enum class TempContent {
     Noisy,   // wide random steps: packing does not pay, sent plain
     Wrap,    // values around 0 / 0xFFFF: deltas wrap in 16 bits
     Spikes,  // smooth with lone spikes: runs of a single sample
+    Flat,    // one value everywhere
+    Gradient,  // a ramp across and down the frame
+    HotSpot,   // a cool gradient with a hot square moving one pixel a frame
 };
+// The content named on the command line ("smooth", "noisy", "flat", "gradient", "hotspot"); false when unknown.
+bool ParseTempContent(const std::string& name, TempContent* out);
 
 enum class TempPacking {
     Plain,   // always plain samples
@@ -91,6 +97,7 @@ struct TempStreamConfig {
     int maxRun = 0;            // most deltas per run when packing, 0 = no limit
     uint32_t frameLimit = 0;   // frames to send in all, 0 = no limit
     uint32_t seed = 1;
+    uint32_t cycle = 0;        // > 0: samples repeat every cycle frames and are made once (fast senders)
     std::vector<TempFaultStep> script;
 };
 
@@ -119,27 +126,15 @@ public:
 
 private:
     enum class Outcome { Continue, Closed, ListenerDown };
-    // One frame on its way: samples, their checksum, the body as sent and the head's sizes.
-    struct Frame {
-        std::vector<uint16_t> samples;
-        std::vector<uint8_t> body;
-        size_t plainBytes = 0;  // of the configured size
-        uint16_t width = 0, height = 0;
-        int64_t packedSize = 0;
-        uint32_t checksum = 0;
-    };
 
     void Run();
     bool OpenListener();
     Outcome Serve(int fd);
     Outcome SendFrame(int fd, uint32_t index);
-    // The frame as the configuration makes it (another size for a WrongSize step).
-    Frame BuildBody(uint32_t index, const TempFaultStep* step) const;
-    // Malformed blocks and head sizes of the other faults.
-    void ApplyFault(TempFault fault, Frame& frame) const;
-    void FillHead(const Frame& frame, uint32_t index, uint8_t* head) const;
-    // Sends head and body, cut or stalled as the step says.
-    Outcome SendParts(int fd, const TempFaultStep* step, const uint8_t* head, const std::vector<uint8_t>& body);
+    Outcome SendCached(int fd, uint32_t index);
+    void MakeCache();
+    void FillHead(uint8_t* head, uint16_t width, uint16_t height, int64_t packedSize, uint32_t index,
+                  uint32_t checksum) const;
     bool Send(int fd, const uint8_t* data, size_t length);
     // Waits ms or until Stop; false when stopping.
     bool Pause(int ms);
@@ -160,6 +155,10 @@ private:
     int listener_ = -1;
     int client_ = -1;
     std::vector<std::string> journal_;
+    // Bodies and checksums of the repeating frames (cycle > 0, fault-free frames).
+    std::vector<std::vector<uint8_t>> cachedBodies_;
+    std::vector<uint32_t> cachedSums_;
+    std::vector<bool> cachedPacked_;
 };
 
 }  // namespace camsim

@@ -1,0 +1,239 @@
+#include "Preview/PRIPreview.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "Preview/TempPreviewInput.h"
+#include "User/WQCMD.h"
+#include "shared/Log.h"
+
+PreviewSlot g_previews[kPreviewSlotCount];
+
+namespace {
+
+constexpr const char* kSource = "Preview/PRIPreview";
+constexpr uint16_t kCmdGetDestrip = 124;
+constexpr uint16_t kCmdGetDenoise = 128;
+
+bool InRange(int index) { return index >= 0 && index < kPreviewSlotCount; }
+
+// Fetches a settings record of fixed size from the camera's command port.
+bool FetchRecord(uint32_t ip, uint16_t port, uint16_t type, void* out, size_t size) {
+    uint8_t request[kCmdHeadSize];
+    uint8_t reply[kCmdHeadSize + 64];
+    if (size > sizeof reply - kCmdHeadSize) return false;
+    Cmd_PutHead(request, type, kCmdHeadSize);
+    if (WQCMD_SendReqAndRecvResp(ip, port, request, reply) != THALOX_OK) return false;
+    memcpy(out, reply + kCmdHeadSize, size);
+    return true;
+}
+
+// Model-specific set-up by the beginning of the software id; under the global lock.
+void ModelRequests(PreviewSlot* slot, uint16_t commandPort) {
+    const char* id = slot->basicInfo.softwareId;
+    if (strncmp(id, "T2048M", 6) == 0 || strncmp(id, "DMV", 3) == 0) {
+        FetchRecord(slot->ip, commandPort, kCmdGetDestrip, &slot->destripInfo, sizeof slot->destripInfo);
+        slot->twoThread = 1;
+    } else if (strncmp(id, "T256M", 5) == 0 || strncmp(id, "T512M", 5) == 0) {
+        if (FetchRecord(slot->ip, commandPort, kCmdGetDenoise, &slot->denoiseInfo, sizeof slot->denoiseInfo) &&
+            slot->denoiseInfo.type != 0) {
+            slot->twoThread = 1;
+        }
+    }
+}
+
+// Reserves the first free slot for a camera; the slot index, -10 or -6.
+int Reserve(int camera, const PreviewParam* param, int transform) {
+    std::lock_guard<std::mutex> hold(g_sdk.lock);
+    const CameraSlot& cam = g_sdk.cameras[camera];
+    if (!(cam.used & 1)) return THALOX_ERR_INDEX;
+    for (int i = 0; i < kPreviewSlotCount; ++i) {
+        PreviewSlot& slot = g_previews[i];
+        if (slot.used & 1) continue;
+        memset(&slot, 0, sizeof slot);
+        slot.used = 1;
+        slot.ip = cam.ip;
+        switch (param->mode) {
+        case PREVIEW_MODE_H264: slot.port = cam.videoPort; break;
+        case PREVIEW_MODE_MIX: slot.port = cam.mixPort; break;
+        default: slot.port = cam.tempPort; break;
+        }
+        slot.basicInfo = cam.basicInfo;
+        slot.fixInfo = cam.fixInfo;
+        slot.param = *param;
+        slot.transform = transform;
+        slot.interProcess = static_cast<int16_t>(g_sdk.config.previewEnableInterProcess);
+        slot.twoThread = g_sdk.config.previewEnableThread2 != 0;
+        if (transform < 0) {
+            // The plain start: model requests, holding the lock as designed.
+            slot.transform = 0;
+            ModelRequests(&slot, cam.commandPort);
+        }
+        return i;
+    }
+    return THALOX_ERR_NO_SLOT;
+}
+
+// Builds the input of a reserved slot and publishes the result.
+int Build(int index, PreviewParam* param) {
+    PreviewSlot* slot = &g_previews[index];
+    int rc;
+    switch (slot->param.mode) {
+    case PREVIEW_MODE_TEMP: rc = PRIPreviewTemp_StartPreview(slot); break;
+    case PREVIEW_MODE_H264:
+    case PREVIEW_MODE_MIX: {
+        // The video and mix inputs come with their own unit.
+        FrameRing* ring = FrameRing_CreateH264(slot->basicInfo.videoWidth, slot->basicInfo.videoHeight);
+        rc = ring ? THALOX_ERR_NO_INPUT : THALOX_ERR_NO_RING;
+        FrameRing_Free(ring);
+        break;
+    }
+    default: rc = THALOX_ERR_GENERIC; break;
+    }
+    std::lock_guard<std::mutex> hold(g_sdk.lock);
+    if (rc != THALOX_OK) {
+        slot->used &= ~1;
+        return rc;
+    }
+    param->outWidth = slot->param.outWidth;
+    param->outHeight = slot->param.outHeight;
+    return index;
+}
+
+// The running temperature input of a used slot, or null; under the global lock.
+TempInput* TempInputOf(int preview) {
+    PreviewSlot& slot = g_previews[preview];
+    if (!(slot.used & 1) || slot.param.mode != PREVIEW_MODE_TEMP || !slot.input) return nullptr;
+    return static_cast<TempInput*>(slot.input);
+}
+
+}  // namespace
+
+void Preview_ClearSlots() { memset(g_previews, 0, sizeof g_previews); }
+
+int Thalox_StartPreview(int camera, PreviewParam* param) {
+    if (!Sdk_IsInitialised()) return THALOX_ERR_NOT_INITIALISED;
+    if (camera < 0 || camera >= kCameraSlotCount) return THALOX_ERR_INDEX;
+    if (!param) return THALOX_ERR_ARGUMENT;
+    const int index = Reserve(camera, param, -1);
+    if (index < 0) return index;
+    return Build(index, param);
+}
+
+int Thalox_StartPreviewTempTransform(int camera, PreviewParam* param, int transform) {
+    if (!Sdk_IsInitialised()) return THALOX_ERR_NOT_INITIALISED;
+    if (camera < 0 || camera >= kCameraSlotCount) return THALOX_ERR_INDEX;
+    if (!param) return THALOX_ERR_ARGUMENT;
+    // Negative transforms are refused like those above 5.
+    if (transform < 0 || transform > kPreviewTransformMax || param->mode != PREVIEW_MODE_TEMP || param->window) {
+        return THALOX_ERR_UNSUPPORTED;
+    }
+    const int index = Reserve(camera, param, transform);
+    if (index < 0) return index;
+    return Build(index, param);
+}
+
+int Thalox_StartPreviewRtsp(const PreviewRtspInfo* info, PreviewParam* param) {
+    if (!Sdk_IsInitialised()) return THALOX_ERR_NOT_INITIALISED;
+    if (!info || !param) return THALOX_ERR_ARGUMENT;
+    std::lock_guard<std::mutex> hold(g_sdk.lock);
+    for (int i = 0; i < kPreviewSlotCount; ++i) {
+        if (g_previews[i].used & 1) continue;
+        param->mode = PREVIEW_MODE_RTSP;
+        // The RTSP input comes with its own unit: the stream cannot be set up yet.
+        LOG_MSG(kSource, "RTSP previews are not available");
+        return THALOX_ERR_NO_INPUT;
+    }
+    return THALOX_ERR_NO_SLOT;
+}
+
+int Thalox_StopPreview(int preview) {
+    if (!Sdk_IsInitialised()) return THALOX_ERR_NOT_INITIALISED;
+    if (!InRange(preview)) return THALOX_ERR_INDEX;
+    // Joining from inside the preview's own callback would wait for itself.
+    if (PRIPreview_CallbackSlot() == preview) return THALOX_ERR_STATE;
+    std::lock_guard<std::mutex> hold(g_sdk.lock);
+    TempInput* in = TempInputOf(preview);
+    if (!in || !(in->flags.load() & kTempRunning)) return THALOX_OK;
+    PRIPreviewTemp_StopPreview(&g_previews[preview]);
+    g_previews[preview].used &= ~1;
+    return THALOX_OK;
+}
+
+int Thalox_PausePreview(int preview, int pause) {
+    if (!Sdk_IsInitialised()) return THALOX_ERR_NOT_INITIALISED;
+    if (!InRange(preview)) return THALOX_ERR_INDEX;
+    std::lock_guard<std::mutex> hold(g_sdk.lock);
+    if (!(g_previews[preview].used & 1)) return THALOX_ERR_INDEX;
+    if (TempInput* in = TempInputOf(preview)) PRIPreviewTemp_SetPaused(in, pause == 1);
+    return THALOX_OK;
+}
+
+int Thalox_PreviewSetImage(int preview, const StrCtl* ctl, int paletteIndex) {
+    if (!Sdk_IsInitialised()) return THALOX_ERR_NOT_INITIALISED;
+    if (!InRange(preview)) return THALOX_ERR_INDEX;
+    std::lock_guard<std::mutex> hold(g_sdk.lock);
+    TempInput* in = TempInputOf(preview);
+    if (!in) return THALOX_ERR_INDEX;
+    PRIPreviewTemp_SetImage(in, ctl, paletteIndex);
+    return THALOX_OK;
+}
+
+int Thalox_PreviewEnableMask(int preview, int enable) {
+    if (!Sdk_IsInitialised()) return THALOX_ERR_NOT_INITIALISED;
+    if (!InRange(preview)) return THALOX_ERR_INDEX;
+    std::lock_guard<std::mutex> hold(g_sdk.lock);
+    TempInput* in = TempInputOf(preview);
+    if (!in) return THALOX_ERR_INDEX;
+    PRIPreviewTemp_EnableMask(in, enable);
+    return THALOX_OK;
+}
+
+int Thalox_PreviewSetDelay(int preview, unsigned delay) {
+    if (!Sdk_IsInitialised()) return THALOX_ERR_NOT_INITIALISED;
+    if (!InRange(preview)) return THALOX_ERR_INDEX;
+    std::lock_guard<std::mutex> hold(g_sdk.lock);
+    TempInput* in = TempInputOf(preview);
+    if (!in) return THALOX_ERR_INDEX;
+    if (delay > static_cast<unsigned>(kTempDelayMax)) return THALOX_ERR_ARGUMENT;
+    in->delay = static_cast<int32_t>(delay);
+    return THALOX_OK;
+}
+
+int Thalox_BeginSave(int preview, const char* path, int saveType) {
+    if (!Sdk_IsInitialised()) return THALOX_ERR_NOT_INITIALISED;
+    if (!InRange(preview)) return THALOX_ERR_INDEX;
+    std::lock_guard<std::mutex> hold(g_sdk.lock);
+    const PreviewSlot& slot = g_previews[preview];
+    if (!(slot.used & 1)) return THALOX_ERR_INDEX;
+    if (slot.param.mode == PREVIEW_MODE_RTSP && saveType != THALOX_SAVE_PNG && saveType != THALOX_SAVE_H264) {
+        return THALOX_ERR_SAVE_TYPE;
+    }
+    TempInput* in = TempInputOf(preview);
+    if (!in) return THALOX_ERR_INDEX;
+    return PRIPreviewTemp_BeginSave(in, path, saveType, 0);
+}
+
+int Thalox_BeginSaveStream(int preview, const char* path, int interval) {
+    if (!Sdk_IsInitialised()) return THALOX_ERR_NOT_INITIALISED;
+    if (!InRange(preview)) return THALOX_ERR_INDEX;
+    std::lock_guard<std::mutex> hold(g_sdk.lock);
+    TempInput* in = TempInputOf(preview);
+    if (!in) return THALOX_ERR_INDEX;
+    if (interval < -kTempStreamIntervalLimit || interval > kTempStreamIntervalLimit) return THALOX_ERR_ARGUMENT;
+    return PRIPreviewTemp_BeginSave(in, path, THALOX_SAVE_STREAM, interval);
+}
+
+int Thalox_EndSave(int preview, int saveType) {
+    if (!Sdk_IsInitialised()) return THALOX_ERR_NOT_INITIALISED;
+    if (!InRange(preview)) return THALOX_ERR_INDEX;
+    std::lock_guard<std::mutex> hold(g_sdk.lock);
+    const PreviewSlot& slot = g_previews[preview];
+    if (!(slot.used & 1)) return THALOX_ERR_INDEX;
+    if (slot.param.mode == PREVIEW_MODE_RTSP) {
+        return saveType == THALOX_SAVE_H264 ? THALOX_ERR_STATE : THALOX_ERR_SAVE_TYPE;
+    }
+    TempInput* in = TempInputOf(preview);
+    if (!in) return THALOX_OK;
+    return PRIPreviewTemp_EndSave(in, saveType);
+}

@@ -1,0 +1,101 @@
+// The temperature input of a mode-2 preview: receives frames into the ring,
+// masks, transforms, filters, measures and colours them, draws, calls the
+// host back and writes the open recordings. One worker thread, or a receive
+// and a processing thread joined by the frame queue.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "Preview/FrameRecverTcp.h"
+#include "Preview/FrameRing.h"
+#include "Preview/PRIPreview.h"
+#include "ThaloxFfmpeg.h"
+#include "ThaloxSDK.h"
+
+enum TempInputFlag : uint32_t {
+    kTempRunning = 0x1,
+    kTempPaused = 0x2,
+    kTempLost = 0x4,
+    kTempStreamOpen = 0x8,
+    kTempH264Open = 0x10,
+    kTempMaskOn = 0x20,
+    kTempMaskStored = 0x40,
+    kTempRecordLock = 0x10000,
+};
+
+// Frames received but not yet finished by the processing thread, the one
+// being received included: the rest of the ring is the slot being written
+// and the four frames the host may still read.
+constexpr uint32_t kTempMaxInFlight = kFrameRingSlots - 1 - 4;
+constexpr int kTempReconnectMs = 1000;
+constexpr int kTempDelayMax = 15;
+constexpr int kTempStreamIntervalLimit = 100;
+
+struct TempInput {
+    PreviewSlot* slot;
+    std::atomic<uint32_t> flags{0};
+    uint16_t outWidth, outHeight;
+    int32_t transform;
+    const FrameReceiverOps* ops;
+    FrameRecverTcp* receiver;
+    StrObject* stretch;
+    std::atomic<const PaletteData*> palette{nullptr};
+    std::atomic<int> paletteIndex{5};
+    void* destrip;
+    void* denoise;
+    std::thread thread;
+    std::mutex recordLock;
+    FrameQueue* queue;
+    std::thread thread2;
+    H264EncConfig encConfig;
+    H264Enc* encoder;
+    int32_t frameBytes;
+    uint32_t pixels;
+    uint8_t* streamHead;   // prepared stream head, then the mask reference
+    FILE* file;
+    int32_t framesWritten;
+    int16_t* maskRef;
+    int64_t lastStamp;
+    int32_t interval;
+    int32_t intervalTicks;
+    int32_t frameCounter;
+    std::atomic<int32_t> delay{0};
+
+    // Settings handed over by the host, applied by the processing side at the
+    // start of its next frame.
+    std::mutex ctlLock;
+    bool ctlPending = false;
+    StrCtl pendingCtl;
+    // The reconnect sleep and the receive side's wait for room; woken by stop.
+    std::mutex wakeLock;
+    std::condition_variable wake;
+    std::atomic<uint32_t> framesPushed{0};
+    std::atomic<uint32_t> framesDone{0};
+    // Set when a stream-file write came up short; reported by the next end.
+    bool streamWriteFailed = false;
+    uint32_t delayedFrames = 0;
+    uint32_t framesReceived = 0;
+};
+
+// Builds the input, its view and threads for a reserved slot; 0, -12, -13 or -14.
+int PRIPreviewTemp_StartPreview(PreviewSlot* slot);
+// Ends the threads (never waiting on a blocked call), frees the view, the input and the ring.
+void PRIPreviewTemp_StopPreview(PreviewSlot* slot);
+// Thalox_BeginSave type 2/3 and Thalox_BeginSaveStream: 0, -2, -7, -8, -200, -197 or the codec's code.
+int PRIPreviewTemp_BeginSave(TempInput* input, const char* path, int saveType, int interval);
+// Thalox_EndSave: 0, or -197 when the stream file lost frames to a short write.
+int PRIPreviewTemp_EndSave(TempInput* input, int saveType);
+// Host-side setters, safe while the threads run.
+void PRIPreviewTemp_SetImage(TempInput* input, const StrCtl* ctl, int paletteIndex);
+void PRIPreviewTemp_EnableMask(TempInput* input, int enable);
+void PRIPreviewTemp_SetPaused(TempInput* input, bool paused);
+
+// Test seam: the receiver table the next inputs use (null: the TCP receiver).
+void PRIPreviewTemp_SetReceiverOpsForTests(const FrameReceiverOps* ops);
+// The preview slot whose callback runs on this thread, or -1.
+int PRIPreview_CallbackSlot();

@@ -1,0 +1,212 @@
+// The codec layer against FFmpeg's own tools: files that ffprobe reads with
+// the right size and frame count, and decoded pictures close to their source.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "CodecUtil.h"
+#include "TestUtil.h"
+#include "ThaloxFfmpeg.h"
+
+namespace {
+
+// A smooth moving picture that H.264 codes well.
+std::vector<uint8_t> MakePicture(int w, int h, int index) {
+    std::vector<uint8_t> bgra(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &bgra[(static_cast<size_t>(y) * w + x) * 4];
+            p[0] = static_cast<uint8_t>((x * 255) / (w > 1 ? w - 1 : 1));
+            p[1] = static_cast<uint8_t>((y * 255) / (h > 1 ? h - 1 : 1));
+            p[2] = static_cast<uint8_t>(((x + y + 4 * index) * 2) & 0xFF);
+            p[3] = 255;
+        }
+    }
+    return bgra;
+}
+
+std::mutex g_logLock;
+std::string g_log;
+void CaptureLog(const char* text) {
+    std::lock_guard<std::mutex> hold(g_logLock);
+    g_log += text;
+    g_log += '\n';
+}
+
+class CodecTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        {
+            std::lock_guard<std::mutex> hold(g_logLock);
+            g_log.clear();
+        }
+        Codec_SetLog(CaptureLog);
+        ASSERT_EQ(Codec_Init(), 0);
+    }
+    void TearDown() override {
+        Codec_Uninit();
+        Codec_SetLog(nullptr);
+    }
+    static std::string Log() {
+        std::lock_guard<std::mutex> hold(g_logLock);
+        return g_log;
+    }
+    // Encodes frames pictures into path; returns the packets handed out.
+    std::vector<std::vector<uint8_t>> Record(const H264EncConfig& config, const std::string& path, int frames) {
+        std::vector<std::vector<uint8_t>> packets;
+        H264Enc* enc = H264Enc_Create();
+        EXPECT_NE(enc, nullptr);
+        if (!enc) return packets;
+        EXPECT_EQ(H264Enc_SetConfig(enc, &config), 0);
+        EXPECT_EQ(H264Enc_BeginSave(enc, path.c_str()), 0);
+        for (int i = 0; i < frames; ++i) {
+            std::vector<uint8_t> picture = MakePicture(config.width, config.height, i);
+            uint8_t* packet = nullptr;
+            int size = 0;
+            const int rc = H264Enc_Encode(enc, picture.data(), &packet, &size);
+            EXPECT_GE(rc, 0);
+            if (rc == 0) {
+                packets.emplace_back(packet, packet + size);
+                EXPECT_EQ(H264Enc_WritePacket(enc, packet, size), 0);
+            }
+        }
+        EXPECT_EQ(H264Enc_EndSave(enc), 0);
+        H264Enc_Free(&enc);
+        EXPECT_EQ(enc, nullptr);
+        return packets;
+    }
+    testutil::TempDir dir;
+};
+
+TEST_F(CodecTest, EncodedFilesProbeWithSizeAndFrameCount) {
+    struct Case {
+        const char* name;
+        uint16_t w, h, fps, divider;
+        int frames;
+        int probeW, probeH;  // odd sides are padded for the encoder
+    };
+    const Case cases[] = {
+        {"a.mp4", 640, 512, 25, 1, 30, 640, 512},
+        {"b.h264", 512, 640, 50, 2, 12, 512, 640},
+        {"c.mp4", 63, 47, 0, 0, 5, 64, 48},
+        {"d.mkv", 160, 120, 9, 1, 9, 160, 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        H264EncConfig config{0, c.w, c.h, c.fps, c.divider};
+        const std::string path = dir.file(c.name);
+        Record(config, path, c.frames);
+        testutil::ProbeInfo info = testutil::Probe(path);
+        EXPECT_EQ(info.width, c.probeW);
+        EXPECT_EQ(info.height, c.probeH);
+        EXPECT_EQ(info.frames, c.frames);
+    }
+}
+
+TEST_F(CodecTest, DecodedFirstFrameIsCloseToTheSource) {
+    const uint16_t w = 640, h = 512;
+    H264EncConfig config{0, w, h, 25, 1};
+    const std::string path = dir.file("first.mp4");
+    Record(config, path, 10);
+    // Packets of a raw stream carry their parameter sets in band.
+    std::vector<std::vector<uint8_t>> packets = Record(config, dir.file("first.h264"), 10);
+    ASSERT_FALSE(packets.empty());
+    const std::vector<uint8_t> source = MakePicture(w, h, 0);
+
+    // The packets as a receiver gets them, through the decoder.
+    H264Dec* dec = H264Dec_Create();
+    ASSERT_NE(dec, nullptr);
+    H264DecConfig dc{};
+    dc.outWidth = w;
+    dc.outHeight = h;
+    dc.streamWidth = w;
+    dc.streamHeight = h;
+    ASSERT_EQ(H264Dec_Open(dec, &dc), 0);
+    std::vector<uint8_t> picture(static_cast<size_t>(w) * h * 4);
+    int rc = CODEC_NO_OUTPUT;
+    for (size_t i = 0; i < packets.size() && rc != 0; ++i) {
+        rc = H264Dec_Decode(dec, packets[i].data(), static_cast<int>(packets[i].size()), picture.data());
+    }
+    ASSERT_EQ(rc, 0);
+    EXPECT_GT(testutil::PsnrBgr(picture.data(), source.data(), w, h), 30.0);
+
+    // The packet file of a decoder holds every packet it was given.
+    const std::string raw = dir.file("copy.h264");
+    EXPECT_EQ(H264Dec_WritePacket(dec, packets[0].data(), 1), CODEC_ERR_STATE);
+    ASSERT_EQ(H264Dec_BeginSave(dec, raw.c_str()), 0);
+    for (const auto& p : packets) EXPECT_EQ(H264Dec_WritePacket(dec, p.data(), static_cast<int>(p.size())), 0);
+    EXPECT_EQ(H264Dec_EndSave(dec), 0);
+    EXPECT_EQ(H264Dec_EndSave(dec), CODEC_ERR_STATE);
+    H264Dec_Free(&dec);
+    EXPECT_EQ(dec, nullptr);
+    EXPECT_EQ(testutil::Probe(raw).frames, static_cast<int>(packets.size()));
+
+    // The file through the stream reader: same first picture.
+    RtspOpenConfig oc{};
+    RtspStream* stream = Rtsp_Open(path.c_str(), &oc);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(oc.width, w);
+    EXPECT_EQ(oc.height, h);
+    std::vector<uint8_t> fromFile(picture.size());
+    ASSERT_EQ(Rtsp_Read(stream, fromFile.data(), nullptr), 0);
+    EXPECT_GT(testutil::PsnrBgr(fromFile.data(), source.data(), w, h), 30.0);
+    const std::string remux = dir.file("remux.h264");
+    ASSERT_EQ(Rtsp_BeginSave(stream, remux.c_str()), 0);
+    EXPECT_EQ(Rtsp_BeginSave(stream, remux.c_str()), CODEC_ERR_STATE);
+    int read = 0;
+    while (Rtsp_Read(stream, fromFile.data(), nullptr) == 0) ++read;
+    EXPECT_EQ(read, 9);
+    EXPECT_EQ(Rtsp_EndSave(stream), 0);
+    EXPECT_EQ(Rtsp_EndSave(stream), CODEC_ERR_STATE);
+    Rtsp_Close(&stream);
+    EXPECT_EQ(stream, nullptr);
+}
+
+TEST_F(CodecTest, EncoderRefusesWorkOutsideAFile) {
+    H264Enc* enc = H264Enc_Create();
+    ASSERT_NE(enc, nullptr);
+    std::vector<uint8_t> picture = MakePicture(64, 64, 0);
+    uint8_t* packet = nullptr;
+    int size = 0;
+    EXPECT_EQ(H264Enc_BeginSave(enc, dir.file("x.mp4").c_str()), CODEC_ERR_STATE);  // not configured
+    H264EncConfig zero{0, 0, 64, 25, 1};
+    EXPECT_EQ(H264Enc_SetConfig(enc, &zero), CODEC_ERR_ARGUMENT);
+    H264EncConfig config{0, 64, 64, 25, 1};
+    EXPECT_EQ(H264Enc_SetConfig(enc, &config), 0);
+    EXPECT_EQ(H264Enc_Encode(enc, picture.data(), &packet, &size), CODEC_ERR_STATE);
+    EXPECT_EQ(H264Enc_EndSave(enc), CODEC_ERR_STATE);
+    EXPECT_EQ(H264Enc_BeginSave(enc, dir.file("missing/x.mp4").c_str()), CODEC_ERR_OPEN_FILE);
+    // A file left open is finished by the free.
+    ASSERT_EQ(H264Enc_BeginSave(enc, dir.file("open.mp4").c_str()), 0);
+    for (int i = 0; i < 3; ++i) {
+        if (H264Enc_Encode(enc, picture.data(), &packet, &size) == 0) H264Enc_WritePacket(enc, packet, size);
+    }
+    H264Enc_Free(&enc);
+    EXPECT_EQ(testutil::Probe(dir.file("open.mp4")).frames, 3);
+}
+
+TEST_F(CodecTest, HardwareTypesFallBackToSoftwareWithOneLine) {
+    for (int hwType : {2, 5, 7}) {
+        SCOPED_TRACE(hwType);
+        {
+            std::lock_guard<std::mutex> hold(g_logLock);
+            g_log.clear();
+        }
+        H264EncConfig config{hwType, 96, 64, 25, 1};
+        const std::string path = dir.file("hw" + std::to_string(hwType) + ".mp4");
+        Record(config, path, 4);
+        EXPECT_EQ(testutil::Probe(path).frames, 4);
+        const std::string log = Log();
+        // Either the device exists, or exactly one line says software is used.
+        size_t lines = 0;
+        for (size_t at = log.find("software used"); at != std::string::npos; at = log.find("software used", at + 1)) {
+            ++lines;
+        }
+        EXPECT_LE(lines, 1u) << log;
+    }
+}
+
+}  // namespace

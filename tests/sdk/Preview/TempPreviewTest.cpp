@@ -1,0 +1,1066 @@
+// Temperature previews end to end: the SDK logged in to a simulated camera
+// whose temperature stream carries each frame's index and checksum.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Camera.h"
+#include "CodecUtil.h"
+#include "CommandPort.h"
+#include "Common/SdkState.h"
+#include "Preview/PRIPreview.h"
+#include "Preview/TempFileFormat.h"
+#include "Preview/TempPreviewInput.h"
+#include "TempStream.h"
+#include "TestUtil.h"
+#include "ThaloxFfmpeg.h"
+#include "ThaloxSDK.h"
+#include "platform/Net.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr size_t kIndexOffset = camsim::temphead::kFrameIndex;
+constexpr size_t kChecksumOffset = camsim::temphead::kChecksum;
+
+uint32_t HeadWord(const FrameHead* head, size_t offset) {
+    uint32_t v;
+    memcpy(&v, reinterpret_cast<const uint8_t*>(head) + offset, sizeof v);
+    return v;
+}
+
+uint32_t Fnv(const uint8_t* p, size_t n) {
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+    return h;
+}
+
+// What one callback saw.
+struct Event {
+    int status = 0;
+    uint32_t index = 0;
+    bool checksumOk = false;
+    bool bgraOk = true;
+    uint16_t width = 0, height = 0;
+    FrameResult result;
+    uint32_t bgraHash = 0;
+    Clock::time_point at;
+    std::vector<int16_t> temps;
+    std::vector<uint8_t> bgra;
+};
+
+int CountEntries(const char* dir) {
+    int n = 0;
+    if (DIR* d = opendir(dir)) {
+        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+// Collects callbacks; optionally checks each colour image against a stretch
+// of its own run over the same frames in the same order.
+class Collector {
+public:
+    bool keepTemps = false;
+    bool keepBgra = false;
+    bool checkBgra = false;
+    std::function<void(int, FrameRecord*)> hook;
+
+    ~Collector() { strFree(ref_); }
+    void Prepare() {
+        int count = 0;
+        palettes_ = Thalox_AllocPaletteData(&count);
+        ref_ = strCreate();
+    }
+    void Release() { Thalox_FreePaletteData(&palettes_); }
+
+    static int Callback(int status, FrameRecord* frame, void* user) {
+        static_cast<Collector*>(user)->Take(status, frame);
+        return 0;
+    }
+
+    size_t Count() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return events_.size();
+    }
+    std::vector<Event> Events() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return events_;
+    }
+    // Waits until pred holds over the events, at most ms.
+    bool WaitFor(const std::function<bool(const std::vector<Event>&)>& pred, int ms) {
+        std::unique_lock<std::mutex> hold(lock_);
+        return changed_.wait_for(hold, std::chrono::milliseconds(ms), [&] { return pred(events_); });
+    }
+    bool WaitForCount(size_t n, int ms) {
+        return WaitFor([n](const std::vector<Event>& e) { return e.size() >= n; }, ms);
+    }
+    bool WaitForStatus(int status, int ms) {
+        return WaitFor(
+            [status](const std::vector<Event>& events) {
+                for (const Event& e : events) {
+                    if (e.status == status) return true;
+                }
+                return false;
+            },
+            ms);
+    }
+
+private:
+    void Take(int status, FrameRecord* frame) {
+        Event e;
+        e.status = status;
+        e.at = Clock::now();
+        if (frame) {
+            const FrameHead* head = frame->head;
+            e.width = head->width;
+            e.height = head->height;
+            const size_t n = static_cast<size_t>(head->width) * head->height;
+            e.index = HeadWord(head, kIndexOffset);
+            e.checksumOk = camsim::TempStream::Checksum(reinterpret_cast<const uint16_t*>(frame->temps), n) ==
+                           HeadWord(head, kChecksumOffset);
+            memcpy(&e.result, frame->result, sizeof e.result);
+            e.bgraHash = Fnv(frame->bgra, n * 4);
+            if (keepTemps) e.temps.assign(frame->temps, frame->temps + n);
+            if (keepBgra) e.bgra.assign(frame->bgra, frame->bgra + n * 4);
+            if (checkBgra) {
+                work_.resize(n);
+                strTemp2Bgra(ref_, frame->temps, head, work_.data(),
+                             reinterpret_cast<const uint32_t*>(palettes_[5].colors));
+                e.bgraOk = memcmp(work_.data(), frame->bgra, n * 4) == 0;
+            }
+        }
+        if (hook) hook(status, frame);
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            events_.push_back(std::move(e));
+        }
+        changed_.notify_all();
+    }
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<Event> events_;
+    PaletteData* palettes_ = nullptr;
+    StrObject* ref_ = nullptr;
+    std::vector<uint32_t> work_;
+};
+
+// Whole-frame statistics computed plainly: first extremes in scan order, an
+// interior extreme replaced by its 3 x 3 mean, the truncated mean.
+struct Stats {
+    float max, min, avg;
+    uint16_t maxX, maxY, minX, minY;
+};
+Stats PlainStats(const std::vector<uint16_t>& s, int w, int h, float scale, float offset) {
+    auto at = [&](int x, int y) { return static_cast<int32_t>(static_cast<int16_t>(s[y * w + x])); };
+    int32_t hi = at(0, 0), lo = at(0, 0);
+    int hx = 0, hy = 0, lx = 0, ly = 0;
+    int64_t sum = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int32_t v = at(x, y);
+            sum += v;
+            if (v > hi) hi = v, hx = x, hy = y;
+            if (v < lo) lo = v, lx = x, ly = y;
+        }
+    }
+    auto smooth = [&](int x, int y) {
+        if (x == 0 || y == 0 || x == w - 1 || y == h - 1) return at(x, y);
+        int32_t t = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) t += at(x + dx, y + dy);
+        return t / 9;
+    };
+    auto deg = [&](int32_t v) { return static_cast<float>(v) / scale + offset; };
+    Stats r;
+    r.max = deg(smooth(hx, hy));
+    r.min = deg(smooth(lx, ly));
+    r.avg = deg(static_cast<int32_t>(sum / (static_cast<int64_t>(w) * h)));
+    r.maxX = static_cast<uint16_t>(hx);
+    r.maxY = static_cast<uint16_t>(hy);
+    r.minX = static_cast<uint16_t>(lx);
+    r.minY = static_cast<uint16_t>(ly);
+    return r;
+}
+
+struct StreamFrame {
+    uint32_t index;
+    bool checksumOk;
+};
+
+// Reads a stream file back frame by frame through the file-format unit.
+bool ReadStreamFile(const std::string& path, uint16_t* w, uint16_t* h, std::vector<StreamFrame>* frames,
+                    std::vector<uint8_t>* cover, TempFileInfo* info) {
+    std::vector<uint8_t> bytes;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+    fclose(f);
+    if (bytes.size() < 64 || TempStream_ParseBmpHeader(bytes.data(), w, h) != THALOX_OK) return false;
+    const int64_t pixels = static_cast<int64_t>(*w) * *h;
+    const int64_t first = TempStream_FirstFrameOffset(pixels);
+    const int64_t stride = TempStream_FrameStride(pixels);
+    if (static_cast<int64_t>(bytes.size()) < first || (static_cast<int64_t>(bytes.size()) - first) % stride != 0) {
+        return false;
+    }
+    cover->assign(bytes.begin() + 64, bytes.begin() + 64 + pixels * 4);
+    memcpy(info, bytes.data() + TempStream_InfoOffset(pixels), sizeof *info);
+    for (int64_t at = first; at < static_cast<int64_t>(bytes.size()); at += stride) {
+        const auto* head = reinterpret_cast<const FrameHead*>(bytes.data() + at);
+        const auto* samples = reinterpret_cast<const uint16_t*>(bytes.data() + at + 128);
+        frames->push_back({HeadWord(head, kIndexOffset),
+                           camsim::TempStream::Checksum(samples, static_cast<size_t>(pixels)) ==
+                               HeadWord(head, kChecksumOffset)});
+    }
+    return true;
+}
+
+struct SimSetup {
+    uint16_t width = 160, height = 120;
+    int fps = 0;
+    int thread2 = 0;
+    camsim::TempContent content = camsim::TempContent::Smooth;
+    std::vector<camsim::TempFaultStep> script;
+    uint32_t frameLimit = 0;
+    std::string softwareId = "SIMSOFT-1.0";
+    int destripType = -1;
+    int denoiseType = -1;
+};
+
+class TempPreviewTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (handle >= 0) Thalox_StopPreview(handle);
+        collector.Release();
+        if (stream) stream->Stop();
+        if (port) port->Stop();
+        Thalox_FreeSDK();
+        Sdk_SetConfigFolderForTests(nullptr);
+        PRIPreviewTemp_SetReceiverOpsForTests(nullptr);
+    }
+
+    // The simulated camera and its stream on 127.0.13.x, the SDK logged in.
+    void Bring(const SimSetup& s) {
+        static int next = 1;
+        const std::string address = "127.0.13." + std::to_string(next++ % 250 + 1);
+        camsim::CameraConfig cc;
+        cc.dataWidth = s.width;
+        cc.dataHeight = s.height;
+        cc.dataFps = static_cast<uint16_t>(s.fps > 0 ? s.fps : 25);
+        cc.softwareId = s.softwareId;
+        cc.destripType = s.destripType;
+        cc.denoiseType = s.denoiseType;
+        camera = std::make_unique<camsim::Camera>(cc);
+        port = std::make_unique<camsim::CommandPort>(*camera);
+        camsim::CommandPortOptions options;
+        options.address = address;
+        options.port = 0;
+        ASSERT_TRUE(port->Start(options));
+
+        streamConfig = camsim::TempStreamConfig();
+        ASSERT_TRUE(plat::ParseIpv4(address.c_str(), &streamConfig.ip));
+        streamConfig.port = 0;
+        streamConfig.width = s.width;
+        streamConfig.height = s.height;
+        streamConfig.fps = s.fps;
+        streamConfig.content = s.content;
+        streamConfig.script = s.script;
+        streamConfig.frameLimit = s.frameLimit;
+        stream = std::make_unique<camsim::TempStream>(streamConfig);
+        ASSERT_TRUE(stream->Start());
+
+        folder.Write("ThaloxSDK.json", "{\"previewEnableThread2\": " + std::to_string(s.thread2) + "}");
+        Sdk_SetConfigFolderForTests(folder.path().c_str());
+        ASSERT_EQ(Thalox_InitSDK(), THALOX_OK);
+        collector.Prepare();
+
+        LoginInfoV2 info;
+        memset(&info, 0, sizeof info);
+        snprintf(info.info.ip, sizeof info.info.ip, "%s", address.c_str());
+        info.commandPort = port->Port();
+        info.tempPort = stream->Port();
+        CameraBasicInfoStruct basic;
+        camId = Thalox_LoginV2(&info, &basic);
+        ASSERT_GE(camId, 0);
+    }
+
+    PreviewParam Param() {
+        PreviewParam p;
+        memset(&p, 0, sizeof p);
+        p.mode = PREVIEW_MODE_TEMP;
+        p.callback = Collector::Callback;
+        p.user = &collector;
+        return p;
+    }
+
+    void Start() {
+        PreviewParam p = Param();
+        handle = Thalox_StartPreview(camId, &p);
+        ASSERT_GE(handle, 0);
+    }
+
+    TempInput* Input() { return static_cast<TempInput*>(g_previews[handle].input); }
+
+    int StopTimed(double* ms) {
+        const auto t0 = Clock::now();
+        const int rc = Thalox_StopPreview(handle);
+        *ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        handle = -1;
+        return rc;
+    }
+
+    testutil::TempDir folder;
+    testutil::TempDir files;
+    std::unique_ptr<camsim::Camera> camera;
+    std::unique_ptr<camsim::CommandPort> port;
+    std::unique_ptr<camsim::TempStream> stream;
+    camsim::TempStreamConfig streamConfig;
+    Collector collector;
+    int camId = -1;
+    int handle = -1;
+};
+
+class BothModes : public TempPreviewTest, public ::testing::WithParamInterface<int> {};
+INSTANTIATE_TEST_SUITE_P(Threads, BothModes, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& i) { return i.param ? "Two" : "One"; });
+
+TEST_P(BothModes, FramesArriveInOrderMeasuredAndColoured) {
+    SimSetup s;
+    s.thread2 = GetParam();
+    s.content = camsim::TempContent::HotSpot;
+    Bring(s);
+    collector.keepTemps = true;
+    collector.checkBgra = true;
+    Start();
+    EXPECT_EQ(Input()->queue != nullptr, GetParam() == 1);
+    ASSERT_TRUE(collector.WaitForCount(40, 10000));
+    ASSERT_EQ(Thalox_StopPreview(handle), THALOX_OK);
+    handle = -1;
+    std::vector<Event> events = collector.Events();
+    ASSERT_GE(events.size(), 40u);
+    for (size_t k = 0; k < events.size(); ++k) {
+        const Event& e = events[k];
+        SCOPED_TRACE(k);
+        ASSERT_EQ(e.status, 0);
+        EXPECT_EQ(e.index, events[0].index + k) << "out of order or lost";
+        EXPECT_TRUE(e.checksumOk);
+        EXPECT_TRUE(e.bgraOk) << "colour image differs from the stretch of the same samples";
+        std::vector<uint16_t> samples(e.temps.begin(), e.temps.end());
+        const Stats r = PlainStats(samples, s.width, s.height, 10.0f, -273.0f);
+        EXPECT_EQ(e.result.maxTemp, r.max);
+        EXPECT_EQ(e.result.minTemp, r.min);
+        EXPECT_EQ(e.result.avgTemp, r.avg);
+        EXPECT_EQ(e.result.maxX, r.maxX);
+        EXPECT_EQ(e.result.maxY, r.maxY);
+        EXPECT_EQ(e.result.minX, r.minX);
+        EXPECT_EQ(e.result.minY, r.minY);
+    }
+}
+
+TEST_P(BothModes, ListenerDownGivesOneLostAndOneRestored) {
+    SimSetup s;
+    s.thread2 = GetParam();
+    s.fps = 50;
+    s.script = {{20, camsim::TempFault::ListenerDown, 3000}};
+    Bring(s);
+    Start();
+    ASSERT_TRUE(collector.WaitForStatus(THALOX_STATUS_CONNECTION_RESTORED, 8000));
+    const size_t afterRestore = collector.Count();
+    ASSERT_TRUE(collector.WaitForCount(afterRestore + 10, 3000)) << "frames did not resume";
+    std::vector<Event> events = collector.Events();
+    int lost = 0, restored = 0;
+    Clock::time_point lostAt, restoredAt;
+    uint32_t lastIndex = 0;
+    bool seenFrame = false;
+    for (const Event& e : events) {
+        if (e.status == THALOX_STATUS_CONNECTION_LOST) ++lost, lostAt = e.at;
+        if (e.status == THALOX_STATUS_CONNECTION_RESTORED) ++restored, restoredAt = e.at;
+        if (e.status == 0) {
+            EXPECT_TRUE(e.checksumOk);
+            if (seenFrame) { EXPECT_GT(e.index, lastIndex); }
+            lastIndex = e.index;
+            seenFrame = true;
+        }
+    }
+    EXPECT_EQ(lost, 1);
+    EXPECT_EQ(restored, 1);
+    // The listener comes back 3 s after the connection was dropped.
+    const double gap = std::chrono::duration<double, std::milli>(restoredAt - lostAt).count();
+    // With two threads -17 waits behind queued frames, so only the upper bound is tight.
+    EXPECT_GE(gap, 1000.0);
+    EXPECT_LE(gap, 3000.0 + 1100.0);
+    // -17 and -18 come on the thread that delivers frames, in order.
+    bool sawLost = false;
+    for (const Event& e : events) {
+        if (e.status == THALOX_STATUS_CONNECTION_LOST) sawLost = true;
+        if (e.status == THALOX_STATUS_CONNECTION_RESTORED) { EXPECT_TRUE(sawLost); }
+    }
+    // Recording cannot start while the connection is lost; after the restoration it can.
+    EXPECT_EQ(Thalox_BeginSave(handle, files.file("x.stream").c_str(), THALOX_SAVE_STREAM), THALOX_OK);
+    EXPECT_EQ(Thalox_EndSave(handle, THALOX_SAVE_STREAM), THALOX_OK);
+}
+
+TEST_P(BothModes, RecordingRefusedWhileLost) {
+    SimSetup s;
+    s.thread2 = GetParam();
+    s.fps = 50;
+    s.script = {{5, camsim::TempFault::ListenerDown, 3000}};
+    Bring(s);
+    Start();
+    ASSERT_TRUE(collector.WaitForStatus(THALOX_STATUS_CONNECTION_LOST, 5000));
+    EXPECT_EQ(Thalox_BeginSave(handle, files.file("a.stream").c_str(), THALOX_SAVE_STREAM), THALOX_ERR_STATE);
+    EXPECT_EQ(Thalox_BeginSave(handle, files.file("a.mp4").c_str(), THALOX_SAVE_H264), THALOX_ERR_STATE);
+    double ms = 0;
+    EXPECT_EQ(StopTimed(&ms), THALOX_OK);
+    EXPECT_LT(ms, 500.0) << "stop while reconnecting";
+}
+
+struct StopCase {
+    const char* name;
+    int thread2;
+    int fps;
+    std::vector<camsim::TempFaultStep> script;
+    int callbackSleepMs;
+    int waitStatus;  // wait for this status first (1 = frames only)
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class StopPromptly : public TempPreviewTest, public ::testing::WithParamInterface<StopCase> {};
+INSTANTIATE_TEST_SUITE_P(
+    States, StopPromptly,
+    ::testing::Values(StopCase{"receiving", 0, 0, {}, 0, 1}, StopCase{"receiving2", 1, 0, {}, 0, 1},
+                      StopCase{"reconnecting", 0, 50, {{3, camsim::TempFault::ListenerDown, 20000}}, 0,
+                               THALOX_STATUS_CONNECTION_LOST},
+                      StopCase{"reconnecting2", 1, 50, {{3, camsim::TempFault::ListenerDown, 20000}}, 0,
+                               THALOX_STATUS_CONNECTION_LOST},
+                      StopCase{"stalledMidFrame", 0, 50, {{4, camsim::TempFault::StallMidBody, 20000}}, 0, 1},
+                      StopCase{"stalledMidFrame2", 1, 50, {{4, camsim::TempFault::StallMidBody, 20000}}, 0, 1},
+                      StopCase{"queueFull2", 1, 0, {}, 40, 1}),
+    [](const ::testing::TestParamInfo<StopCase>& i) { return std::string(i.param.name); });
+
+TEST_P(StopPromptly, WithinHalfASecond) {
+    const StopCase& c = GetParam();
+    SimSetup s;
+    s.thread2 = c.thread2;
+    s.fps = c.fps;
+    s.script = c.script;
+    Bring(s);
+    if (c.callbackSleepMs) {
+        collector.hook = [&c](int, FrameRecord*) { std::this_thread::sleep_for(std::chrono::milliseconds(c.callbackSleepMs)); };
+    }
+    Start();
+    if (c.waitStatus == 1) {
+        ASSERT_TRUE(collector.WaitForCount(3, 5000));
+    } else {
+        ASSERT_TRUE(collector.WaitForStatus(c.waitStatus, 5000));
+    }
+    // Give the state time to settle: mid-frame stall, full pipeline, reconnect sleep.
+    std::this_thread::sleep_for(300ms);
+    if (c.callbackSleepMs) {
+        TempInput* in = Input();
+        const uint32_t inFlight = in->framesPushed.load() - in->framesDone.load();
+        EXPECT_GE(inFlight, kTempMaxInFlight - 1) << "pipeline not full";
+        EXPECT_LE(inFlight, kTempMaxInFlight);
+    }
+    double ms = 0;
+    EXPECT_EQ(StopTimed(&ms), THALOX_OK);
+    EXPECT_LT(ms, 500.0 + c.callbackSleepMs);
+}
+
+TEST_F(TempPreviewTest, TwoThreadPipelineNeverRefillsASlotInFlight) {
+    SimSetup s;
+    s.thread2 = 1;
+    Bring(s);
+    // A slow host: the receive side must wait, never tear a queued frame.
+    collector.hook = [](int, FrameRecord*) { std::this_thread::sleep_for(2ms); };
+    collector.keepTemps = true;
+    Start();
+    ASSERT_TRUE(collector.WaitForCount(60, 10000));
+    std::vector<Event> events = collector.Events();
+    for (size_t k = 0; k < events.size(); ++k) {
+        EXPECT_TRUE(events[k].checksumOk) << k;
+        EXPECT_EQ(events[k].index, events[0].index + k);
+    }
+}
+
+TEST_F(TempPreviewTest, StopFromItsOwnCallbackIsRefused) {
+    SimSetup s;
+    Bring(s);
+    std::atomic<int> rc{1};
+    std::atomic<int> own{-1};
+    collector.hook = [&rc, &own](int status, FrameRecord*) {
+        if (status == 0 && own.load() >= 0 && rc.load() == 1) rc = Thalox_StopPreview(own.load());
+    };
+    Start();
+    own = handle;
+    ASSERT_TRUE(collector.WaitForCount(3, 5000));
+    EXPECT_EQ(rc.load(), THALOX_ERR_STATE);
+}
+
+TEST_F(TempPreviewTest, PauseStopsCallbacksButKeepsRecording) {
+    SimSetup s;
+    s.fps = 100;
+    Bring(s);
+    Start();
+    ASSERT_TRUE(collector.WaitForCount(3, 5000));
+    ASSERT_EQ(Thalox_BeginSave(handle, files.file("p.stream").c_str(), THALOX_SAVE_STREAM), THALOX_OK);
+    ASSERT_EQ(Thalox_PausePreview(handle, 1), THALOX_OK);
+    std::this_thread::sleep_for(50ms);
+    const size_t before = collector.Count();
+    const uint32_t sentBefore = stream->FramesSent();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(collector.Count(), before) << "callbacks while paused";
+    EXPECT_GT(stream->FramesSent(), sentBefore + 10);
+    ASSERT_EQ(Thalox_PausePreview(handle, 0), THALOX_OK);
+    ASSERT_TRUE(collector.WaitForCount(before + 5, 3000));
+    ASSERT_EQ(Thalox_EndSave(handle, THALOX_SAVE_STREAM), THALOX_OK);
+    uint16_t w, h;
+    std::vector<StreamFrame> frames;
+    std::vector<uint8_t> cover;
+    TempFileInfo info;
+    ASSERT_TRUE(ReadStreamFile(files.file("p.stream"), &w, &h, &frames, &cover, &info));
+    EXPECT_GT(frames.size(), 30u) << "frames received while paused were recorded";
+    for (size_t k = 1; k < frames.size(); ++k) EXPECT_EQ(frames[k].index, frames[k - 1].index + 1);
+}
+
+TEST_F(TempPreviewTest, MaskSubtractsTheFirstFrameAfterEnabling) {
+    SimSetup s;
+    s.fps = 100;
+    Bring(s);
+    collector.keepTemps = true;
+    Start();
+    ASSERT_TRUE(collector.WaitForCount(3, 5000));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const size_t from = collector.Count();
+        ASSERT_EQ(Thalox_PreviewEnableMask(handle, 1), THALOX_OK);
+        ASSERT_TRUE(collector.WaitForCount(from + 12, 5000));
+        std::vector<Event> events = collector.Events();
+        // Unmasked frames until the reference, then every frame minus it.
+        size_t k = from;
+        while (k < events.size() && events[k].checksumOk) ++k;
+        ASSERT_GT(k, from);
+        ASSERT_LT(k + 5, events.size());
+        const uint32_t refIndex = events[k - 1].index;
+        const std::vector<uint16_t> ref = camsim::TempStream::MakeSamples(streamConfig, refIndex);
+        for (; k < events.size(); ++k) {
+            std::vector<uint16_t> expected = camsim::TempStream::MakeSamples(streamConfig, events[k].index);
+            for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<uint16_t>(expected[i] - ref[i]);
+            ASSERT_EQ(memcmp(events[k].temps.data(), expected.data(), expected.size() * 2), 0) << k;
+        }
+        ASSERT_EQ(Thalox_PreviewEnableMask(handle, 0), THALOX_OK);
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
+TEST_F(TempPreviewTest, DelayFourFromTheSixteenthCallback) {
+    SimSetup s;
+    s.fps = 200;
+    s.script = {{0, camsim::TempFault::StallBeforeHead, 300}};
+    Bring(s);
+    Start();
+    ASSERT_EQ(Thalox_PreviewSetDelay(handle, 16), THALOX_ERR_ARGUMENT);
+    ASSERT_EQ(Thalox_PreviewSetDelay(handle, 4), THALOX_OK);
+    ASSERT_TRUE(collector.WaitForCount(30, 5000));
+    std::vector<Event> events = collector.Events();
+    for (size_t k = 0; k < 30; ++k) {
+        EXPECT_EQ(events[k].index, k < 15 ? k : k - 4) << "callback " << k + 1;
+        EXPECT_TRUE(events[k].checksumOk);
+    }
+}
+
+TEST_F(TempPreviewTest, PaletteOutOfRangeChangesNothing) {
+    SimSetup s;
+    s.fps = 100;
+    s.content = camsim::TempContent::Gradient;
+    Bring(s);
+    collector.checkBgra = true;
+    Start();
+    ASSERT_TRUE(collector.WaitForCount(3, 5000));
+    EXPECT_EQ(Thalox_PreviewSetImage(handle, nullptr, 12), THALOX_OK);
+    EXPECT_EQ(Thalox_PreviewSetImage(handle, nullptr, -1), THALOX_OK);
+    const size_t from = collector.Count();
+    ASSERT_TRUE(collector.WaitForCount(from + 10, 5000));
+    for (const Event& e : collector.Events()) EXPECT_TRUE(e.bgraOk);
+    EXPECT_EQ(Input()->paletteIndex.load(), 5);
+}
+
+TEST_F(TempPreviewTest, NewSettingsApplyWholeFromTheNextFrame) {
+    SimSetup s;
+    s.fps = 200;
+    s.content = camsim::TempContent::Gradient;
+    Bring(s);
+    collector.keepBgra = true;
+    collector.keepTemps = true;
+    Start();
+    ASSERT_TRUE(collector.WaitForCount(3, 5000));
+    StrCtl ctl;
+    memset(&ctl, 0, sizeof ctl);
+    // A fixed mapping, free of history: linear over a manual range, no smoothing.
+    ctl.flags = STRCTL_FLAG_STRECH_TYPE | STRCTL_FLAG_MAN_ENABLE | STRCTL_FLAG_MAN_TEMP0 | STRCTL_FLAG_MAN_TEMP1 |
+                STRCTL_FLAG_PLATEAU_SMOOTH;
+    ctl.strechType = StrechType_LINEAR;
+    ctl.man_enable = 1;
+    ctl.man_temp0 = 0;
+    ctl.man_temp1 = 400;
+    const size_t from = collector.Count();
+    ASSERT_EQ(Thalox_PreviewSetImage(handle, &ctl, 3), THALOX_OK);
+    ASSERT_TRUE(collector.WaitForCount(from + 10, 5000));
+    std::vector<Event> events = collector.Events();
+    // Every frame is coloured wholly by the old or wholly by the new settings, old ones first.
+    int count = 0;
+    PaletteData* palettes = Thalox_AllocPaletteData(&count);
+    StrObject* fresh = strCreate();
+    strSetCtlX(fresh, &ctl);
+    bool switched = false;
+    for (size_t k = from; k < events.size(); ++k) {
+        const Event& e = events[k];
+        std::vector<uint32_t> expected(e.temps.size());
+        FrameHead head;
+        memset(&head, 0, sizeof head);
+        head.width = e.width;
+        head.height = e.height;
+        head.scale = 10;
+        head.offset = -273;
+        head.type = 2;
+        strTemp2Bgra(fresh, e.temps.data(), &head, expected.data(), reinterpret_cast<const uint32_t*>(palettes[3].colors));
+        const bool isNew = memcmp(expected.data(), e.bgra.data(), e.bgra.size()) == 0;
+        if (switched) { EXPECT_TRUE(isNew) << k; }
+        switched = switched || isNew;
+    }
+    EXPECT_TRUE(switched);
+    strFree(fresh);
+    Thalox_FreePaletteData(&palettes);
+}
+
+struct IntervalCase {
+    int interval;
+    uint32_t step;
+};
+
+void PrintTo(const IntervalCase& c, std::ostream* os) { *os << c.interval; }
+
+class StreamIntervals : public TempPreviewTest, public ::testing::WithParamInterface<IntervalCase> {};
+INSTANTIATE_TEST_SUITE_P(Intervals, StreamIntervals,
+                         ::testing::Values(IntervalCase{0, 1}, IntervalCase{3, 3}, IntervalCase{-2, 51}),
+                         [](const ::testing::TestParamInfo<IntervalCase>& i) {
+                             return "i" + std::to_string(i.param.interval < 0 ? 100 - i.param.interval : i.param.interval);
+                         });
+
+TEST_P(StreamIntervals, FileReadsBackFrameForFrame) {
+    const IntervalCase& c = GetParam();
+    SimSetup s;
+    Bring(s);
+    collector.hook = [](int, FrameRecord*) {};
+    Start();
+    ASSERT_TRUE(collector.WaitForCount(2, 5000));
+    const std::string path = files.file("s.stream");
+    ASSERT_EQ(Thalox_BeginSaveStream(handle, path.c_str(), c.interval), THALOX_OK);
+    const size_t from = collector.Count();
+    ASSERT_TRUE(collector.WaitForCount(from + 170, 20000));
+    ASSERT_EQ(Thalox_EndSave(handle, THALOX_SAVE_STREAM), THALOX_OK);
+    std::vector<Event> events = collector.Events();
+    uint16_t w, h;
+    std::vector<StreamFrame> frames;
+    std::vector<uint8_t> cover;
+    TempFileInfo info;
+    ASSERT_TRUE(ReadStreamFile(path, &w, &h, &frames, &cover, &info));
+    EXPECT_EQ(w, s.width);
+    EXPECT_EQ(h, s.height);
+    EXPECT_EQ(info.width, s.width);
+    EXPECT_EQ(info.dataFps, 25);
+    EXPECT_EQ(info.fpsDivider, 1);
+    EXPECT_EQ(info.reserved124, 5);
+    EXPECT_EQ(info.reserved126, 1);
+    EXPECT_EQ(std::string(info.cameraId), "SIM0001");
+    ASSERT_GE(frames.size(), 3u);
+    for (size_t k = 0; k < frames.size(); ++k) {
+        EXPECT_TRUE(frames[k].checksumOk) << k;
+        if (k > 0) { EXPECT_EQ(frames[k].index, frames[k - 1].index + c.step) << k; }
+    }
+    // The cover is the colour image of the first frame written.
+    bool found = false;
+    for (const Event& e : events) {
+        if (e.status == 0 && e.index == frames[0].index) {
+            EXPECT_EQ(e.bgraHash, Fnv(cover.data(), cover.size()));
+            found = true;
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(TempPreviewTest, H264FileHasSizeFrameCountAndCloseFirstFrame) {
+    SimSetup s;
+    s.width = 320;
+    s.height = 240;
+    s.fps = 100;
+    s.content = camsim::TempContent::Gradient;
+    s.frameLimit = 40;
+    s.script = {{0, camsim::TempFault::StallBeforeHead, 300}};
+    Bring(s);
+    collector.keepBgra = true;
+    Start();
+    const std::string path = files.file("h.mp4");
+    ASSERT_EQ(Thalox_BeginSave(handle, path.c_str(), THALOX_SAVE_H264), THALOX_OK);
+    ASSERT_TRUE(collector.WaitForCount(40, 10000));
+    std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(Thalox_EndSave(handle, THALOX_SAVE_H264), THALOX_OK);
+    testutil::ProbeInfo probe = testutil::Probe(path);
+    EXPECT_EQ(probe.width, 320);
+    EXPECT_EQ(probe.height, 240);
+    EXPECT_EQ(probe.frames, 40);
+    RtspOpenConfig oc{};
+    RtspStream* file = Rtsp_Open(path.c_str(), &oc);
+    ASSERT_NE(file, nullptr);
+    std::vector<uint8_t> first(320 * 240 * 4);
+    ASSERT_EQ(Rtsp_Read(file, first.data(), nullptr), 0);
+    Rtsp_Close(&file);
+    EXPECT_GT(testutil::PsnrBgr(first.data(), collector.Events()[0].bgra.data(), 320, 240), 30.0);
+}
+
+TEST_F(TempPreviewTest, ShortStreamWriteIsReportedByTheEnd) {
+    SimSetup s;
+    Bring(s);
+    Start();
+    ASSERT_TRUE(collector.WaitForCount(2, 5000));
+    // The file may grow to its head and two frames.
+    const int64_t pixels = static_cast<int64_t>(s.width) * s.height;
+    rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limit = old;
+    limit.rlim_cur = static_cast<rlim_t>(TempStream_FirstFrameOffset(pixels) + 2 * TempStream_FrameStride(pixels) + 100);
+    signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const int begin = Thalox_BeginSaveStream(handle, files.file("short.stream").c_str(), 0);
+    const size_t from = collector.Count();
+    collector.WaitForCount(from + 20, 5000);
+    const int end = Thalox_EndSave(handle, THALOX_SAVE_STREAM);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(begin, THALOX_OK);
+    EXPECT_EQ(end, THALOX_ERR_SHORT_WRITE);
+    EXPECT_EQ(Thalox_EndSave(handle, THALOX_SAVE_STREAM), THALOX_OK);
+}
+
+TEST_F(TempPreviewTest, RecordingArgumentsAndFolders) {
+    SimSetup s;
+    Bring(s);
+    Start();
+    EXPECT_EQ(Thalox_BeginSave(handle, files.file("none/x.stream").c_str(), THALOX_SAVE_STREAM), THALOX_ERR_OPEN_FILE);
+    EXPECT_EQ(Thalox_BeginSave(handle, files.file("x").c_str(), 5), THALOX_ERR_UNSUPPORTED);
+    EXPECT_EQ(Thalox_BeginSave(handle, files.file("x").c_str(), THALOX_SAVE_PNG), THALOX_ERR_UNSUPPORTED);
+    EXPECT_EQ(Thalox_BeginSaveStream(handle, files.file("x").c_str(), 101), THALOX_ERR_ARGUMENT);
+    EXPECT_EQ(Thalox_BeginSaveStream(handle, files.file("x").c_str(), -101), THALOX_ERR_ARGUMENT);
+    EXPECT_EQ(Thalox_EndSave(handle, THALOX_SAVE_STREAM), THALOX_OK);
+    EXPECT_EQ(Thalox_EndSave(handle, THALOX_SAVE_H264), THALOX_OK);
+    EXPECT_EQ(Thalox_EndSave(handle, 7), THALOX_OK);
+}
+
+TEST_F(TempPreviewTest, StartArgumentsAndSlots) {
+    SimSetup s;
+    Bring(s);
+    PreviewParam p = Param();
+    // Transform starts: range, mode and window.
+    for (int t : {-1, 6, 100}) EXPECT_EQ(Thalox_StartPreviewTempTransform(camId, &p, t), THALOX_ERR_UNSUPPORTED) << t;
+    PreviewParam win = p;
+    win.window = &win;
+    EXPECT_EQ(Thalox_StartPreviewTempTransform(camId, &win, 1), THALOX_ERR_UNSUPPORTED);
+    PreviewParam video = p;
+    video.mode = PREVIEW_MODE_H264;
+    EXPECT_EQ(Thalox_StartPreviewTempTransform(camId, &video, 1), THALOX_ERR_UNSUPPORTED);
+    EXPECT_EQ(Thalox_StartPreview(-1, &p), THALOX_ERR_INDEX);
+    EXPECT_EQ(Thalox_StartPreview(256, &p), THALOX_ERR_INDEX);
+    EXPECT_EQ(Thalox_StartPreview(camId + 1, &p), THALOX_ERR_INDEX);
+    PreviewParam other = p;
+    other.mode = 9;
+    EXPECT_EQ(Thalox_StartPreview(camId, &other), THALOX_ERR_GENERIC);
+    PreviewRtspInfo rtsp;
+    memset(&rtsp, 0, sizeof rtsp);
+    PreviewParam rp = p;
+    EXPECT_EQ(Thalox_StartPreviewRtsp(&rtsp, &rp), THALOX_ERR_NO_INPUT);
+    EXPECT_EQ(rp.mode, PREVIEW_MODE_RTSP);
+
+    // Slots: lowest free first, reused after stop.
+    PreviewParam a = p, b = p, c = p;
+    const int ha = Thalox_StartPreview(camId, &a);
+    const int hb = Thalox_StartPreview(camId, &b);
+    EXPECT_EQ(ha, 0);
+    EXPECT_EQ(hb, 1);
+    EXPECT_EQ(a.outWidth, 0);
+    EXPECT_EQ(a.outHeight, 0);
+    EXPECT_EQ(Thalox_StopPreview(ha), THALOX_OK);
+    EXPECT_EQ(Thalox_StopPreview(ha), THALOX_OK);
+    EXPECT_EQ(Thalox_PreviewSetDelay(ha, 1), THALOX_ERR_INDEX);
+    EXPECT_EQ(Thalox_PausePreview(ha, 1), THALOX_ERR_INDEX);
+    EXPECT_EQ(Thalox_PreviewSetImage(ha, nullptr, 1), THALOX_ERR_INDEX);
+    EXPECT_EQ(Thalox_PreviewEnableMask(ha, 1), THALOX_ERR_INDEX);
+    EXPECT_EQ(Thalox_BeginSave(ha, "x", THALOX_SAVE_STREAM), THALOX_ERR_INDEX);
+    EXPECT_EQ(Thalox_EndSave(ha, THALOX_SAVE_STREAM), THALOX_ERR_INDEX);
+    const int hc = Thalox_StartPreview(camId, &c);
+    EXPECT_EQ(hc, 0);
+    EXPECT_EQ(Thalox_StopPreview(hb), THALOX_OK);
+    EXPECT_EQ(Thalox_StopPreview(hc), THALOX_OK);
+    for (int bad : {-1, 256}) {
+        EXPECT_EQ(Thalox_StopPreview(bad), THALOX_ERR_INDEX);
+        EXPECT_EQ(Thalox_PausePreview(bad, 0), THALOX_ERR_INDEX);
+        EXPECT_EQ(Thalox_PreviewSetDelay(bad, 0), THALOX_ERR_INDEX);
+        EXPECT_EQ(Thalox_BeginSave(bad, "x", 2), THALOX_ERR_INDEX);
+    }
+    // A window that is not a target record: the view is not created.
+    PreviewParam w = p;
+    w.window = &w;
+    EXPECT_EQ(Thalox_StartPreview(camId, &w), THALOX_ERR_NO_VIEW);
+}
+
+// A host-owned target record: counts what the view presents and erases.
+struct Target {
+    ThaloxViewTarget record;
+    std::atomic<int> presents{0};
+    std::atomic<int> erases{0};
+    std::atomic<uint32_t> width{0}, height{0};
+    static int Present(void* user, const uint8_t*, uint32_t w, uint32_t h, uint32_t) {
+        auto* t = static_cast<Target*>(user);
+        t->width = w;
+        t->height = h;
+        ++t->presents;
+        return 0;
+    }
+    static void Erase(void* user) { ++static_cast<Target*>(user)->erases; }
+    Target() {
+        record.magic = THALOX_VIEW_TARGET_MAGIC;
+        record.version = THALOX_VIEW_TARGET_VERSION;
+        record.user = this;
+        record.present = Present;
+        record.erase = Erase;
+    }
+};
+
+TEST_F(TempPreviewTest, WindowGetsEveryDeliveredFrameAndIsErasedOnStop) {
+    SimSetup s;
+    s.fps = 100;
+    Bring(s);
+    Target target;
+    PreviewParam p = Param();
+    p.window = &target.record;
+    handle = Thalox_StartPreview(camId, &p);
+    ASSERT_GE(handle, 0);
+    // 160 x 120 frames are drawn at twice their size on a 400 x 240 surface.
+    EXPECT_EQ(p.outWidth, 400);
+    EXPECT_EQ(p.outHeight, 240);
+    ASSERT_TRUE(collector.WaitForCount(10, 5000));
+    EXPECT_EQ(Thalox_PreviewSetImage(handle, nullptr, 2), THALOX_OK);
+    ASSERT_EQ(Thalox_PausePreview(handle, 1), THALOX_OK);
+    std::this_thread::sleep_for(50ms);
+    const int paused = target.presents.load();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(target.presents.load(), paused) << "drawn while paused";
+    ASSERT_EQ(Thalox_StopPreview(handle), THALOX_OK);
+    handle = -1;
+    EXPECT_GE(target.presents.load(), 10);
+    EXPECT_EQ(target.width.load(), 400u);
+    EXPECT_EQ(target.height.load(), 240u);
+    EXPECT_EQ(target.erases.load(), 1);
+}
+
+TEST(TempPreviewUninitialised, EveryCallRefuses) {
+    PreviewParam p;
+    memset(&p, 0, sizeof p);
+    PreviewRtspInfo rtsp;
+    memset(&rtsp, 0, sizeof rtsp);
+    EXPECT_EQ(Thalox_StartPreview(0, &p), THALOX_ERR_NOT_INITIALISED);
+    EXPECT_EQ(Thalox_StartPreviewTempTransform(0, &p, 0), THALOX_ERR_NOT_INITIALISED);
+    EXPECT_EQ(Thalox_StartPreviewRtsp(&rtsp, &p), THALOX_ERR_NOT_INITIALISED);
+    EXPECT_EQ(Thalox_StopPreview(0), THALOX_ERR_NOT_INITIALISED);
+    EXPECT_EQ(Thalox_PausePreview(0, 1), THALOX_ERR_NOT_INITIALISED);
+    EXPECT_EQ(Thalox_PreviewSetImage(0, nullptr, 0), THALOX_ERR_NOT_INITIALISED);
+    EXPECT_EQ(Thalox_PreviewEnableMask(0, 1), THALOX_ERR_NOT_INITIALISED);
+    EXPECT_EQ(Thalox_PreviewSetDelay(0, 1), THALOX_ERR_NOT_INITIALISED);
+    EXPECT_EQ(Thalox_BeginSave(0, "x", 2), THALOX_ERR_NOT_INITIALISED);
+    EXPECT_EQ(Thalox_BeginSaveStream(0, "x", 0), THALOX_ERR_NOT_INITIALISED);
+    EXPECT_EQ(Thalox_EndSave(0, 2), THALOX_ERR_NOT_INITIALISED);
+}
+
+struct ModelCase {
+    const char* softwareId;
+    int destripType, denoiseType;
+    bool failRequest;
+    uint16_t request;  // expected request at start, 0 = none
+    bool twoThreads;
+};
+
+void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.softwareId; }
+
+class Models : public TempPreviewTest, public ::testing::WithParamInterface<ModelCase> {};
+INSTANTIATE_TEST_SUITE_P(
+    Ids, Models,
+    ::testing::Values(ModelCase{"DMV-1.2", 1, -1, true, 124, true}, ModelCase{"DMV-1.2", 0, -1, false, 124, true},
+                      ModelCase{"T2048M-7", 2, -1, false, 124, true}, ModelCase{"T256M-3", -1, 0, false, 128, false},
+                      ModelCase{"T512M-3", -1, 1, false, 128, true}, ModelCase{"T256M-3", -1, 2, true, 128, false},
+                      ModelCase{"DM", -1, -1, false, 0, false}, ModelCase{"t256m", -1, 1, false, 0, false}),
+    [](const ::testing::TestParamInfo<ModelCase>& i) { return "case" + std::to_string(i.index); });
+
+TEST_P(Models, ModelRequestsChooseTheThreads) {
+    const ModelCase& c = GetParam();
+    SimSetup s;
+    s.softwareId = c.softwareId;
+    s.destripType = c.destripType;
+    s.denoiseType = c.denoiseType;
+    Bring(s);
+    if (c.failRequest && c.request) camera->SetFault(c.request, camsim::Fault{camsim::FaultKind::CloseAtOnce, 0});
+    camera->ClearJournal();
+    Start();
+    TempInput* in = Input();
+    EXPECT_EQ(in->queue != nullptr, c.twoThreads);
+    bool requested = false;
+    for (const camsim::Exchange& e : camera->JournalCopy()) requested = requested || (e.type == c.request);
+    EXPECT_EQ(requested, c.request != 0);
+    if (c.request == 124 && !c.failRequest) { EXPECT_EQ(g_previews[handle].destripInfo.type, c.destripType); }
+    if (c.request == 128 && !c.failRequest) {
+        EXPECT_EQ(g_previews[handle].denoiseInfo.type, c.denoiseType);
+    }
+    if (c.failRequest) {
+        EXPECT_EQ(g_previews[handle].destripInfo.type, 0);
+        EXPECT_EQ(g_previews[handle].denoiseInfo.type, 0);
+    }
+    ASSERT_TRUE(collector.WaitForCount(5, 5000));
+}
+
+// The receive thread's filters: each delivered frame equals the filter run
+// by the test over the simulator's frames in the same order.
+class Filters : public TempPreviewTest, public ::testing::WithParamInterface<int> {};
+INSTANTIATE_TEST_SUITE_P(Kinds, Filters, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& i) { return i.param ? "Denoise" : "Destrip"; });
+
+TEST_P(Filters, DeliveredFramesAreFilteredInOrder) {
+    const bool denoise = GetParam() == 1;
+    SimSetup s;
+    s.fps = 100;
+    s.content = camsim::TempContent::HotSpot;
+    s.softwareId = denoise ? "T512M-2" : "DMV-4";
+    (denoise ? s.denoiseType : s.destripType) = 1;
+    Bring(s);
+    collector.keepTemps = true;
+    Start();
+    ASSERT_NE(Input()->queue, nullptr);
+    ASSERT_NE(denoise ? Input()->denoise : Input()->destrip, nullptr);
+    ASSERT_TRUE(collector.WaitForCount(12, 5000));
+    ASSERT_EQ(Thalox_StopPreview(handle), THALOX_OK);
+    handle = -1;
+    const PreviewSlot& slot = g_previews[0];
+    IRDestripObject* ds = IRDestrip_Create();
+    IRDenoiseObject* dn = IRDenoise_Create();
+    if (denoise) {
+        ASSERT_EQ(IRDenoise_SetConfig(dn, &slot.denoiseInfo), THALOX_OK);
+    } else {
+        ASSERT_EQ(IRDestrip_SetConfig(ds, &slot.destripInfo), THALOX_OK);
+    }
+    std::vector<Event> events = collector.Events();
+    size_t changed = 0;
+    for (size_t k = 0; k < events.size(); ++k) {
+        ASSERT_EQ(events[k].index, events[0].index + k);
+        std::vector<uint16_t> raw = camsim::TempStream::MakeSamples(streamConfig, events[k].index);
+        std::vector<int16_t> expected(raw.begin(), raw.end());
+        if (denoise) {
+            IRDenoise_Execute(dn, expected.data(), s.width, s.height);
+        } else {
+            IRDestrip_Execute(ds, expected.data(), s.width, s.height, 1);
+        }
+        ASSERT_EQ(events[k].temps, expected) << k;
+        changed += memcmp(expected.data(), raw.data(), raw.size() * 2) != 0;
+    }
+    EXPECT_GT(changed, 0u) << "the filter changed nothing";
+    IRDestrip_Free(&ds);
+    IRDenoise_Free(&dn);
+}
+
+TEST_F(TempPreviewTest, TransformOneTurnsImagesAndTheH264File) {
+    SimSetup s;
+    s.width = 640;
+    s.height = 512;
+    s.fps = 50;
+    s.content = camsim::TempContent::HotSpot;
+    s.frameLimit = 20;
+    s.script = {{0, camsim::TempFault::StallBeforeHead, 300}};
+    Bring(s);
+    collector.keepTemps = true;
+    collector.keepBgra = true;
+    PreviewParam p = Param();
+    handle = Thalox_StartPreviewTempTransform(camId, &p, 1);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(p.outWidth, 0);
+    EXPECT_EQ(p.outHeight, 0);
+    EXPECT_EQ(Input()->encConfig.width, 512);
+    EXPECT_EQ(Input()->encConfig.height, 640);
+    const std::string path = files.file("t.mp4");
+    ASSERT_EQ(Thalox_BeginSave(handle, path.c_str(), THALOX_SAVE_H264), THALOX_OK);
+    ASSERT_TRUE(collector.WaitForCount(20, 60000));
+    ASSERT_EQ(Thalox_EndSave(handle, THALOX_SAVE_H264), THALOX_OK);
+    std::vector<Event> events = collector.Events();
+    std::vector<int16_t> scratch(640 * 512);
+    for (size_t k = 0; k < events.size(); ++k) {
+        ASSERT_EQ(events[k].width, 512);
+        ASSERT_EQ(events[k].height, 640);
+        ASSERT_EQ(events[k].bgra.size(), 512u * 640u * 4u);
+        std::vector<uint16_t> raw = camsim::TempStream::MakeSamples(streamConfig, events[k].index);
+        std::vector<int16_t> turned(raw.begin(), raw.end());
+        FrameHead head;
+        memset(&head, 0, sizeof head);
+        head.width = 640;
+        head.height = 512;
+        Alg_Transform(&head, turned.data(), scratch.data(), 1);
+        ASSERT_EQ(events[k].temps, turned) << k;
+    }
+    testutil::ProbeInfo probe = testutil::Probe(path);
+    EXPECT_EQ(probe.width, 512);
+    EXPECT_EQ(probe.height, 640);
+    EXPECT_EQ(probe.frames, 20);
+}
+
+TEST_F(TempPreviewTest, HundredStartStopCyclesLeaveNothingBehind) {
+    SimSetup s;
+    s.fps = 0;
+    Bring(s);
+    // Warm up once so that lazily made process objects exist.
+    Start();
+    ASSERT_TRUE(collector.WaitForCount(1, 5000));
+    ASSERT_EQ(Thalox_StopPreview(handle), THALOX_OK);
+    handle = -1;
+    std::this_thread::sleep_for(100ms);
+    const int threads = CountEntries("/proc/self/task");
+    const int fds = CountEntries("/proc/self/fd");
+    for (int i = 0; i < 100; ++i) {
+        g_sdk.config.previewEnableThread2 = i & 1;
+        const size_t before = collector.Count();
+        PreviewParam p = Param();
+        const int h = Thalox_StartPreview(camId, &p);
+        ASSERT_GE(h, 0);
+        if (i % 10 == 0) { ASSERT_TRUE(collector.WaitForCount(before + 1, 5000)); }
+        ASSERT_EQ(Thalox_StopPreview(h), THALOX_OK);
+    }
+    // The simulator notices closed connections within its poll period.
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(CountEntries("/proc/self/task"), threads);
+    EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
+}
+
+}  // namespace
