@@ -3,6 +3,9 @@
 // logic (no display needed); fails a test on any Qt warning.
 #include <QGuiApplication>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 
@@ -16,6 +19,11 @@ inline void TempEnsureApp()
 {
     static QGuiApplication* app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+            static QByteArray dir = QByteArray("/tmp/temp_tests_runtime_") + QByteArray::number(qint64(getpid()));
+            mkdir(dir.constData(), 0700);
+            qputenv("XDG_RUNTIME_DIR", dir);
+        }
         qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
             if (type == QtDebugMsg || type == QtInfoMsg)
                 return;
