@@ -329,22 +329,7 @@ void TempChartRender::paint(RHIPainter* p)
         p->setFillColor(c);
         p->setStrokeWidth(2);
         p->beginPath();
-        bool prevIn = false;
-        double px = 0, py = 0;
-        for (const TCPoint& pt : s->points) {
-            const double vx = L.toViewX(pt.x), vy = L.toViewY(pt.y);
-            const bool in = L.insidePlot(vx, vy);
-            if (in) {
-                p->ellipse(float(vx), float(vy), 2, 2);
-                if (prevIn) {
-                    p->moveTo(float(px), float(py));
-                    p->lineTo(float(vx), float(vy));
-                }
-            }
-            prevIn = in;
-            px = vx;
-            py = vy;
-        }
+        L.seriesPath(s->points, *p);
         p->stroke();
     }
 }

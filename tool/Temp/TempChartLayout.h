@@ -1,6 +1,7 @@
 #pragma once
 // Chart arithmetic: plot rectangle, ranges, scales, grid. Plain class.
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -31,4 +32,38 @@ struct TempChartLayout {
     static void gridValues(double first, double to, double step, std::vector<double>* out);
     // Zooms [from, to] about `a` by `factor`, keeping the span finite and not degenerate.
     static void zoomRange(double a, double factor, double* from, double* to);
+
+    // Adds a series' path to `sink` (ellipse, moveTo, lineTo): a dot at every
+    // point inside the plot and the segment between consecutive inside points.
+    // Points that fall on the whole pixel of the point drawn last are skipped
+    // (decimation): they would add nothing visible.
+    template <class Points, class Sink>
+    int seriesPath(const Points& points, Sink& sink) const
+    {
+        bool prevIn = false;
+        float px = 0, py = 0;
+        long lastX = 0, lastY = 0;
+        int drawn = 0;
+        for (const TCPoint& pt : points) {
+            const float vx = float(toViewX(pt.x)), vy = float(toViewY(pt.y));
+            const bool in = insidePlot(vx, vy);
+            if (in) {
+                const long rx = std::lround(vx), ry = std::lround(vy);
+                if (prevIn && rx == lastX && ry == lastY)
+                    continue;
+                sink.ellipse(vx, vy, 2, 2);
+                if (prevIn) {
+                    sink.moveTo(px, py);
+                    sink.lineTo(vx, vy);
+                }
+                lastX = rx;
+                lastY = ry;
+                ++drawn;
+            }
+            prevIn = in;
+            px = vx;
+            py = vy;
+        }
+        return drawn;
+    }
 };

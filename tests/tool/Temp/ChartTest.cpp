@@ -193,3 +193,37 @@ TEST(TempChart, PanZoomAndRestriction)
 }
 
 }  // namespace
+
+namespace {
+
+struct PathLog {
+    std::vector<std::pair<float, float>> dots;
+    int segments = 0;
+    void ellipse(float x, float y, float, float) { dots.push_back({x, y}); }
+    void moveTo(float, float) {}
+    void lineTo(float, float) { ++segments; }
+};
+
+TEST(TempChartLayout, SeriesPathClipsAndDecimates)
+{
+    TempChartLayout l;
+    l.setSize(800, 600);  // plot 700 x 520 over 0..100
+    l.update();
+    // Outside points break the line; points on the same pixel are drawn once.
+    const std::vector<TCPoint> pts = {{10, 10}, {10.001, 10.001}, {20, 20}, {200, 20}, {30, 30}, {40, 40}};
+    PathLog log;
+    EXPECT_EQ(l.seriesPath(pts, log), 4);
+    ASSERT_EQ(log.dots.size(), 4u);
+    EXPECT_FLOAT_EQ(log.dots[0].first, 80 + 70);
+    EXPECT_EQ(log.segments, 2);  // 10-20 and 30-40
+    // A dense series keeps at most one dot per pixel it passes through.
+    std::vector<TCPoint> dense;
+    for (int i = 0; i <= 100000; ++i)
+        dense.push_back({i * 0.001, 50});
+    PathLog d;
+    const int drawn = l.seriesPath(dense, d);
+    EXPECT_LE(drawn, 702);
+    EXPECT_GE(drawn, 699);
+}
+
+}  // namespace
