@@ -724,9 +724,10 @@ THALOX_API int Thalox_DiscoverConfigIP(const DiscoverConfigIPInfo* info);
  * server receives one frame per connection, lists it and hands it to the host.
  * The protocol carries no authentication: the server accepts frames from anyone
  * who can reach its port. It refuses inconsistent headers, caps the frames it
- * keeps listed (in count and bytes; a frame beyond the cap is dropped) and cuts
- * off a connection that stays idle for timeoutMs or takes longer than eight
- * times timeoutMs in all (timeoutMs 0: no time-out; a stop still wakes it).
+ * keeps listed (256 frames, 256 MiB; a frame beyond the cap is dropped, the
+ * listed ones kept) and cuts off a connection that stays idle for timeoutMs or
+ * takes longer than eight times timeoutMs in all (timeoutMs 0: no time-out; a
+ * stop still wakes it). Connections are served one after the other.
  * Neither side needs Thalox_InitSDK.
  */
 #define ALARM_HEADER_SIZE 512
