@@ -123,6 +123,12 @@ void work_loop(AlarmClient* client) {
     }
 }
 
+// The thread runs a closure of this file, so that no thread type of the SDK's
+// own records is exported with the library.
+void StartThread(AlarmClient* client) {
+    client->thread = std::thread([client] { work_loop(client); });
+}
+
 }  // namespace
 
 AlarmClient* AlarmClient_Create() { return Sdk_New<AlarmClient>(); }
@@ -144,7 +150,7 @@ int AlarmClient_Start(AlarmClient* client, const AlarmConfig* config, AlarmCallb
     client->wakeFd = wakeFd;
     client->running = true;
     try {
-        client->thread = std::thread(work_loop, client);
+        StartThread(client);
     } catch (const std::system_error&) {
         client->running = false;
         Alarm_WakeClose(client->wakeFd);

@@ -103,6 +103,12 @@ void work_loop(AlarmServer* server) {
     LOG_MSG(kSource, "work_loop leave");
 }
 
+// The thread runs a closure of this file, so that no thread type of the SDK's
+// own records is exported with the library.
+void StartThread(AlarmServer* server) {
+    server->thread = std::thread([server] { work_loop(server); });
+}
+
 }  // namespace
 
 AlarmServer* AlarmServer_Create() { return Sdk_New<AlarmServer>(); }
@@ -132,7 +138,7 @@ int AlarmServer_Start(AlarmServer* server, const AlarmConfig* config, AlarmCallb
     server->wakeFd = wakeFd;
     server->running = true;
     try {
-        server->thread = std::thread(work_loop, server);
+        StartThread(server);
     } catch (const std::system_error&) {
         server->running = false;
         Alarm_WakeClose(server->wakeFd);
