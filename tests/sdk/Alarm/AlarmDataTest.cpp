@@ -24,7 +24,7 @@ std::string ReadAll(const std::string& path) {
 // 2024-05-01 08:09:10 UTC as 100 ns since 1601.
 constexpr uint64_t kStamp = (1714550950ULL + 11644473600ULL) * 10000000ULL;
 
-class UtcZone : public ::testing::Test {
+class AlarmSave : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* tz = getenv("TZ");
@@ -180,7 +180,7 @@ TEST(AlarmData, SafeNamePartTable) {
     EXPECT_EQ(Alarm_SafeNamePart(full, sizeof full), std::string(72, 'a'));
 }
 
-TEST_F(UtcZone, SaveWholeFrameUnderItsName) {
+TEST_F(AlarmSave, SaveWholeFrameUnderItsName) {
     testutil::TempDir dir;
     const Bytes frame = MakeFrame(1, "cam1", {{1, Pattern(5, 9)}, {3, Pattern(7, 4)}}, kStamp);
     char name[128];
@@ -190,7 +190,7 @@ TEST_F(UtcZone, SaveWholeFrameUnderItsName) {
     EXPECT_EQ(testutil::FilesIn(dir.path()).size(), 1u);
 }
 
-TEST_F(UtcZone, SavePerAttachment) {
+TEST_F(AlarmSave, SavePerAttachment) {
     testutil::TempDir dir;
     const Bytes alg = Pattern(5, 9), jpg = Pattern(700, 4);
     const Bytes frame = MakeFrame(0, "cam2", {{1, alg}, {3, jpg}}, kStamp);
@@ -202,7 +202,7 @@ TEST_F(UtcZone, SavePerAttachment) {
     EXPECT_EQ(testutil::FilesIn(dir.path()).size(), 2u);
 }
 
-TEST_F(UtcZone, SaveKeepsHostileSendersInTheFolder) {
+TEST_F(AlarmSave, SaveKeepsHostileSendersInTheFolder) {
     const char* senders[] = {"../../etc/x", "..", "/abs/path", "a\\..\\b", "", "x\ny"};
     for (const char* sender : senders) {
         SCOPED_TRACE(sender);
@@ -221,7 +221,7 @@ TEST_F(UtcZone, SaveKeepsHostileSendersInTheFolder) {
     }
 }
 
-TEST_F(UtcZone, SaveRefusesBadArguments) {
+TEST_F(AlarmSave, SaveRefusesBadArguments) {
     testutil::TempDir dir;
     Bytes frame = MakeFrame(1, "cam1", {{1, Pattern(5, 9)}}, kStamp);
     char name[256];
@@ -235,7 +235,7 @@ TEST_F(UtcZone, SaveRefusesBadArguments) {
     EXPECT_TRUE(testutil::FilesIn(dir.path()).empty());
 }
 
-TEST_F(UtcZone, SaveReportsWriteFailures) {
+TEST_F(AlarmSave, SaveReportsWriteFailures) {
     testutil::TempDir dir;
     const Bytes frame = MakeFrame(1, "cam1", {{2, Pattern(100, 9)}, {3, Pattern(100, 4)}}, kStamp);
     const std::string base = dir.path() + "/SmokeFirePerson_cam1_20240501_080910";
