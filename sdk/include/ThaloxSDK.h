@@ -719,6 +719,101 @@ THALOX_API int Thalox_DiscoverConfigIP(const DiscoverConfigIPInfo* info);
 
 /* ===== Alarm push ======================================================= */
 
+/*
+ * A client queues alarm frames and sends each over its own TCP connection; a
+ * server receives one frame per connection, lists it and hands it to the host.
+ * The protocol carries no authentication: the server accepts frames from anyone
+ * who can reach its port. It refuses inconsistent headers, caps the frames it
+ * keeps listed (256 frames, 256 MiB; a frame beyond the cap is dropped, the
+ * listed ones kept) and cuts off a connection that stays idle for timeoutMs or
+ * takes longer than eight times timeoutMs in all (timeoutMs 0: no time-out; a
+ * stop still wakes it). Connections are served one after the other.
+ * Neither side needs Thalox_InitSDK.
+ */
+#define ALARM_HEADER_SIZE 512
+#define ALARM_MAX_TOTAL (16 * 1024 * 1024) /* header and attachments */
+#define ALARM_ATTACHMENTS 4
+
+enum AlarmDataType { AlarmDataType_None = 0, AlarmDataType_SmokeFirePerson = 1 };
+/* Attachment kinds: "none", "alg", "txt", "jpg", "mp4". */
+enum AlarmAttachKind { AlarmAttach_None = 0, AlarmAttach_Alg, AlarmAttach_Txt, AlarmAttach_Jpg, AlarmAttach_Mp4 };
+
+#pragma pack(push, 1)
+/* Argument of both starts. */
+typedef struct AlarmConfig {
+    char ip[16];            /* dotted IPv4 of the server (client only) */
+    uint16_t port;          /* no default */
+    uint16_t timeoutMs;     /* connect, send and receive time-out; 0: none */
+    uint16_t maxQueue;      /* client only: most frames waiting, the one being sent included */
+    uint8_t reserved22[18];
+} AlarmConfig;
+
+/* Head of an alarm frame: one block of total bytes, the attachments following
+ * the header back to back in index order; a zero length ends the list. */
+typedef struct AlarmData {
+    int32_t total;          /* 512 + the four lengths; 512..16 MiB */
+    int32_t type;           /* AlarmDataType */
+    char sender[72];        /* zero-terminated */
+    uint64_t time;          /* 100 ns since 1601 UTC; the server stamps its receive time */
+    int32_t lengths[4];
+    uint8_t kinds[4];       /* AlarmAttachKind */
+    uint8_t reserved108[404];
+} AlarmData;
+#pragma pack(pop)
+THALOX_CHECK_SIZE(AlarmConfig, 40);
+THALOX_CHECK_OFFSET(AlarmConfig, ip, 0);
+THALOX_CHECK_OFFSET(AlarmConfig, port, 16);
+THALOX_CHECK_OFFSET(AlarmConfig, timeoutMs, 18);
+THALOX_CHECK_OFFSET(AlarmConfig, maxQueue, 20);
+THALOX_CHECK_OFFSET(AlarmConfig, reserved22, 22);
+THALOX_CHECK_SIZE(AlarmData, 512);
+THALOX_CHECK_OFFSET(AlarmData, total, 0);
+THALOX_CHECK_OFFSET(AlarmData, type, 4);
+THALOX_CHECK_OFFSET(AlarmData, sender, 8);
+THALOX_CHECK_OFFSET(AlarmData, time, 80);
+THALOX_CHECK_OFFSET(AlarmData, lengths, 88);
+THALOX_CHECK_OFFSET(AlarmData, kinds, 104);
+THALOX_CHECK_OFFSET(AlarmData, reserved108, 108);
+
+/* Client: status of each send attempt (0, -100, -99, -98); server: 0 and each received frame. Runs on the service's thread. */
+typedef void (*AlarmCallback)(int status, AlarmData* frame, void* user);
+typedef struct AlarmClient AlarmClient;
+typedef struct AlarmServer AlarmServer;
+
+/* Returns a stopped client, or null. */
+THALOX_API AlarmClient* AlarmClient_Create(void);
+/* 0; -8 null argument or callback, invalid ip or port 0; -7 already running; -5 no resources. */
+THALOX_API int AlarmClient_Start(AlarmClient* client, const AlarmConfig* config, AlarmCallback callback, void* user);
+/* Queues a copy of frame, sent before those already waiting; 0, -7 not running, queue full or no memory, -8 null, -11 inconsistent frame. */
+THALOX_API int AlarmClient_PostData(AlarmClient* client, const AlarmData* frame);
+/* Stops the thread and drops the queue; returns within 200 ms in every state. */
+THALOX_API int AlarmClient_Stop(AlarmClient* client);
+/* Stops when running, frees *client and sets it to null. */
+THALOX_API void AlarmClient_Free(AlarmClient** client);
+
+/* Returns a stopped server, or null. */
+THALOX_API AlarmServer* AlarmServer_Create(void);
+/* Listens on all local addresses at config->port; 0; -8 null argument or callback; -7 already running; -96 socket, bind or listen failed; -5 no resources. */
+THALOX_API int AlarmServer_Start(AlarmServer* server, const AlarmConfig* config, AlarmCallback callback, void* user);
+/* Releases a listed frame; 0 (nothing when it is not listed). May be called from the callback. */
+THALOX_API int AlarmServer_FreeData(AlarmServer* server, AlarmData* frame);
+/* Stops (within 200 ms in every state) and frees every listed frame. */
+THALOX_API int AlarmServer_Stop(AlarmServer* server);
+/* Stops when running, frees *server and sets it to null. */
+THALOX_API void AlarmServer_Free(AlarmServer** server);
+
+/* New frame (free with free()) of header, the attachments of positive length packed from entry 0; lengths and kinds are
+ * rewritten to what was packed. Null on a null argument, a kind above 4 or a total above 16 MiB. */
+THALOX_API AlarmData* AlarmData_Create(const void* header, const void* const attachments[4], int lengths[4],
+                                       uint8_t kinds[4]);
+/* Writes frame under folder as "<type>_<sender>_<YYYYMMDD_HHMMSS>" (".alarm", or one file per attachment with the kind
+ * as extension); the name without extension goes to nameOut. 0; -11 inconsistent frame; -8 null argument or
+ * nameCapacity below 128; -200 or -197 for the first file that could not be written. */
+THALOX_API int AlarmData_Save(const AlarmData* frame, const char* folder, int perAttachment, char* nameOut,
+                              int nameCapacity);
+/* "None", "SmokeFirePerson", else "unknown". */
+THALOX_API const char* AlarmDataType_num2str(int type);
+
 /* ===== Palettes and text export ========================================= */
 
 #define THALOX_PALETTE_COUNT 12
