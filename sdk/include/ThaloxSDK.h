@@ -1367,6 +1367,84 @@ THALOX_CHECK_OFFSET(TempFileConf, imageCtl, 136);
 THALOX_CHECK_OFFSET(TempFileConf, meaList, 200);
 THALOX_CHECK_OFFSET(TempFileConf, reserved7116, 7116);
 
+/* ----- Temperature-file functions (TF_*) --------------------------------- */
+/*
+ * A TFObject opens one single-frame or stream file, renders its frames through
+ * its own stretch and palette, hands out and replaces the raw parts and
+ * rewrites a stream's CONF block. Everything is allocated at TF_Create; no
+ * lock, one thread at a time; the SDK need not be initialised.
+ */
+typedef struct TFObject TFObject;
+
+/* Pointers to an image part, a TEMP payload and a CONF payload (each with room
+ * for its block head before and its tail after), and their sizes. */
+typedef struct TFRawData {
+    uint8_t* image;
+    uint8_t* temp;
+    uint8_t* conf;
+    int32_t imageSize;
+    int32_t tempSize;
+    int32_t confSize;
+} TFRawData;
+THALOX_CHECK_SIZE(TFRawData, 40);
+THALOX_CHECK_OFFSET(TFRawData, image, 0);
+THALOX_CHECK_OFFSET(TFRawData, temp, 8);
+THALOX_CHECK_OFFSET(TFRawData, conf, 16);
+THALOX_CHECK_OFFSET(TFRawData, imageSize, 24);
+THALOX_CHECK_OFFSET(TFRawData, tempSize, 28);
+THALOX_CHECK_OFFSET(TFRawData, confSize, 32);
+
+/* A frame read by TF_ReadFrame: head, samples and its BGRA rendering. */
+typedef struct TFFrame {
+    FrameHead* head;
+    int16_t* temps;
+    uint8_t* bgra;
+} TFFrame;
+THALOX_CHECK_SIZE(TFFrame, 24);
+THALOX_CHECK_OFFSET(TFFrame, head, 0);
+THALOX_CHECK_OFFSET(TFFrame, temps, 8);
+THALOX_CHECK_OFFSET(TFFrame, bgra, 16);
+
+/* Results of TF_CreateMeaResultData: object j of frame i at results[i * objectCount + j]. */
+#pragma pack(push, 1)
+typedef struct MeaResultData {
+    int32_t frameCount;
+    int32_t objectCount;
+    MeaResult results[1];   /* frameCount x objectCount entries */
+} MeaResultData;
+#pragma pack(pop)
+THALOX_CHECK_OFFSET(MeaResultData, frameCount, 0);
+THALOX_CHECK_OFFSET(MeaResultData, objectCount, 4);
+THALOX_CHECK_OFFSET(MeaResultData, results, 8);
+
+/* Returns a new closed object, or null when memory is short (nothing leaked). */
+THALOX_API TFObject* TF_Create(void);
+/* Closes what is open, frees *object and sets it to null; null is ignored. */
+THALOX_API void TF_Free(TFObject** object);
+/* Opens path as type 1 (single frame) or 2 (stream); 0, -8, -193, -194, -198, -200 (then closed). */
+THALOX_API int TF_Open(TFObject* object, const char* path, int type);
+/* Closes the stream or forgets the single frame; 0 (a stream: the result of closing the file). */
+THALOX_API int TF_Close(TFObject* object);
+/* Sets the palette (kept when index is out of range) and applies ctl (may be null); 0 or -7. */
+THALOX_API int TF_SetImage(TFObject* object, int paletteIndex, const StrCtl* ctl);
+/* Reads frame n (ignored for a single frame) and renders it; valid for four further reads. 0, -7, -8, -193, -194, -198. */
+THALOX_API int TF_ReadFrame(TFObject* object, int n, TFFrame* out);
+/* Reads only frame n's head; samples and BGRA of a stream frame are not filled. Codes as TF_ReadFrame. */
+THALOX_API int TF_ReadFrameHead(TFObject* object, int n, TFFrame* out);
+/* Copies the read descriptor (the parts loaded at the open); 0 or -7. */
+THALOX_API int TF_ReadRaw(TFObject* object, TFRawData* out);
+/* Copies the write descriptor, whose buffers and capacities the caller fills; 0 or -7. */
+THALOX_API int TF_WriteRawBegin(TFObject* object, TFRawData* out);
+/* Single frame: writes a new file at path (1 on success, -8, -197, -200). Stream: rewrites the CONF block
+ * behind the frames, cutting the file after it (0, -8, -197, -200 for a file opened read-only). */
+THALOX_API int TF_WriteRawEnd(TFObject* object, const TFRawData* raw, const char* path);
+/* 1 when raw's image settings or measurement objects differ from the open file's, else 0; -7. */
+THALOX_API int TF_WriteRawCheckConf(TFObject* object, const TFRawData* raw);
+/* Measures every object of list in every frame of the open stream; *out is freed with free(). 0, -5, -7, -8, -11, -193, -198. */
+THALOX_API int TF_CreateMeaResultData(TFObject* object, const MeaObjectList* list, MeaResultData** out);
+/* Writes the single frame's TEMP block alone as a file; 1 on success, -7 (none, or a stream), -197, -200. */
+THALOX_API int TF_SaveTemp(TFObject* object, const char* path);
+
 
 /* ===== Playback ========================================================= */
 
