@@ -1212,6 +1212,29 @@ THALOX_CHECK_OFFSET(PreviewParam, outHeight, 34);
 
 /* ===== Previews, recording and snapshots ================================ */
 
+/* ----- Snapshots ---------------------------------------------------------- */
+/* Pointers into a snapshot (or a playback frame): description area, its
+ * settings block, frame head, samples, a null pointer and the image part. */
+typedef struct SaveFrameMemInfo {
+    void* info;             /* TempFileInfo, 128 bytes */
+    void* settings;         /* 16,384-byte settings block */
+    FrameHead* head;
+    int16_t* temps;
+    void* reserved32;       /* null */
+    uint8_t* image;
+    uint32_t reserved48;    /* 0 */
+    int32_t imageSize;      /* bytes of the image part */
+} SaveFrameMemInfo;
+THALOX_CHECK_SIZE(SaveFrameMemInfo, 56);
+THALOX_CHECK_OFFSET(SaveFrameMemInfo, info, 0);
+THALOX_CHECK_OFFSET(SaveFrameMemInfo, settings, 8);
+THALOX_CHECK_OFFSET(SaveFrameMemInfo, head, 16);
+THALOX_CHECK_OFFSET(SaveFrameMemInfo, temps, 24);
+THALOX_CHECK_OFFSET(SaveFrameMemInfo, reserved32, 32);
+THALOX_CHECK_OFFSET(SaveFrameMemInfo, image, 40);
+THALOX_CHECK_OFFSET(SaveFrameMemInfo, reserved48, 48);
+THALOX_CHECK_OFFSET(SaveFrameMemInfo, imageSize, 52);
+
 /* ===== Region measuring ================================================= */
 /*
  * A measurement object (point, 3x3 point, line, ellipse, rectangle, polygon or
@@ -1447,6 +1470,40 @@ THALOX_API int TF_SaveTemp(TFObject* object, const char* path);
 
 
 /* ===== Playback ========================================================= */
+/*
+ * A PlaybackObject shows a stream file, a single-frame file or a frame in
+ * memory: the cover image, and frames rendered to BGRA with optional
+ * destriping and denoising and the SDK's palettes. No lock: one thread at a
+ * time. Its frame buffer grows with the largest frame (1,024..8,388,608 pixels).
+ */
+typedef struct PlaybackObject PlaybackObject;
+
+/* Returns a new empty object; null when the SDK is not initialised or memory is short. */
+THALOX_API PlaybackObject* ThaloxPlayback_Create(void);
+/* Closes what is open, frees *object and sets it to null; null is ignored. */
+THALOX_API void ThaloxPlayback_Free(PlaybackObject** object);
+/* Loads path as type 0 (first frame of a stream), 1 or 4 (single frame) or 2 (stream);
+ * 0, -2, -5, -194, -198, -200 (then nothing is loaded). */
+THALOX_API int ThaloxPlayback_OpenFile(PlaybackObject* object, const char* path, int type);
+/* Loads a frame from memory as the single frame (palette back to index 5); 0, -2, -5, -8. */
+THALOX_API int ThaloxPlayback_OpenMem(PlaybackObject* object, const FrameHead* head, const int16_t* temps);
+/* Closes the stream (the result of closing the file) or forgets the single frame (0). */
+THALOX_API int ThaloxPlayback_CloseFile(PlaybackObject* object);
+/* Pointers into what is loaded; 0 or -7. */
+THALOX_API int ThaloxPlayback_ReadCover(PlaybackObject* object, SaveFrameMemInfo* out);
+/* Filters and renders the single frame (n ignored) or frame n of the stream into out's slot; 0, -7, -8, -194, -198. */
+THALOX_API int ThaloxPlayback_ReadFrame(PlaybackObject* object, int n, FrameRecord* out);
+/* Writes [image part][teMp image] of the single frame; info from ReadCover with a new image and size.
+ * 0, -2, -7, -8 (negative size), -197, -200. */
+THALOX_API int ThaloxPlayback_SaveFile(PlaybackObject* object, const SaveFrameMemInfo* info, const char* path);
+/* The stretch's current settings and the palette index; 0. */
+THALOX_API int ThaloxPlayback_GetImage(const PlaybackObject* object, StrCtl* out, int* paletteIndex);
+/* Applies ctl (every flagged field) and a palette index 0..count-1, each when not null; 0. */
+THALOX_API int ThaloxPlayback_SetImage(PlaybackObject* object, const StrCtl* ctl, const int* paletteIndex);
+/* set 0: copies the stored destripe configuration out; else stores it for the next frame read (-7 before any open). */
+THALOX_API int ThaloxPlayback_ConfigDestrip(PlaybackObject* object, DestripInfoStruct* config, int set);
+/* The same for the denoise configuration. */
+THALOX_API int ThaloxPlayback_ConfigDenoise(PlaybackObject* object, DenoiseInfoStruct* config, int set);
 
 /* ===== Window views ===================================================== */
 /*
