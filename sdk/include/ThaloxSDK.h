@@ -1235,6 +1235,12 @@ THALOX_CHECK_OFFSET(SaveFrameMemInfo, image, 40);
 THALOX_CHECK_OFFSET(SaveFrameMemInfo, reserved48, 48);
 THALOX_CHECK_OFFSET(SaveFrameMemInfo, imageSize, 52);
 
+/* Fetches a snapshot and writes [image][TEMP block] (withTemp 0: the image alone) to path;
+ * 0, -4, -10, -95, -97, -99, -197, -200. Holds the global lock during the fetch. */
+THALOX_API int Thalox_SaveFrame(int camera, const char* path, int withTemp);
+/* Fetches a snapshot and points out into the slot's buffer (valid until its next snapshot or logout). */
+THALOX_API int Thalox_SaveFrameToMem(int camera, SaveFrameMemInfo* out);
+
 /* ===== Region measuring ================================================= */
 /*
  * A measurement object (point, 3x3 point, line, ellipse, rectangle, polygon or
