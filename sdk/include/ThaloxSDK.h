@@ -1355,6 +1355,35 @@ THALOX_API int Thalox_BeginSaveStream(int preview, const char* path, int interva
 /* Ends a recording; 0, -4, -10, -7, -195, -197 when the stream file lost frames to a short write, or the codec's code. */
 THALOX_API int Thalox_EndSave(int preview, int saveType);
 
+/* ----- Snapshots ---------------------------------------------------------- */
+/* Pointers into a snapshot (or a playback frame): description area, its
+ * settings block, frame head, samples, a null pointer and the image part. */
+typedef struct SaveFrameMemInfo {
+    void* info;             /* TempFileInfo, 128 bytes */
+    void* settings;         /* 16,384-byte settings block */
+    FrameHead* head;
+    int16_t* temps;
+    void* reserved32;       /* null */
+    uint8_t* image;
+    uint32_t reserved48;    /* 0 */
+    int32_t imageSize;      /* bytes of the image part */
+} SaveFrameMemInfo;
+THALOX_CHECK_SIZE(SaveFrameMemInfo, 56);
+THALOX_CHECK_OFFSET(SaveFrameMemInfo, info, 0);
+THALOX_CHECK_OFFSET(SaveFrameMemInfo, settings, 8);
+THALOX_CHECK_OFFSET(SaveFrameMemInfo, head, 16);
+THALOX_CHECK_OFFSET(SaveFrameMemInfo, temps, 24);
+THALOX_CHECK_OFFSET(SaveFrameMemInfo, reserved32, 32);
+THALOX_CHECK_OFFSET(SaveFrameMemInfo, image, 40);
+THALOX_CHECK_OFFSET(SaveFrameMemInfo, reserved48, 48);
+THALOX_CHECK_OFFSET(SaveFrameMemInfo, imageSize, 52);
+
+/* Fetches a snapshot and writes [image][TEMP block] (withTemp 0: the image alone) to path;
+ * 0, -4, -10, -95, -97, -99, -197, -200. Holds the global lock during the fetch. */
+THALOX_API int Thalox_SaveFrame(int camera, const char* path, int withTemp);
+/* Fetches a snapshot and points out into the slot's buffer (valid until its next snapshot or logout). */
+THALOX_API int Thalox_SaveFrameToMem(int camera, SaveFrameMemInfo* out);
+
 /* ===== Region measuring ================================================= */
 /*
  * A measurement object (point, 3x3 point, line, ellipse, rectangle, polygon or
@@ -1510,8 +1539,120 @@ THALOX_CHECK_OFFSET(TempFileConf, imageCtl, 136);
 THALOX_CHECK_OFFSET(TempFileConf, meaList, 200);
 THALOX_CHECK_OFFSET(TempFileConf, reserved7116, 7116);
 
+/* ----- Temperature-file functions (TF_*) --------------------------------- */
+/*
+ * A TFObject opens one single-frame or stream file, renders its frames through
+ * its own stretch and palette, hands out and replaces the raw parts and
+ * rewrites a stream's CONF block. Everything is allocated at TF_Create; no
+ * lock, one thread at a time; the SDK need not be initialised.
+ */
+typedef struct TFObject TFObject;
+
+/* Pointers to an image part, a TEMP payload and a CONF payload (each with room
+ * for its block head before and its tail after), and their sizes. */
+typedef struct TFRawData {
+    uint8_t* image;
+    uint8_t* temp;
+    uint8_t* conf;
+    int32_t imageSize;
+    int32_t tempSize;
+    int32_t confSize;
+} TFRawData;
+THALOX_CHECK_SIZE(TFRawData, 40);
+THALOX_CHECK_OFFSET(TFRawData, image, 0);
+THALOX_CHECK_OFFSET(TFRawData, temp, 8);
+THALOX_CHECK_OFFSET(TFRawData, conf, 16);
+THALOX_CHECK_OFFSET(TFRawData, imageSize, 24);
+THALOX_CHECK_OFFSET(TFRawData, tempSize, 28);
+THALOX_CHECK_OFFSET(TFRawData, confSize, 32);
+
+/* A frame read by TF_ReadFrame: head, samples and its BGRA rendering. */
+typedef struct TFFrame {
+    FrameHead* head;
+    int16_t* temps;
+    uint8_t* bgra;
+} TFFrame;
+THALOX_CHECK_SIZE(TFFrame, 24);
+THALOX_CHECK_OFFSET(TFFrame, head, 0);
+THALOX_CHECK_OFFSET(TFFrame, temps, 8);
+THALOX_CHECK_OFFSET(TFFrame, bgra, 16);
+
+/* Results of TF_CreateMeaResultData: object j of frame i at results[i * objectCount + j]. */
+#pragma pack(push, 1)
+typedef struct MeaResultData {
+    int32_t frameCount;
+    int32_t objectCount;
+    MeaResult results[1];   /* frameCount x objectCount entries */
+} MeaResultData;
+#pragma pack(pop)
+THALOX_CHECK_OFFSET(MeaResultData, frameCount, 0);
+THALOX_CHECK_OFFSET(MeaResultData, objectCount, 4);
+THALOX_CHECK_OFFSET(MeaResultData, results, 8);
+
+/* Returns a new closed object, or null when memory is short (nothing leaked). */
+THALOX_API TFObject* TF_Create(void);
+/* Closes what is open, frees *object and sets it to null; null is ignored. */
+THALOX_API void TF_Free(TFObject** object);
+/* Opens path as type 1 (single frame) or 2 (stream); 0, -8, -193, -194, -198, -200 (then closed). */
+THALOX_API int TF_Open(TFObject* object, const char* path, int type);
+/* Closes the stream or forgets the single frame; 0 (a stream: the result of closing the file). */
+THALOX_API int TF_Close(TFObject* object);
+/* Sets the palette (kept when index is out of range) and applies ctl (may be null); 0 or -7. */
+THALOX_API int TF_SetImage(TFObject* object, int paletteIndex, const StrCtl* ctl);
+/* Reads frame n (ignored for a single frame) and renders it; valid for four further reads. 0, -7, -8, -193, -194, -198. */
+THALOX_API int TF_ReadFrame(TFObject* object, int n, TFFrame* out);
+/* Reads only frame n's head; samples and BGRA of a stream frame are not filled. Codes as TF_ReadFrame. */
+THALOX_API int TF_ReadFrameHead(TFObject* object, int n, TFFrame* out);
+/* Copies the read descriptor (the parts loaded at the open); 0 or -7. */
+THALOX_API int TF_ReadRaw(TFObject* object, TFRawData* out);
+/* Copies the write descriptor, whose buffers and capacities the caller fills; 0 or -7. */
+THALOX_API int TF_WriteRawBegin(TFObject* object, TFRawData* out);
+/* Single frame: writes a new file at path (1 on success, -8, -197, -200). Stream: rewrites the CONF block
+ * behind the frames, cutting the file after it (0, -8, -197, -200 for a file opened read-only). */
+THALOX_API int TF_WriteRawEnd(TFObject* object, const TFRawData* raw, const char* path);
+/* 1 when raw's image settings or measurement objects differ from the open file's, else 0; -7. */
+THALOX_API int TF_WriteRawCheckConf(TFObject* object, const TFRawData* raw);
+/* Measures every object of list in every frame of the open stream; *out is freed with free(). 0, -5, -7, -8, -11, -193, -198. */
+THALOX_API int TF_CreateMeaResultData(TFObject* object, const MeaObjectList* list, MeaResultData** out);
+/* Writes the single frame's TEMP block alone as a file; 1 on success, -7 (none, or a stream), -197, -200. */
+THALOX_API int TF_SaveTemp(TFObject* object, const char* path);
+
 
 /* ===== Playback ========================================================= */
+/*
+ * A PlaybackObject shows a stream file, a single-frame file or a frame in
+ * memory: the cover image, and frames rendered to BGRA with optional
+ * destriping and denoising and the SDK's palettes. No lock: one thread at a
+ * time. Its frame buffer grows with the largest frame (1,024..8,388,608 pixels).
+ */
+typedef struct PlaybackObject PlaybackObject;
+
+/* Returns a new empty object; null when the SDK is not initialised or memory is short. */
+THALOX_API PlaybackObject* ThaloxPlayback_Create(void);
+/* Closes what is open, frees *object and sets it to null; null is ignored. */
+THALOX_API void ThaloxPlayback_Free(PlaybackObject** object);
+/* Loads path as type 0 (first frame of a stream), 1 or 4 (single frame) or 2 (stream);
+ * 0, -2, -5, -194, -198, -200 (then nothing is loaded). */
+THALOX_API int ThaloxPlayback_OpenFile(PlaybackObject* object, const char* path, int type);
+/* Loads a frame from memory as the single frame (palette back to index 5); 0, -2, -5, -8. */
+THALOX_API int ThaloxPlayback_OpenMem(PlaybackObject* object, const FrameHead* head, const int16_t* temps);
+/* Closes the stream (the result of closing the file) or forgets the single frame (0). */
+THALOX_API int ThaloxPlayback_CloseFile(PlaybackObject* object);
+/* Pointers into what is loaded; 0 or -7. */
+THALOX_API int ThaloxPlayback_ReadCover(PlaybackObject* object, SaveFrameMemInfo* out);
+/* Filters and renders the single frame (n ignored) or frame n of the stream into out's slot; 0, -7, -8, -194, -198. */
+THALOX_API int ThaloxPlayback_ReadFrame(PlaybackObject* object, int n, FrameRecord* out);
+/* Writes [image part][teMp image] of the single frame; info from ReadCover with a new image and size.
+ * 0, -2, -7, -8 (negative size), -197, -200. */
+THALOX_API int ThaloxPlayback_SaveFile(PlaybackObject* object, const SaveFrameMemInfo* info, const char* path);
+/* The stretch's current settings and the palette index; 0. */
+THALOX_API int ThaloxPlayback_GetImage(const PlaybackObject* object, StrCtl* out, int* paletteIndex);
+/* Applies ctl (every flagged field) and a palette index 0..count-1, each when not null; 0. */
+THALOX_API int ThaloxPlayback_SetImage(PlaybackObject* object, const StrCtl* ctl, const int* paletteIndex);
+/* set 0: copies the stored destripe configuration out; else stores it for the next frame read (-7 before any open). */
+THALOX_API int ThaloxPlayback_ConfigDestrip(PlaybackObject* object, DestripInfoStruct* config, int set);
+/* The same for the denoise configuration. */
+THALOX_API int ThaloxPlayback_ConfigDenoise(PlaybackObject* object, DenoiseInfoStruct* config, int set);
 
 /* ===== Window views ===================================================== */
 /*

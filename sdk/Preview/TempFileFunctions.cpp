@@ -1,0 +1,500 @@
+// TF_*: the host's reader and rewriter of single-frame and stream files.
+// Everything is allocated at TF_Create in one zero-filled block; all sizes and
+// positions read from a file are checked in 64 bits before use.
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "Preview/TempFileFormat.h"
+#include "shared/SysFile.h"
+#include "shared/meas/Mea.h"
+
+namespace {
+
+constexpr int64_t kImageCapacity = kTempImageMaxSize;                    // 2,097,152
+constexpr int64_t kConfCapacity = kTempConfMaxSize;                      // 2,097,152
+constexpr int64_t kTempCapacity = kTempMaxPixels * 2 + kTempSamplesOffset;  // 2,638,080
+constexpr int64_t kAssemblyCapacity = kTempSingleFrameMaxSize;           // 6,832,472
+constexpr int64_t kSamplesCapacity = kTempMaxPixels * 2;
+constexpr int64_t kBgraCapacity = kTempMaxPixels * 4;
+constexpr int kFrameSlots = 4;
+constexpr int kDefaultPalette = 5;
+constexpr uint32_t kOpenCtlFlags = 2025;
+
+int64_t Padded(int64_t n) { return kTempBlockHeadSize + n + kTempBlockTailSize; }
+int64_t Align64(int64_t n) { return (n + 63) & ~int64_t{63}; }
+
+struct FrameSlot {
+    FrameHead* head;
+    int16_t* temps;
+    uint8_t* bgra;
+};
+
+void PutLE32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+struct TFObject {
+    int type;  // 0 none, 1 single frame, 2 stream
+    StrObject* str;
+    PaletteData* palettes;
+    int paletteCount;
+    int paletteIndex;
+    StrCtl ctl;
+    TFRawData read;
+    TFRawData write;
+    uint8_t* assembly;
+    FrameSlot slots[kFrameSlots];
+    unsigned nextSlot;
+    uint16_t width;
+    uint16_t height;
+    int64_t pixels;
+    int64_t stride;
+    int64_t firstFrame;
+    int64_t frameCount;
+    int64_t endOfFrames;
+    FILE* file;
+    bool writable;
+};
+
+namespace {
+
+TempFileConf* LoadedConf(TFObject* o) { return reinterpret_cast<TempFileConf*>(o->read.conf); }
+
+void DefaultCtl(StrCtl* ctl) {
+    std::memset(ctl, 0, sizeof *ctl);
+    ctl->strechType = 1;
+    ctl->gain = 2.0f;
+}
+
+FrameSlot& NextSlot(TFObject* o) {
+    FrameSlot& s = o->slots[o->nextSlot % kFrameSlots];
+    o->nextSlot = (o->nextSlot + 1) % kFrameSlots;
+    return s;
+}
+
+void CloseFile(TFObject* o, int* rc) {
+    if (o->file != nullptr) {
+        const int closed = std::fclose(o->file);
+        if (rc != nullptr) *rc = closed == 0 ? THALOX_OK : THALOX_ERR_GENERIC;
+        o->file = nullptr;
+    }
+}
+
+void Reset(TFObject* o) {
+    CloseFile(o, nullptr);
+    o->type = 0;
+    o->writable = false;
+    o->width = o->height = 0;
+    o->pixels = o->stride = o->firstFrame = o->frameCount = o->endOfFrames = 0;
+}
+
+int OpenSingle(TFObject* o, const char* path) {
+    FILE* f = Sys_OpenFile(path, "rb");
+    if (f == nullptr) return THALOX_ERR_OPEN_FILE;
+    TempStdioSource source(f);
+    int rc = THALOX_OK;
+    TempSingleFrameLayout layout{};
+    if (!source.Valid()) {
+        rc = THALOX_ERR_SEEK;
+    } else if (TempFile_LocateSingleFrame(source, &layout) != THALOX_OK) {
+        rc = THALOX_ERR_FILE_FORMAT;
+    } else if (layout.imageSize > kImageCapacity || layout.temp.length - kTempBlockOverhead > kTempCapacity ||
+               (layout.hasConf && layout.conf.length - kTempBlockOverhead > kConfCapacity)) {
+        rc = THALOX_ERR_FILE_FORMAT;
+    }
+    if (rc == THALOX_OK) rc = source.ReadAt(0, o->read.image, static_cast<size_t>(layout.imageSize));
+    if (rc == THALOX_OK && layout.hasConf) {
+        rc = source.ReadAt(layout.conf.start, o->read.conf - kTempBlockHeadSize, static_cast<size_t>(layout.conf.length));
+    }
+    if (rc == THALOX_OK) {
+        rc = source.ReadAt(layout.temp.start, o->read.temp - kTempBlockHeadSize, static_cast<size_t>(layout.temp.length));
+    }
+    std::fclose(f);
+    if (rc != THALOX_OK) return rc;
+
+    o->read.imageSize = static_cast<int32_t>(layout.imageSize);
+    o->read.tempSize = static_cast<int32_t>(layout.temp.length - kTempBlockOverhead);
+    o->read.confSize = layout.hasConf ? static_cast<int32_t>(layout.conf.length - kTempBlockOverhead)
+                                      : static_cast<int32_t>(-kTempBlockOverhead);
+
+    const uint8_t* payload = o->read.temp;
+    TempFileConf* conf = LoadedConf(o);
+    if (!layout.hasConf || conf->magic != kTempConfMagic) {
+        TempFileInfo info;
+        std::memcpy(&info, payload, sizeof info);
+        std::memset(conf, 0, sizeof *conf);
+        conf->magic = kTempConfMagic;
+        conf->time = info.time;
+        std::memcpy(conf->cameraId, info.cameraId, sizeof conf->cameraId);
+        conf->width = info.width;
+        conf->height = info.height;
+        conf->fixInfo = info.fixInfo;
+        if (payload[kTempStrechTypeOffset] != 0) {
+            std::memcpy(&conf->paletteIndex, payload + kTempPaletteOffset, sizeof conf->paletteIndex);
+            std::memcpy(&conf->imageCtl, payload + kTempStrCtlOffset, sizeof conf->imageCtl);
+        } else {
+            conf->paletteIndex = kDefaultPalette;
+            DefaultCtl(&conf->imageCtl);
+        }
+    }
+    // The locator checked that the frame head repeats the tail's size.
+    o->width = layout.temp.width;
+    o->height = layout.temp.height;
+    o->pixels = static_cast<int64_t>(o->width) * o->height;
+    FrameSlot& first = o->slots[0];
+    std::memcpy(first.head, payload + kTempFrameHeadOffset, sizeof(FrameHead));
+    std::memcpy(first.temps, payload + kTempSamplesOffset, static_cast<size_t>(o->pixels * 2));
+    return THALOX_OK;
+}
+
+int OpenStream(TFObject* o, const char* path) {
+    // The file's permissions are never changed: a read-only file opens for
+    // reading only, and rewriting its CONF block is refused.
+    o->file = Sys_OpenFile(path, "rb+");
+    o->writable = o->file != nullptr;
+    if (o->file == nullptr) o->file = Sys_OpenFile(path, "rb");
+    if (o->file == nullptr) return THALOX_ERR_OPEN_FILE;
+
+    TempStdioSource source(o->file);
+    if (!source.Valid()) return THALOX_ERR_SEEK;
+    uint8_t bmp[kStreamBmpHeaderSize];
+    int rc = source.ReadAt(0, bmp, sizeof bmp);
+    if (rc != THALOX_OK) return THALOX_ERR_SHORT_READ;
+    uint16_t w = 0;
+    uint16_t h = 0;
+    if (TempStream_ParseBmpHeader(bmp, &w, &h) != THALOX_OK) return THALOX_ERR_FILE_FORMAT;
+    const int64_t pixels = static_cast<int64_t>(w) * h;
+
+    TempFileInfo info;
+    rc = source.ReadAt(TempStream_InfoOffset(pixels), &info, sizeof info);
+    if (rc != THALOX_OK) return rc;
+    if (info.width != w || info.height != h) return THALOX_ERR_FILE_FORMAT;
+
+    const int64_t first = TempStream_FirstFrameOffset(pixels);
+    const int64_t stride = TempStream_FrameStride(pixels);
+    int64_t frameEnd = source.Size();
+    TempBlockLocation loc{};
+    bool hasConf = false;
+    if (TempFile_LocateBlock(source, source.Size(), &loc) == THALOX_OK && loc.tag == kTempTagConf &&
+        loc.start >= first) {
+        rc = source.ReadAt(loc.start, o->read.conf - kTempBlockHeadSize, static_cast<size_t>(loc.length));
+        if (rc != THALOX_OK) return rc;
+        hasConf = true;
+        frameEnd = loc.start;
+    }
+    const int64_t count = frameEnd > first ? (frameEnd - first) / stride : 0;
+    if (count <= 0 || count > INT32_MAX) return THALOX_ERR_FILE_FORMAT;
+
+    TempFileConf* conf = LoadedConf(o);
+    if (!hasConf || conf->magic != kTempConfMagic) {
+        std::memset(conf, 0, sizeof *conf);
+        conf->magic = kTempConfMagic;
+        conf->time = info.time;
+        std::memcpy(conf->cameraId, info.cameraId, sizeof conf->cameraId);
+        conf->width = info.width;
+        conf->height = info.height;
+        conf->fixInfo = info.fixInfo;
+        conf->dataFps = info.dataFps;
+        conf->fpsDivider = info.fpsDivider;
+        conf->paletteIndex = kDefaultPalette;
+        DefaultCtl(&conf->imageCtl);
+    }
+    conf->frameCount = static_cast<int32_t>(count);
+    o->read.imageSize = 0;
+    o->read.tempSize = 0;
+    o->read.confSize = hasConf ? static_cast<int32_t>(loc.length - kTempBlockOverhead)
+                               : static_cast<int32_t>(-kTempBlockOverhead);
+    o->width = w;
+    o->height = h;
+    o->pixels = pixels;
+    o->stride = stride;
+    o->firstFrame = first;
+    o->frameCount = count;
+    o->endOfFrames = first + count * stride;
+    return THALOX_OK;
+}
+
+// Seeks to frame n and reads `bytes` of it into the slot (head first).
+int ReadStreamFrame(TFObject* o, int64_t n, FrameSlot& slot, size_t bytes) {
+    if (fseeko(o->file, static_cast<off_t>(o->firstFrame + n * o->stride), SEEK_SET) != 0) return THALOX_ERR_SEEK;
+    if (std::fread(slot.head, 1, bytes, o->file) != bytes) return THALOX_ERR_SHORT_READ;
+    return slot.head->width == o->width && slot.head->height == o->height ? THALOX_OK : THALOX_ERR_FILE_FORMAT;
+}
+
+int ReadFrame(TFObject* o, int n, TFFrame* out, bool render) {
+    if (o == nullptr || out == nullptr) return THALOX_ERR_ARGUMENT;
+    if (o->type == 0) return THALOX_ERR_STATE;
+    FrameSlot* slot = &o->slots[0];
+    if (o->type == 2) {
+        if (n < 0 || n >= o->frameCount) return THALOX_ERR_ARGUMENT;
+        slot = &NextSlot(o);
+        const size_t bytes = render ? static_cast<size_t>(o->stride) : sizeof(FrameHead);
+        const int rc = ReadStreamFrame(o, n, *slot, bytes);
+        if (rc != THALOX_OK) return rc;
+    }
+    if (render) {
+        const uint32_t* colours = reinterpret_cast<const uint32_t*>(o->palettes[o->paletteIndex].colors);
+        strTemp2Bgra(o->str, slot->temps, slot->head, reinterpret_cast<uint32_t*>(slot->bgra), colours);
+    }
+    out->head = slot->head;
+    out->temps = slot->temps;
+    out->bgra = slot->bgra;
+    return THALOX_OK;
+}
+
+// A block [head][payload][tail] around a payload that already sits behind
+// 8 bytes of room; the tail's width, height and version are kept.
+void FrameBlock(uint8_t* payload, int64_t size, uint32_t tag) {
+    TempBlockHead head;
+    TempFile_FillHead(&head, static_cast<uint32_t>(size), tag);
+    std::memcpy(payload - kTempBlockHeadSize, &head, sizeof head);
+    uint8_t* tail = payload + size;
+    PutLE32(tail + 8, static_cast<uint32_t>(size));
+    PutLE32(tail + 12, tag);
+}
+
+// Head and tail of the loaded CONF payload.
+void ConfBlock(TFObject* o) {
+    TempBlockHead head;
+    TempFile_FillHead(&head, static_cast<uint32_t>(o->read.confSize), kTempTagConf);
+    std::memcpy(o->read.conf - kTempBlockHeadSize, &head, sizeof head);
+    TempBlockTail tail;
+    TempFile_FillTail(&tail, 0, 0, static_cast<uint32_t>(o->read.confSize), kTempTagConf);
+    std::memcpy(o->read.conf + o->read.confSize, &tail, sizeof tail);
+}
+
+// Copies the caller's image settings, objects and what follows over the loaded CONF payload.
+void TakeConf(TFObject* o, const TFRawData* raw) {
+    const size_t keep = offsetof(TempFileConf, paletteIndex);
+    std::memmove(o->read.conf + keep, raw->conf + keep, static_cast<size_t>(raw->confSize) - keep);
+    o->read.confSize = raw->confSize;
+}
+
+bool ConfSizeValid(int64_t size) { return size >= kTempConfMinSize && size <= kConfCapacity; }
+
+int WriteSingle(TFObject* o, const TFRawData* raw, const char* path) {
+    if (path == nullptr) return THALOX_ERR_ARGUMENT;
+    if (raw->imageSize >= 1 && raw->imageSize <= kImageCapacity && raw->image != nullptr) {
+        std::memmove(o->read.image, raw->image, static_cast<size_t>(raw->imageSize));
+        o->read.imageSize = raw->imageSize;
+    }
+    if (ConfSizeValid(raw->confSize) && raw->conf != nullptr) {
+        TakeConf(o, raw);
+        o->read.tempSize = static_cast<int32_t>(TempFile_TempPayloadSize(o->pixels));
+    }
+    // Outside that range the CONF block loaded at the open (if any) is written again.
+    uint8_t* p = o->assembly;
+    std::memcpy(p, o->read.image, static_cast<size_t>(o->read.imageSize));
+    p += o->read.imageSize;
+    if (ConfSizeValid(o->read.confSize)) {
+        ConfBlock(o);
+        const int64_t len = Padded(o->read.confSize);
+        std::memcpy(p, o->read.conf - kTempBlockHeadSize, static_cast<size_t>(len));
+        p += len;
+    }
+    FrameBlock(o->read.temp, o->read.tempSize, kTempTagTemp);
+    const int64_t len = Padded(o->read.tempSize);
+    std::memcpy(p, o->read.temp - kTempBlockHeadSize, static_cast<size_t>(len));
+    p += len;
+    return Sys_WriteFile(path, o->assembly, static_cast<int>(p - o->assembly));
+}
+
+int WriteStreamConf(TFObject* o, const TFRawData* raw) {
+    if (raw->conf == nullptr || !ConfSizeValid(raw->confSize)) return THALOX_ERR_ARGUMENT;
+    if (!o->writable) return THALOX_ERR_OPEN_FILE;
+    TakeConf(o, raw);
+    ConfBlock(o);
+    const int64_t len = Padded(o->read.confSize);
+    // The block always follows the frames and the file ends with it: a shorter
+    // block never leaves old bytes behind that a reader would count as frames.
+    if (fseeko(o->file, static_cast<off_t>(o->endOfFrames), SEEK_SET) != 0) return THALOX_ERR_SHORT_WRITE;
+    if (std::fwrite(o->read.conf - kTempBlockHeadSize, 1, static_cast<size_t>(len), o->file) != static_cast<size_t>(len) ||
+        std::fflush(o->file) != 0) {
+        return THALOX_ERR_SHORT_WRITE;
+    }
+    if (ftruncate(fileno(o->file), static_cast<off_t>(o->endOfFrames + len)) != 0) return THALOX_ERR_SHORT_WRITE;
+    return THALOX_OK;
+}
+
+int ObjectsInUse(const TempFileConf* conf) {
+    const int n = conf->meaList.count;
+    return n >= 0 && n <= 32 ? n : 0;
+}
+
+}  // namespace
+
+TFObject* TF_Create(void) {
+    const int64_t objectBytes = Align64(sizeof(TFObject));
+    const int64_t part = Align64(Padded(kImageCapacity)) + Align64(Padded(kConfCapacity)) + Align64(Padded(kTempCapacity));
+    const int64_t slotBytes = Align64(sizeof(FrameHead) + kSamplesCapacity) + Align64(kBgraCapacity);
+    const int64_t total = objectBytes + 2 * part + Align64(kAssemblyCapacity) + kFrameSlots * slotBytes;
+    auto* block = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(total)));
+    if (block == nullptr) return nullptr;
+    auto* o = reinterpret_cast<TFObject*>(block);
+    uint8_t* p = block + objectBytes;
+    auto carve = [&p](int64_t n) {
+        uint8_t* at = p;
+        p += Align64(n);
+        return at;
+    };
+    for (TFRawData* d : {&o->read, &o->write}) {
+        d->image = carve(Padded(kImageCapacity)) + kTempBlockHeadSize;
+        d->conf = carve(Padded(kConfCapacity)) + kTempBlockHeadSize;
+        d->temp = carve(Padded(kTempCapacity)) + kTempBlockHeadSize;
+    }
+    o->write.imageSize = static_cast<int32_t>(kImageCapacity);
+    o->write.tempSize = static_cast<int32_t>(kTempCapacity);
+    o->write.confSize = static_cast<int32_t>(kConfCapacity);
+    o->assembly = carve(kAssemblyCapacity);
+    for (FrameSlot& s : o->slots) {
+        uint8_t* headAndSamples = carve(sizeof(FrameHead) + kSamplesCapacity);
+        s.head = reinterpret_cast<FrameHead*>(headAndSamples);
+        s.temps = reinterpret_cast<int16_t*>(headAndSamples + sizeof(FrameHead));
+        s.bgra = carve(kBgraCapacity);
+    }
+    o->nextSlot = 1;
+    o->palettes = Thalox_AllocPaletteData(&o->paletteCount);
+    o->str = strCreate();
+    if (o->palettes == nullptr || o->str == nullptr) {
+        Thalox_FreePaletteData(&o->palettes);
+        strFree(o->str);
+        std::free(block);
+        return nullptr;
+    }
+    o->paletteIndex = kDefaultPalette < o->paletteCount ? kDefaultPalette : 0;
+    DefaultCtl(&o->ctl);
+    return o;
+}
+
+void TF_Free(TFObject** object) {
+    if (object == nullptr || *object == nullptr) return;
+    TFObject* o = *object;
+    Reset(o);
+    strFree(o->str);
+    Thalox_FreePaletteData(&o->palettes);
+    std::free(o);
+    *object = nullptr;
+}
+
+int TF_Open(TFObject* object, const char* path, int type) {
+    if (object == nullptr || path == nullptr) return THALOX_ERR_ARGUMENT;
+    Reset(object);
+    if (type != 1 && type != 2) return THALOX_ERR_ARGUMENT;
+    const int rc = type == 1 ? OpenSingle(object, path) : OpenStream(object, path);
+    if (rc != THALOX_OK) {
+        Reset(object);
+        return rc;
+    }
+    object->type = type;
+    object->nextSlot = 1;
+    const TempFileConf* conf = LoadedConf(object);
+    object->ctl = conf->imageCtl;
+    object->ctl.flags = kOpenCtlFlags;
+    object->ctl.plateauSmooth = type == 2 ? 1 : 0;
+    if (conf->paletteIndex >= 0 && conf->paletteIndex < object->paletteCount) object->paletteIndex = conf->paletteIndex;
+    strSetCtlX(object->str, &object->ctl);
+    return THALOX_OK;
+}
+
+int TF_Close(TFObject* object) {
+    if (object == nullptr) return THALOX_ERR_ARGUMENT;
+    int rc = THALOX_OK;
+    CloseFile(object, &rc);
+    Reset(object);
+    return rc;
+}
+
+int TF_SetImage(TFObject* object, int paletteIndex, const StrCtl* ctl) {
+    if (object == nullptr) return THALOX_ERR_ARGUMENT;
+    if (object->type == 0) return THALOX_ERR_STATE;
+    if (paletteIndex >= 0 && paletteIndex < object->paletteCount) object->paletteIndex = paletteIndex;
+    if (ctl != nullptr) strSetCtlX(object->str, ctl);
+    return THALOX_OK;
+}
+
+int TF_ReadFrame(TFObject* object, int n, TFFrame* out) { return ReadFrame(object, n, out, true); }
+
+int TF_ReadFrameHead(TFObject* object, int n, TFFrame* out) { return ReadFrame(object, n, out, false); }
+
+int TF_ReadRaw(TFObject* object, TFRawData* out) {
+    if (object == nullptr || out == nullptr) return THALOX_ERR_ARGUMENT;
+    if (object->type == 0) return THALOX_ERR_STATE;
+    *out = object->read;
+    return THALOX_OK;
+}
+
+int TF_WriteRawBegin(TFObject* object, TFRawData* out) {
+    if (object == nullptr || out == nullptr) return THALOX_ERR_ARGUMENT;
+    if (object->type == 0) return THALOX_ERR_STATE;
+    *out = object->write;
+    return THALOX_OK;
+}
+
+int TF_WriteRawEnd(TFObject* object, const TFRawData* raw, const char* path) {
+    if (object == nullptr || raw == nullptr) return THALOX_ERR_ARGUMENT;
+    if (object->type == 0) return THALOX_ERR_STATE;
+    return object->type == 1 ? WriteSingle(object, raw, path) : WriteStreamConf(object, raw);
+}
+
+int TF_WriteRawCheckConf(TFObject* object, const TFRawData* raw) {
+    if (object == nullptr || raw == nullptr) return THALOX_ERR_ARGUMENT;
+    if (object->type == 0) return THALOX_ERR_STATE;
+    if (raw->conf == nullptr || raw->confSize < kTempConfMinSize) return 1;
+    const auto* theirs = reinterpret_cast<const TempFileConf*>(raw->conf);
+    const TempFileConf* ours = LoadedConf(object);
+    const int n = ObjectsInUse(theirs);
+    if (n != ObjectsInUse(ours)) return 1;
+    const size_t at = offsetof(TempFileConf, paletteIndex);
+    const size_t bytes = static_cast<size_t>(n) * sizeof(MeaObject) + 72;
+    return std::memcmp(raw->conf + at, object->read.conf + at, bytes) != 0 ? 1 : 0;
+}
+
+int TF_CreateMeaResultData(TFObject* object, const MeaObjectList* list, MeaResultData** out) {
+    if (object == nullptr || list == nullptr || out == nullptr) return THALOX_ERR_ARGUMENT;
+    *out = nullptr;
+    if (object->type != 2) return THALOX_ERR_STATE;
+    if (list->count < 1 || list->count > 32) return THALOX_ERR_ARGUMENT;
+    const int64_t results = object->frameCount * list->count;
+    const uint64_t bytes = 8 + static_cast<uint64_t>(results) * sizeof(MeaResult);
+    auto* data = static_cast<MeaResultData*>(bytes <= SIZE_MAX ? std::calloc(1, static_cast<size_t>(bytes)) : nullptr);
+    if (data == nullptr) return THALOX_ERR_NO_MEMORY;
+    data->frameCount = static_cast<int32_t>(object->frameCount);
+    data->objectCount = list->count;
+    MeaResult* row = data->results;
+    FrameSlot& slot = NextSlot(object);
+    int rc = fseeko(object->file, static_cast<off_t>(object->firstFrame), SEEK_SET) == 0 ? THALOX_OK : THALOX_ERR_SEEK;
+    for (int64_t i = 0; rc == THALOX_OK && i < object->frameCount; ++i) {
+        if (std::fread(slot.head, 1, static_cast<size_t>(object->stride), object->file) != static_cast<size_t>(object->stride)) {
+            rc = THALOX_ERR_SHORT_READ;
+        } else if (slot.head->width != object->width || slot.head->height != object->height) {
+            rc = THALOX_ERR_DATA;
+        }
+        for (int j = 0; rc == THALOX_OK && j < list->count; ++j) {
+            rc = Mea_CalcResult(&list->objects[j], slot.head, slot.temps, &row[j]);
+        }
+        row += list->count;
+    }
+    if (rc != THALOX_OK) {
+        std::free(data);
+        return rc;
+    }
+    *out = data;
+    return THALOX_OK;
+}
+
+int TF_SaveTemp(TFObject* object, const char* path) {
+    if (object == nullptr || path == nullptr) return THALOX_ERR_ARGUMENT;
+    // A stream has no TEMP block to save.
+    if (object->type != 1) return THALOX_ERR_STATE;
+    FrameBlock(object->read.temp, object->read.tempSize, kTempTagTemp);
+    const int64_t len = Padded(object->read.tempSize);
+    std::memcpy(object->assembly, object->read.temp - kTempBlockHeadSize, static_cast<size_t>(len));
+    return Sys_WriteFile(path, object->assembly, static_cast<int>(len));
+}
