@@ -1183,6 +1183,96 @@ THALOX_API int NETD_SetConfig(NETDObject* obj, const NETDConfig* config);
  * 0; -7 other size or no ring; -8 null argument or a temperature frame of scale 0 (nothing changed). */
 THALOX_API int NETD_Execute(NETDObject* obj, const struct FrameHead* head, const int16_t* frame, float out[2]);
 
+/* ===== Image mixing ===================================================== */
+
+typedef struct MixObject MixObject;
+
+/* Returns a new mixing object (mode 4, weight 8, prepared for 640 x 480), or null. */
+THALOX_API MixObject* mixCreate(void);
+/* The box mean's release: frees *obj and its buffer and sets *obj to null; null is ignored. */
+THALOX_API void mixFree(MixObject** obj);
+/* Writes mode | weight << 8 to *out and returns it; -8 null argument. */
+THALOX_API int mixGetConfig(MixObject* obj, uint16_t* out);
+/* Stores config[0] as the mode when below 6 and config[1] as the weight when 1..15; returns config[1] - 1
+ * (no meaning), -8 null argument. */
+THALOX_API int mixSetConfig(MixObject* obj, const uint8_t config[2]);
+/* Mixes visible (BGRA) with the palette colours (256 x BGRA) of grey (one index a pixel) into out (BGRA):
+ * mode 2 visible edges added to grey, 3 blend by weight / 16 (out's fourth byte untouched), 4 thermal in the
+ * middle half; other modes, or a size whose buffer cannot be had, write nothing. Sizes are taken as uint16. */
+THALOX_API void mixExecute(MixObject* obj, uint32_t* out, const uint8_t* visible, const uint8_t* grey,
+                           const uint8_t* palette, int width, int height);
+
+/* ===== Window transmittance ============================================= */
+
+typedef struct FixTrans FixTrans;
+
+/* Returns a new transmittance object with its radiance tables (about 80 MiB), or null. */
+THALOX_API FixTrans* FixTrans_Create(void);
+/* Frees *object and sets it to null; null is ignored. */
+THALOX_API void FixTrans_Free(FixTrans** object);
+/* Builds the raw tables for degrees = raw / scale + offset; nothing for scale 0 or the last pair. 0, -8 null. */
+THALOX_API int FixTrans_Init(FixTrans* obj, uint16_t scale, int16_t offset);
+/* Fills lut (65536 entries, lut points at the entry of raw 0: lut[-32768..32767]) with the correction of a
+ * window of transmission trans at ambient milli-degrees. 0; -7 before FixTrans_Init; -8 null argument or
+ * trans not finite or <= 0 (lut unchanged). */
+THALOX_API int FixTrans_UpdateLut(const FixTrans* obj, int ambient, double trans, int16_t* lut);
+/* Transmittance of a window from a blackbody's true, the measured and the ambient temperature (degrees). */
+THALOX_API double FixTrans_CalcTrans(double trueTemp, double measuredTemp, double ambientTemp);
+
+/* ===== Bad pixels and compensation tables ============================== */
+
+#pragma pack(push, 1)
+/* One point of a bad-pixel list. */
+typedef struct ComPointStruct {
+    uint16_t x;
+    uint16_t y;
+} ComPointStruct;
+
+/* A ".bad" file: this header followed by count points (44 + 4 x count bytes). */
+typedef struct BadFileStruct {
+    char cameraId[32];  /* zero-padded text */
+    int32_t width;
+    int32_t height;
+    int32_t count;
+    ComPointStruct points[];
+} BadFileStruct;
+
+/* What Com_CheckFile expects of a ".bad" file. */
+typedef struct BadFileCheck {
+    char cameraId[32];
+    int32_t width;
+    int32_t height;
+} BadFileCheck;
+
+/* One bad pixel of a compensation table: pixel = the average of n neighbours (pixel indices y x width + x). */
+typedef struct ComRecord {
+    uint32_t pixel;
+    uint32_t n;              /* 1..8 */
+    uint32_t neighbours[8];  /* above-left, above, above-right, left, right, below-left, below, below-right,
+                                those not used skipped; unused entries 0 */
+} ComRecord;
+#pragma pack(pop)
+THALOX_CHECK_SIZE(ComPointStruct, 4);
+THALOX_CHECK_OFFSET(ComPointStruct, y, 2);
+THALOX_CHECK_SIZE(BadFileStruct, 44);
+THALOX_CHECK_OFFSET(BadFileStruct, width, 32);
+THALOX_CHECK_OFFSET(BadFileStruct, height, 36);
+THALOX_CHECK_OFFSET(BadFileStruct, count, 40);
+THALOX_CHECK_OFFSET(BadFileStruct, points, 44);
+THALOX_CHECK_SIZE(BadFileCheck, 40);
+THALOX_CHECK_OFFSET(BadFileCheck, width, 32);
+THALOX_CHECK_OFFSET(BadFileCheck, height, 36);
+THALOX_CHECK_SIZE(ComRecord, 40);
+THALOX_CHECK_OFFSET(ComRecord, n, 4);
+THALOX_CHECK_OFFSET(ComRecord, neighbours, 8);
+
+/* 0 when the ".bad" file fits the camera; -200 not opened, -198 short, -194 another camera or size, a negative
+ * count or more than 500 points, -5 no memory, -11 a point outside the frame, -8 null argument. */
+THALOX_API int Com_CheckFile(const char* badPath, const BadFileCheck* expect);
+/* Computes the compensation table of list (points outside its frame are ignored); returns the number of records
+ * with a new array in *out (free() it), or 0 for an empty list or any failure (*out untouched). */
+THALOX_API int Com_ProcessX(const BadFileStruct* list, ComRecord** out);
+
 /* ===== Calibration ====================================================== */
 
 /* ===== Frame records ==================================================== */

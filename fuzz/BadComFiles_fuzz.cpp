@@ -1,0 +1,65 @@
+// Feeds arbitrary bytes as a ".bad" and as a ".com" file to their readers; a
+// list that is accepted gets its table computed and applied, and a table that
+// is read is applied to a frame of its size. Every index must stay inside.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Alg/BadPixels.h"
+
+namespace {
+
+void Check(bool ok) {
+    if (!ok) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const int fd = memfd_create("fuzz", 0);
+    if (fd < 0) return 0;
+    if (size > 0 && write(fd, data, size) != ssize_t(size)) {
+        close(fd);
+        return 0;
+    }
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+
+    BadFileCheck expect{};
+    Com_CheckFile(path.c_str(), &expect);
+    BadFileStruct* list = nullptr;
+    if (Com_ReadBadFile(path.c_str(), &list) == THALOX_OK) {
+        Check(list->count <= kBadMaxPoints);
+        // Keep the frames small: the table only needs the points' neighbourhood.
+        if (list->width > 0 && list->height > 0 && int64_t(list->width) * list->height <= (1 << 20)) {
+            ComRecord* table = nullptr;
+            const int n = Com_ProcessX(list, &table);
+            Check(n <= list->count);
+            std::vector<int16_t> frame(size_t(list->width) * list->height, 7);
+            Com_Apply(table, n, frame.data(), frame.size());
+            std::free(table);
+        }
+        std::free(list);
+    }
+
+    ComHeader header;
+    ComRecord* records = nullptr;
+    int count = 0;
+    if (Com_ReadComFile(path.c_str(), &header, &records, &count) == THALOX_OK) {
+        const size_t pixels = size_t(header.width) * header.height;
+        for (int i = 0; i < count; ++i) {
+            Check(records[i].n >= 1 && records[i].n <= 8 && records[i].pixel < pixels);
+            for (uint32_t k = 0; k < records[i].n; ++k) Check(records[i].neighbours[k] < pixels);
+        }
+        if (pixels <= (1 << 22)) {
+            std::vector<int16_t> frame(pixels, 7);
+            Com_Apply(records, count, frame.data(), frame.size());
+        }
+        std::free(records);
+    }
+    close(fd);
+    return 0;
+}
