@@ -1836,4 +1836,114 @@ THALOX_API ThaloxViewTarget* ThaloxX11_CreateTarget(void* display, unsigned long
 /* Frees a target from ThaloxX11_CreateTarget; null is ignored. */
 THALOX_API void ThaloxX11_FreeTarget(ThaloxViewTarget* target);
 
+/* ===== Calibration table records and distance correction ================ */
+
+/* User calibration tables as the camera keeps them (memory blocks 3 and 4, 5, 7)
+ * and as the tool saves them: one packed record each, no header. */
+#pragma pack(push, 1)
+typedef struct CustPointStruct {
+    float blackbody;          /* reference temperature, degrees Celsius */
+    float temp;               /* measured temperature */
+    uint8_t reserved8[16];
+} CustPointStruct;
+THALOX_CHECK_SIZE(CustPointStruct, 24);
+THALOX_CHECK_OFFSET(CustPointStruct, blackbody, 0);
+THALOX_CHECK_OFFSET(CustPointStruct, temp, 4);
+THALOX_CHECK_OFFSET(CustPointStruct, reserved8, 8);
+
+typedef struct CustFileStruct {
+    uint64_t timestamp;       /* 100 ns since 1601-01-01 UTC */
+    char note[256];           /* UTF-8, byte 255 forced to zero by readers */
+    int32_t reserved264;
+    int32_t itemCount;        /* used when 1..16 */
+    CustPointStruct items[16];
+} CustFileStruct;
+THALOX_CHECK_SIZE(CustFileStruct, 656);
+THALOX_CHECK_OFFSET(CustFileStruct, timestamp, 0);
+THALOX_CHECK_OFFSET(CustFileStruct, note, 8);
+THALOX_CHECK_OFFSET(CustFileStruct, reserved264, 264);
+THALOX_CHECK_OFFSET(CustFileStruct, itemCount, 268);
+THALOX_CHECK_OFFSET(CustFileStruct, items, 272);
+
+typedef struct WeiJuPointStruct {
+    float blackbody;
+    float temp;
+    uint8_t reserved8[4];
+} WeiJuPointStruct;
+THALOX_CHECK_SIZE(WeiJuPointStruct, 12);
+THALOX_CHECK_OFFSET(WeiJuPointStruct, blackbody, 0);
+THALOX_CHECK_OFFSET(WeiJuPointStruct, temp, 4);
+THALOX_CHECK_OFFSET(WeiJuPointStruct, reserved8, 8);
+
+#define WEIJU_FILE_MAGIC 20250224u
+
+typedef struct WeiJuFileStruct {
+    uint32_t magic;           /* WEIJU_FILE_MAGIC, not checked by readers */
+    uint8_t reserved4[32];
+    uint8_t cali_mode;        /* 1 no correction, 2 lens 1, 3 lens 2 */
+    uint8_t len1_env_count;   /* 0..4 */
+    uint8_t len1_bb_count;    /* 0..16 */
+    uint8_t len2_bb_count;    /* 0..16 */
+    float len1_shell[4];      /* housing temperature of each lens-1 table */
+    uint8_t reserved56[72];
+    WeiJuPointStruct len1_table[4][16];
+    WeiJuPointStruct len2_table[16];
+} WeiJuFileStruct;
+THALOX_CHECK_SIZE(WeiJuFileStruct, 1088);
+THALOX_CHECK_OFFSET(WeiJuFileStruct, magic, 0);
+THALOX_CHECK_OFFSET(WeiJuFileStruct, reserved4, 4);
+THALOX_CHECK_OFFSET(WeiJuFileStruct, cali_mode, 36);
+THALOX_CHECK_OFFSET(WeiJuFileStruct, len1_env_count, 37);
+THALOX_CHECK_OFFSET(WeiJuFileStruct, len1_bb_count, 38);
+THALOX_CHECK_OFFSET(WeiJuFileStruct, len2_bb_count, 39);
+THALOX_CHECK_OFFSET(WeiJuFileStruct, len1_shell, 40);
+THALOX_CHECK_OFFSET(WeiJuFileStruct, reserved56, 56);
+THALOX_CHECK_OFFSET(WeiJuFileStruct, len1_table, 128);
+THALOX_CHECK_OFFSET(WeiJuFileStruct, len1_table[1], 320);
+THALOX_CHECK_OFFSET(WeiJuFileStruct, len1_table[2], 512);
+THALOX_CHECK_OFFSET(WeiJuFileStruct, len1_table[3], 704);
+THALOX_CHECK_OFFSET(WeiJuFileStruct, len2_table, 896);
+
+typedef struct FixDistPointStruct {
+    float blackbody;
+    float temp;
+} FixDistPointStruct;
+THALOX_CHECK_SIZE(FixDistPointStruct, 8);
+THALOX_CHECK_OFFSET(FixDistPointStruct, blackbody, 0);
+THALOX_CHECK_OFFSET(FixDistPointStruct, temp, 4);
+
+typedef struct FixDistFileStruct {
+    uint8_t reserved0[264];
+    int32_t distCount;        /* 0..5 */
+    int32_t bbCount;          /* 2..10 for the correction */
+    int32_t dist[5];          /* strictly increasing */
+    FixDistPointStruct table[5][10];
+    uint8_t reserved692[4];
+} FixDistFileStruct;
+THALOX_CHECK_SIZE(FixDistFileStruct, 696);
+THALOX_CHECK_OFFSET(FixDistFileStruct, reserved0, 0);
+THALOX_CHECK_OFFSET(FixDistFileStruct, distCount, 264);
+THALOX_CHECK_OFFSET(FixDistFileStruct, bbCount, 268);
+THALOX_CHECK_OFFSET(FixDistFileStruct, dist, 272);
+THALOX_CHECK_OFFSET(FixDistFileStruct, table, 292);
+THALOX_CHECK_OFFSET(FixDistFileStruct, table[1], 372);
+THALOX_CHECK_OFFSET(FixDistFileStruct, table[4], 612);
+THALOX_CHECK_OFFSET(FixDistFileStruct, reserved692, 692);
+#pragma pack(pop)
+
+typedef struct FixDist FixDist;
+
+/* Returns a new distance object without distances (its tables zero), or null. */
+THALOX_API FixDist* FixDist_Create(void);
+/* Frees *fixDist and sets it to null; null is ignored. */
+THALOX_API void FixDist_Free(FixDist** fixDist);
+/* Reads a FixDistFileStruct (UTF-8 path) and builds one table per distance for the
+ * raw scale scale x T - offset x scale. 0; the read's code or -11 keeping the previous
+ * record and tables; -8 for a null object or scale 0. */
+THALOX_API int FixDist_Init(FixDist* fixDist, const char* path, uint16_t scale, int16_t offset);
+/* Fills lut (65,536 entries indexed by the signed raw value: lut points at the entry
+ * of raw 0, lut[-32768]..lut[32767]) for a target distance in the unit of dist:
+ * identity without distances, else the tables interpolated (and extrapolated). */
+THALOX_API void FixDist_UpdateLut(const FixDist* fixDist, int distance, int16_t* lut);
+
 #endif /* THALOX_SDK_H */
