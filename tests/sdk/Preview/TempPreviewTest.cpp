@@ -366,13 +366,16 @@ TEST_P(BothModes, FramesArriveInOrderMeasuredAndColoured) {
         EXPECT_TRUE(e.bgraOk) << "colour image differs from the stretch of the same samples";
         std::vector<uint16_t> samples(e.temps.begin(), e.temps.end());
         const Stats r = PlainStats(samples, s.width, s.height, 10.0f, -273.0f);
-        EXPECT_EQ(e.result.maxTemp, r.max);
-        EXPECT_EQ(e.result.minTemp, r.min);
-        EXPECT_EQ(e.result.avgTemp, r.avg);
-        EXPECT_EQ(e.result.maxX, r.maxX);
-        EXPECT_EQ(e.result.maxY, r.maxY);
-        EXPECT_EQ(e.result.minX, r.minX);
-        EXPECT_EQ(e.result.minY, r.minY);
+        // The record is packed: compare copies, never references into it.
+        const float maxTemp = e.result.maxTemp, minTemp = e.result.minTemp, avgTemp = e.result.avgTemp;
+        const auto maxX = e.result.maxX, maxY = e.result.maxY, minX = e.result.minX, minY = e.result.minY;
+        EXPECT_EQ(maxTemp, r.max);
+        EXPECT_EQ(minTemp, r.min);
+        EXPECT_EQ(avgTemp, r.avg);
+        EXPECT_EQ(maxX, r.maxX);
+        EXPECT_EQ(maxY, r.maxY);
+        EXPECT_EQ(minX, r.minX);
+        EXPECT_EQ(minY, r.minY);
     }
 }
 
