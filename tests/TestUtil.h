@@ -69,6 +69,13 @@ struct ProcessResources {
     size_t threads = 0;
 };
 inline ProcessResources CurrentResources() {
+    // ThreadSanitizer starts a helper thread of its own with the process's first
+    // thread: start one here, once, so that helper is there before anything is counted.
+    static const bool runtimeThreadsStarted = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)runtimeThreadsStarted;
     ProcessResources r;
     FILE* log = Log_Default()->file;
     const std::string logFd = log != nullptr ? std::to_string(fileno(log)) : std::string();
