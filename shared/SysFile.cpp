@@ -248,3 +248,21 @@ int Sys_ExeDir(char* buffer, int capacity) {
     if (length < 0) length = 0;
     return Sys_CutExeDir(buffer, length);
 }
+
+std::string Sys_SafeNamePart(const char* text, size_t limit) {
+    const size_t length = strnlen(text, limit);
+    std::string out;
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '.' && i + 1 < length && text[i + 1] == '.') {
+            out += '_';
+            ++i;
+        } else if (c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7f) {
+            out += '_';
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    if (out.empty()) out = "_";
+    return out;
+}

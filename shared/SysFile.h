@@ -43,3 +43,8 @@ int Sys_ExeDir(char* buffer, int capacity);
 // length; 0 when there is no separator (the path stays whole); length - 1
 // when the path is shorter than two characters.
 int Sys_CutExeDir(char* path, int length);
+
+// A part of a file name made from outside text (a camera's id or address, a sender):
+// at most limit bytes, stopping at a NUL; separators, ":", control characters and
+// ".." become "_"; never empty.
+std::string Sys_SafeNamePart(const char* text, size_t limit);

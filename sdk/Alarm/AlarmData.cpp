@@ -78,7 +78,7 @@ int AlarmData_Save(const AlarmData* frame, const char* folder, int perAttachment
     } else {
         t = tm{};
     }
-    const std::string sender = Alarm_SafeNamePart(frame->sender, sizeof frame->sender);
+    const std::string sender = Sys_SafeNamePart(frame->sender, sizeof frame->sender);
     snprintf(nameOut, static_cast<size_t>(nameCapacity), "%s/%s_%s_%04d%02d%02d_%02d%02d%02d", folder,
              AlarmDataType_num2str(frame->type), sender.c_str(), t.tm_year, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
 

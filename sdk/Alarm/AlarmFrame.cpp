@@ -28,24 +28,6 @@ int Alarm_CheckHeader(const AlarmData* header) {
     return sum == static_cast<int64_t>(header->total) - ALARM_HEADER_SIZE ? THALOX_OK : THALOX_ERR_SIZE_MISMATCH;
 }
 
-std::string Alarm_SafeNamePart(const char* text, size_t limit) {
-    const size_t length = strnlen(text, limit);
-    std::string out;
-    for (size_t i = 0; i < length; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '.' && i + 1 < length && text[i + 1] == '.') {
-            out += '_';
-            ++i;
-        } else if (c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7f) {
-            out += '_';
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    if (out.empty()) out = "_";
-    return out;
-}
-
 int Alarm_WakeCreate() { return eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
 
 void Alarm_WakeSignal(int wakeFd) {

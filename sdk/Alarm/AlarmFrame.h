@@ -13,9 +13,6 @@
 // zero lengths only at the end, kinds 0..4. Else THALOX_ERR_SIZE_MISMATCH.
 int Alarm_CheckHeader(const AlarmData* header);
 
-// A copy of text (at most limit bytes, up to its zero) that is safe as part of
-// a file name: '/', '\\', ':', control characters and ".." become '_'; never empty.
-std::string Alarm_SafeNamePart(const char* text, size_t limit);
 
 // A wake-up descriptor (eventfd) that a stop signals; kInvalidSocket on failure.
 int Alarm_WakeCreate();

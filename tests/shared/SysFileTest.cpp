@@ -173,3 +173,25 @@ TEST(SysFile, NowFileTimeUses1601Epoch) {
 }
 
 }  // namespace
+
+TEST(SysFile, SafeNamePartTable) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"cam1", "cam1"},
+        {"", "_"},
+        {"../../etc/x", "____etc_x"},
+        {"..", "_"},
+        {"a.b", "a.b"},
+        {"c:\\x", "c__x"},
+        {"tab\there\n", "tab_here_"},
+        {"\x7f", "_"},
+        {"caf\xc3\xa9", "caf\xc3\xa9"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Sys_SafeNamePart(c.in, 72), c.out) << c.in;
+    // An unterminated field stops at its size.
+    char full[72];
+    memset(full, 'a', sizeof full);
+    EXPECT_EQ(Sys_SafeNamePart(full, sizeof full), std::string(72, 'a'));
+}
