@@ -94,6 +94,19 @@ TEST(Path, WithoutAntiAliasTheFillIsThePolygon) {
     for (const FlatVertex& v : c.last().paths[0].stroke) EXPECT_EQ(v.u, 0.5f);
 }
 
+TEST(Stroke, ClosedPathRepeatsItsFirstPair) {
+    Ctx c;
+    beginPath(c.ctx);
+    rect(c.ctx, 0, 0, 10, 10);
+    stroke(c.ctx);
+    const RecordedPath& p = c.last().paths[0];
+    ASSERT_EQ(p.stroke.size(), 10u);  // 4 mitered corners x 2 + the first pair again, no caps
+    EXPECT_EQ(p.stroke[8].x, p.stroke[0].x);
+    EXPECT_EQ(p.stroke[8].y, p.stroke[0].y);
+    EXPECT_EQ(p.stroke[9].x, p.stroke[1].x);
+    EXPECT_EQ(p.stroke[9].y, p.stroke[1].y);
+}
+
 TEST(Path, PolygonRepeatingItsFirstPointCloses) {
     Ctx c;
     beginPath(c.ctx);

@@ -334,3 +334,23 @@ TEST(Text, BreakLinesTable) {
     ASSERT_EQ(textBreakLines(c.ctx, "hello world", nullptr, 10000, out, 2), 1);
     EXPECT_NEAR(out[0].width, advance(c.ctx, "hello world"), 1e-3f);
 }
+
+TEST(Text, MirroredTransformSwapsTheQuadRows) {
+    TextCtx c;
+    text(c.ctx, 0, 50, "H", nullptr);
+    const std::vector<FlatVertex> up = c.triangles()[0]->verts;
+    c.backend.calls.clear();
+    transformScale(currentState(c.ctx)->xform, 1, -1);
+    text(c.ctx, 0, 50, "H", nullptr);
+    auto tris = c.triangles();
+    ASSERT_EQ(tris.size(), 1u);
+    const FlatVertex* q = tris[0]->verts.data();
+    // The rows of the box trade places with their texture rows, so the
+    // mirrored glyph keeps its triangles' winding and reads the right texels.
+    for (int i : {0, 1}) {
+        EXPECT_EQ(q[i].x, up[size_t(i)].x);
+        EXPECT_EQ(q[i].y, -up[size_t(1 - i)].y);
+        EXPECT_EQ(q[i].v, up[size_t(1 - i)].v);
+        EXPECT_EQ(q[i].u, up[size_t(i)].u);
+    }
+}
