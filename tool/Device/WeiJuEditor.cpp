@@ -1,0 +1,98 @@
+#include "tool/Device/WeiJuEditor.h"
+
+#include <cstring>
+
+
+void CWeiJuItem::takeTemp(int i, float v) {
+    static void (CWeiJuItem::*const kChanged[4])() = {&CWeiJuItem::temp0Changed, &CWeiJuItem::temp1Changed,
+                                                       &CWeiJuItem::temp2Changed, &CWeiJuItem::temp3Changed};
+    EditorAssign(this, m_temp[i], v, kChanged[i]);
+}
+
+CWeiJuFile::CWeiJuFile(QObject* parent) : QObject(parent) {
+    memset(&m_record, 0, sizeof m_record);
+    for (int i = 0; i < kPoints; ++i) {
+        m_len1[i] = new CWeiJuItem(this);
+        m_len2[i] = new CWeiJuItem(this);
+    }
+}
+
+namespace {
+
+template <class Owner, class Item, int N>
+QQmlListProperty<Item> FixedList(Owner* owner, Item* const (&items)[N]) {
+    return QQmlListProperty<Item>(
+        owner, const_cast<void*>(static_cast<const void*>(items)),
+        [](QQmlListProperty<Item>*) -> qsizetype { return N; },
+        [](QQmlListProperty<Item>* list, qsizetype i) { return static_cast<Item* const*>(list->data)[i]; });
+}
+
+}  // namespace
+
+QQmlListProperty<CWeiJuItem> CWeiJuFile::len1_bb_array() { return FixedList(this, m_len1); }
+QQmlListProperty<CWeiJuItem> CWeiJuFile::len2_bb_array() { return FixedList(this, m_len2); }
+
+void CWeiJuFile::takeShell(int i, float v) {
+    static void (CWeiJuFile::*const kChanged[4])() = {&CWeiJuFile::len1_shell0Changed, &CWeiJuFile::len1_shell1Changed,
+                                                       &CWeiJuFile::len1_shell2Changed, &CWeiJuFile::len1_shell3Changed};
+    EditorAssign(this, m_shell[i], v, kChanged[i]);
+}
+
+void CWeiJuFile::recordToProperties() {
+    setCali_mode(m_record.cali_mode);
+    setLen1_env_count(m_record.len1_env_count);
+    setLen1_bb_count(m_record.len1_bb_count);
+    for (int i = 0; i < 4; ++i) takeShell(i, m_record.len1_shell[i]);
+    setLen2_bb_count(m_record.len2_bb_count);
+    for (int i = 0; i < kPoints; ++i) {
+        m_len1[i]->takeBlackbody(m_record.len1_table[0][i].blackbody);
+        for (int t = 0; t < 4; ++t) m_len1[i]->takeTemp(t, m_record.len1_table[t][i].temp);
+        m_len2[i]->takeBlackbody(m_record.len2_table[i].blackbody);
+        m_len2[i]->takeTemp(0, m_record.len2_table[i].temp);
+    }
+}
+
+void CWeiJuFile::propertiesToRecord() {
+    memset(reinterpret_cast<uint8_t*>(&m_record) + 4, 0, 124);
+    m_record.magic = WEIJU_FILE_MAGIC;
+    m_record.cali_mode = static_cast<uint8_t>(m_caliMode);
+    m_record.len1_env_count = static_cast<uint8_t>(m_len1EnvCount);
+    m_record.len1_bb_count = static_cast<uint8_t>(m_len1BbCount);
+    m_record.len2_bb_count = static_cast<uint8_t>(m_len2BbCount);
+    for (int i = 0; i < 4; ++i) m_record.len1_shell[i] = m_shell[i];
+    for (int i = 0; i < kPoints; ++i) {
+        for (int t = 0; t < 4; ++t) {
+            m_record.len1_table[t][i].blackbody = m_len1[i]->blackbody();
+            m_record.len1_table[t][i].temp = m_len1[i]->temp(t);
+        }
+        m_record.len2_table[i].blackbody = m_len2[i]->blackbody();
+        m_record.len2_table[i].temp = m_len2[i]->temp0();
+    }
+}
+
+CWeiJuEditor::CWeiJuEditor(QObject* parent)
+    : QObject(parent),
+      m_core({5, "weiju-", &m_file.record(), sizeof(WeiJuFileStruct), [this] { m_file.recordToProperties(); },
+              [this] { m_file.propertiesToRecord(); }}) {
+    m_caliModes = {new CNameValue(this, QStringLiteral("Cali1"), 1), new CNameValue(this, QStringLiteral("Len1_Cali2"), 2),
+                   new CNameValue(this, QStringLiteral("Len2_Cali2"), 3)};
+}
+
+QQmlListProperty<CNameValue> CWeiJuEditor::caliModeList() { return QQmlListProperty<CNameValue>(this, &m_caliModes); }
+
+int CWeiJuEditor::init(QString deviceIp) {
+    const int login = m_core.login().open(deviceIp);
+    if (login < 0) return login;
+    EditorAssign(this, m_deviceId, m_core.login().cameraId(), &CWeiJuEditor::deviceIdChanged);
+    return m_core.initDownload();
+}
+
+void CWeiJuEditor::free() { m_core.login().close(); }
+
+int CWeiJuEditor::downloadMem(int) { return m_core.download(); }
+
+int CWeiJuEditor::uploadMem(int) { return m_core.upload(); }
+
+int CWeiJuEditor::load(QString) { return m_core.load(m_deviceId); }
+
+int CWeiJuEditor::save(QString) { return m_core.save(m_deviceId); }
