@@ -35,6 +35,17 @@ int CDeviceManager::init() {
     qmlRegisterType<CDeviceManager>(uri, 1, 0, "CDeviceManager");
     qmlRegisterType<CDevice>(uri, 1, 0, "CDevice");
     qmlRegisterType<TempDataState>(uri, 1, 0, "TempDataState");
+    qmlRegisterUncreatableType<CCustEditor>(uri, 1, 0, "CCustEditor", QStringLiteral("owned by the device manager"));
+    qmlRegisterUncreatableType<CCustFile>(uri, 1, 0, "CCustFile", QStringLiteral("owned by its editor"));
+    qmlRegisterUncreatableType<CCustPoint>(uri, 1, 0, "CCustPoint", QStringLiteral("owned by its table"));
+    qmlRegisterUncreatableType<CWeiJuEditor>(uri, 1, 0, "CWeiJuEditor", QStringLiteral("owned by the device manager"));
+    qmlRegisterUncreatableType<CWeiJuFile>(uri, 1, 0, "CWeiJuFile", QStringLiteral("owned by its editor"));
+    qmlRegisterUncreatableType<CWeiJuItem>(uri, 1, 0, "CWeiJuItem", QStringLiteral("owned by its table"));
+    qmlRegisterUncreatableType<CFixDistEditor>(uri, 1, 0, "CFixDistEditor", QStringLiteral("owned by the device manager"));
+    qmlRegisterUncreatableType<CFixDistFile>(uri, 1, 0, "CFixDistFile", QStringLiteral("owned by its editor"));
+    qmlRegisterUncreatableType<CFixDistItem>(uri, 1, 0, "CFixDistItem", QStringLiteral("owned by its table"));
+    qmlRegisterUncreatableType<CComEditor>(uri, 1, 0, "CComEditor", QStringLiteral("owned by the device manager"));
+    qmlRegisterType<CComPoint>(uri, 1, 0, "CComPoint");
     m_device.initChart();
     return 0;
 }

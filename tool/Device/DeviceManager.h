@@ -9,12 +9,20 @@
 #include <QString>
 
 #include "ThaloxSDK.h"
+#include "tool/Device/ComEditor.h"
+#include "tool/Device/CustEditor.h"
 #include "tool/Device/Device.h"
 #include "tool/Device/DeviceNode.h"
+#include "tool/Device/FixDistEditor.h"
+#include "tool/Device/WeiJuEditor.h"
 
 class CDeviceManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(QQmlListProperty<CDeviceNode> nodeList READ nodeListProperty NOTIFY nodeListChanged)
+    Q_PROPERTY(CCustEditor* custEditor READ custEditor CONSTANT)
+    Q_PROPERTY(CWeiJuEditor* weijuEditor READ weijuEditor CONSTANT)
+    Q_PROPERTY(CFixDistEditor* fixdistEditor READ fixdistEditor CONSTANT)
+    Q_PROPERTY(CComEditor* comEditor READ comEditor CONSTANT)
     Q_PROPERTY(CDevice* device READ device CONSTANT)
 
 public:
@@ -26,6 +34,10 @@ public:
 
     QQmlListProperty<CDeviceNode> nodeListProperty();
     const QList<CDeviceNode*>& nodes() const { return m_nodeList; }
+    CCustEditor* custEditor() { return &m_custEditor; }
+    CWeiJuEditor* weijuEditor() { return &m_weijuEditor; }
+    CFixDistEditor* fixdistEditor() { return &m_fixdistEditor; }
+    CComEditor* comEditor() { return &m_comEditor; }
     CDevice* device() { return &m_device; }
     bool busy() const { return m_busy != 0; }
 
@@ -48,5 +60,9 @@ private:
     int m_busy = 0;
     QList<CDeviceNode*> m_nodeList;
     DiscoverCameraNode* m_discovered = nullptr;
+    CCustEditor m_custEditor;
+    CWeiJuEditor m_weijuEditor;
+    CFixDistEditor m_fixdistEditor;
+    CComEditor m_comEditor;
     CDevice m_device;
 };
