@@ -10,6 +10,7 @@ Rectangle {
 
     width: xview ? xview.width : implicitWidth
     height: 28
+    opacity: enabled ? 1.0 : 0.45
     color: xview && xview.xcurrentRow === xrow ? XTheme.form_colors4[3]
                                                : (area.containsMouse ? XTheme.form_colors4[2] : "transparent")
 

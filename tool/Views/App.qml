@@ -109,12 +109,12 @@ QtObject {
             fileDialog.title = qsTrId("OpenFile")
         } else if (xfunc === 3) {
             fileDialog.fileMode = FileDialog.OpenFile
-            fileDialog.nameFilters = ["bad (*.bad)", "bad2 (*.bad2)"]
+            fileDialog.nameFilters = ["bad (*.bad)"]
             fileDialog.title = qsTrId("OpenFile")
         } else if (xfunc === 4) {
             fileDialog.fileMode = FileDialog.SaveFile
             fileDialog.selectedFile = ""
-            fileDialog.nameFilters = ["bad (*.bad)", "bad2 (*.bad2)"]
+            fileDialog.nameFilters = ["bad (*.bad)"]
             fileDialog.title = qsTrId("SaveFile")
         } else {
             console.log("invalid xfunc " + xfunc)

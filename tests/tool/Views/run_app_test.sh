@@ -19,6 +19,7 @@ skip() {
 [ "$(id -u)" -eq 0 ] || skip "a private network namespace needs root here (uid $(id -u)); the main window broadcasts and never runs outside one"
 command -v unshare > /dev/null || skip "unshare (util-linux) is missing"
 command -v xvfb-run > /dev/null || skip "xvfb-run is missing"
+command -v ip > /dev/null || skip "the ip command (iproute2) is missing"
 unshare -n true 2> /dev/null || skip "unshare -n is refused here"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/ovaris-test.XXXXXX")
@@ -29,4 +30,5 @@ mkdir -m 700 "$work/runtime"
 mkdir -p "$shots"
 
 XDG_RUNTIME_DIR="$work/runtime" THALOX_SCREENSHOTS="$shots" QT_QPA_PLATFORM=xcb \
-  unshare -n xvfb-run -a -s "-screen 0 1280x1024x24" "$work/$(basename "$program")" "$@"
+  unshare -n bash -c 'ip link set lo up && exec "$@"' run-app-test \
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$work/$(basename "$program")" "$@"
