@@ -20,14 +20,16 @@
 #include <string>
 #include <vector>
 
+#include "ViewsTestUtil.h"
 #include "tool/App/App.h"
 #include "tool/App/Startup.h"
+
+QRegularExpression expected;  // messages a case announces; invalid or empty: none
 
 namespace {
 
 QtMessageHandler previousHandler = nullptr;
 std::vector<std::string> unexpected;
-QRegularExpression expected;  // messages a case announces; invalid or empty: none
 
 void recordingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) {
@@ -65,6 +67,8 @@ double SecondsSinceProcessStart() {
     return now.tv_sec + now.tv_nsec / 1e9 - static_cast<double>(start) / sysconf(_SC_CLK_TCK);
 }
 
+}  // namespace
+
 // Reaches the views' App singleton through the views' own folder.
 QObject* MakeHelper() {
     static QObject* helper = nullptr;
@@ -88,7 +92,7 @@ QObject* MakeHelper() {
     return helper;
 }
 
-QVariant Call(QObject* helper, const char* method, const QString& name = QString()) {
+QVariant Call(QObject* helper, const char* method, const QString& name) {
     QVariant result;
     if (name.isNull()) {
         QMetaObject::invokeMethod(helper, method, Q_RETURN_ARG(QVariant, result));
@@ -117,6 +121,48 @@ void Screenshot(QQuickWindow* window, const std::string& name) {
     EXPECT_FALSE(image.isNull()) << name;
     image.save(QString::fromStdString(ScreenshotPath(name)));
 }
+
+QQuickWindow* MainWindow() {
+    for (QObject* root : appEngine->rootObjects()) {
+        if (root->objectName() == QStringLiteral("mainWindow")) return qobject_cast<QQuickWindow*>(root);
+    }
+    appEngine->load(QUrl(QStringLiteral("qrc:/Views/Main.qml")));
+    const auto roots = appEngine->rootObjects();
+    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.last());
+}
+
+QQuickItem* FindItem(QQuickItem* root, const QString& name) {
+    if (!root) return nullptr;
+    if (root->objectName() == name) return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = FindItem(child, name)) return found;
+    }
+    return nullptr;
+}
+
+void ClickItem(QQuickItem* item) {
+    if (!item || !item->window()) {
+        ADD_FAILURE() << "no item to click";
+        return;
+    }
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+// Runs body inside the event loop that appRun starts, then ends the loop.
+int RunInMainWindow(const std::function<void(QQuickWindow*)>& body) {
+    QTimer::singleShot(0, [body] {
+        QQuickWindow* window = nullptr;
+        const auto roots = appEngine->rootObjects();
+        if (!roots.isEmpty()) window = qobject_cast<QQuickWindow*>(roots.last());
+        EXPECT_NE(window, nullptr);
+        if (window) body(window);
+        QCoreApplication::exit(0);
+    });
+    return appRun("qrc:/Views/Main.qml");
+}
+
+namespace {
 
 const char* const kOpenedViews[] = {"DeviceConfig",    "DeviceCust",    "DeviceWeiJu", "DeviceFixDist",  "DeviceCom",
                                     "DeviceUtilQ512K", "DeviceUtilDMV", "DeviceChart", "Basic/AppConfig"};
@@ -160,19 +206,6 @@ const char* const kViewPaths[] = {
 bool Cached(const QString& url) {
     QQmlMetaType::CachedUnitLookupError error = QQmlMetaType::CachedUnitLookupError::NoError;
     return QQmlMetaType::findCachedCompilationUnit(QUrl(url), &error) != nullptr;
-}
-
-// Runs body inside the event loop that appRun starts, then ends the loop.
-int RunInMainWindow(const std::function<void(QQuickWindow*)>& body) {
-    QTimer::singleShot(0, [body] {
-        QQuickWindow* window = nullptr;
-        const auto roots = appEngine->rootObjects();
-        if (!roots.isEmpty()) window = qobject_cast<QQuickWindow*>(roots.last());
-        EXPECT_NE(window, nullptr);
-        if (window) body(window);
-        QCoreApplication::exit(0);
-    });
-    return appRun("qrc:/Views/Main.qml");
 }
 
 TEST(AppGraph, SetupMakesTheWorkingFoldersAndTheApplicationObject) {
