@@ -332,6 +332,9 @@ void CDevice::onFrameRecved(int errorCode, TempData* data) {
     if (!isWorking()) return;
     if (errorCode != 0) {
         LOG_MSG("Device/CDevice", "errorCode %d", errorCode);
+        // The preview reconnects by itself; the views show the lost state meanwhile.
+        if (errorCode == THALOX_STATUS_CONNECTION_LOST) setFlags(m_flags | FlagRecovering);
+        if (errorCode == THALOX_STATUS_CONNECTION_RESTORED) setFlags(m_flags & ~FlagRecovering);
         return;
     }
     if (!slot) return;
@@ -344,6 +347,7 @@ void CDevice::onFrameRecved(int errorCode, TempData* data) {
     slot->state.store(SlotFree);
     if (r != 0) return;
     ++m_framesShown;
+    if (isRecovering()) setFlags(m_flags & ~FlagRecovering);
     const FrameHead& head = *m_canvas.frameHead();
     m_lastFrame = TempData{const_cast<FrameHead*>(&head), const_cast<int16_t*>(m_canvas.frameTemps()),
                            const_cast<uint8_t*>(m_canvas.frameImage())};

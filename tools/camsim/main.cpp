@@ -1,5 +1,5 @@
 // Runs a simulated camera (command port and temperature stream) until interrupted.
-// Options: see CommandLine.h (kCommandLineUsage). The temperature stream runs at
+// Options: see CommandLine.h (kCommandLineUsage); "--set N" runs N cameras (CameraSet.h). The temperature stream runs at
 // the camera's rate (--fps) on its own port (--temp-port, 0 picks a free one).
 #include <csignal>
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Camera.h"
+#include "CameraSet.h"
 #include "CommandLine.h"
 #include "CommandPort.h"
 #include "TempStream.h"
@@ -22,6 +23,11 @@ void OnSignal(int) { g_stop = 1; }
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--set") == 0) {
+        std::signal(SIGINT, OnSignal);
+        std::signal(SIGTERM, OnSignal);
+        return camsim::RunCameraSet(argc, argv, &g_stop);
+    }
     camsim::CameraConfig config;
     camsim::CommandPortOptions options;
     camsim::TempStreamConfig stream;

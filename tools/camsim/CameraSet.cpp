@@ -1,0 +1,139 @@
+#include "CameraSet.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "Wire.h"
+#include "platform/Net.h"
+
+namespace camsim {
+
+std::vector<SimCameraSpec> DefaultCameraSpecs(int count, uint32_t baseAddress) {
+    static const char* const ids[5] = {"TX-C3", "TX-A1", "TX-B2", "TX-E5", "TX-D4"};
+    static const char* const software[5] = {"QZ-2.1.0", "XK-1.4.2", "Q512K-HTB-1.0", "DMV-1.0.3", "T256M-1.2"};
+    std::vector<SimCameraSpec> specs;
+    for (int i = 0; i < count && i < 5; ++i) {
+        SimCameraSpec s;
+        s.address = plat::FormatIpv4(baseAddress + static_cast<uint32_t>(i));
+        s.cameraId = ids[i];
+        s.softwareId = software[i];
+        specs.push_back(s);
+    }
+    return specs;
+}
+
+namespace {
+
+CameraConfig ConfigOf(const SimCameraSpec& spec) {
+    CameraConfig c;
+    c.cameraId = spec.cameraId;
+    c.softwareId = spec.softwareId;
+    c.dataWidth = spec.width;
+    c.dataHeight = spec.height;
+    c.dataFps = spec.fps;
+    return c;
+}
+
+}  // namespace
+
+SimCamera::SimCamera(const SimCameraSpec& spec)
+    : spec_(spec), camera_(ConfigOf(spec)), port_(camera_), transfers_(camera_) {
+    transfers_.Attach(port_);
+    plat::ParseIpv4(spec.address.c_str(), &streamConfig_.ip);
+    streamConfig_.port = 55503;
+    streamConfig_.width = spec.width;
+    streamConfig_.height = spec.height;
+    streamConfig_.fps = spec.fps;
+    streamConfig_.content = spec.content;
+    streamConfig_.cycle = spec.cycle;
+    streamConfig_.script = spec.script;
+    stream_ = std::make_unique<TempStream>(streamConfig_);
+}
+
+SimCamera::~SimCamera() { Stop(); }
+
+bool SimCamera::Start(std::string* error) {
+    CommandPortOptions options;
+    options.address = spec_.address;
+    if (!port_.Start(options)) {
+        *error = "cannot listen on " + spec_.address + ":55502";
+        return false;
+    }
+    if (!stream_->Start()) {
+        *error = "cannot listen on " + spec_.address + ":55503";
+        port_.Stop();
+        return false;
+    }
+    if (spec_.discovery) {
+        // The camera's own basic record is what discovery reports.
+        DiscoveryCamera identity = MakeDiscoveryCamera(spec_.cameraId, streamConfig_.ip);
+        // Request 7 reads the basic information.
+        const std::vector<uint8_t> basicRecord = camera_.Record(7);
+        if (basicRecord.size() == identity.basicInfo.size())
+            std::memcpy(identity.basicInfo.data(), basicRecord.data(), basicRecord.size());
+        responder_ = std::make_unique<DiscoveryResponder>(identity);
+        DiscoveryResponder::Options d;
+        d.sendFromIp = streamConfig_.ip;
+        if (responder_->Start(d) != 0) {
+            *error = "cannot answer discovery for " + spec_.address;
+            Stop();
+            return false;
+        }
+    }
+    return true;
+}
+
+void SimCamera::Stop() {
+    if (responder_) responder_->Stop();
+    if (stream_) stream_->Stop();
+    port_.Stop();
+}
+
+std::vector<std::string> SimCamera::DiscoveryJournal() const {
+    return responder_ ? responder_->Journal() : std::vector<std::string>();
+}
+
+std::vector<std::pair<uint16_t, uint8_t>> SimCamera::Controls() const {
+    std::vector<std::pair<uint16_t, uint8_t>> out;
+    for (const Exchange& e : camera_.JournalCopy()) {
+        if (e.type != kTypeControl || e.body.size() < 3) continue;
+        out.emplace_back(static_cast<uint16_t>(e.body[0] | (e.body[1] << 8)), e.body[2]);
+    }
+    return out;
+}
+
+int RunCameraSet(int argc, const char* const* argv, const volatile std::sig_atomic_t* stop) {
+    int count = 3;
+    uint32_t base = 0x7F00000B;  // 127.0.0.11
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string key = argv[i], value = argv[i + 1];
+        if (key == "--set") {
+            count = value.size() == 1 && value[0] >= '1' && value[0] <= '5' ? value[0] - '0' : 0;
+        } else if (key == "--base") {
+            if (!plat::ParseIpv4(value.c_str(), &base) || (base >> 24) != 127) count = 0;
+        } else {
+            count = 0;
+        }
+        if (count == 0) {
+            fprintf(stderr, "usage: camsim --set 1..5 [--base 127.X.Y.Z]\n");
+            return 2;
+        }
+    }
+    std::vector<std::unique_ptr<SimCamera>> cameras;
+    for (const SimCameraSpec& spec : DefaultCameraSpecs(count, base)) {
+        cameras.push_back(std::make_unique<SimCamera>(spec));
+        std::string error;
+        if (!cameras.back()->Start(&error)) {
+            fprintf(stderr, "camsim: %s\n", error.c_str());
+            return 1;
+        }
+        printf("camsim: camera %s (%s) on %s\n", spec.cameraId.c_str(), spec.softwareId.c_str(), spec.address.c_str());
+    }
+    fflush(stdout);
+    while (!*stop) pause();
+    return 0;
+}
+
+}  // namespace camsim
