@@ -21,9 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "Camera.h"
-#include "CommandPort.h"
-#include "DiscoveryResponder.h"
+#include "CameraSet.h"
 #include "TempStream.h"
 #include "ViewsTestUtil.h"
 #include "Wire.h"
@@ -42,63 +40,6 @@ namespace {
 constexpr int kWidth = 384;
 constexpr int kHeight = 288;
 constexpr int kFps = 25;
-
-// One simulated camera: command port, temperature stream with a moving hot spot
-// and discovery responder, all on its own loopback address.
-struct SimCamera {
-    std::string id;
-    std::string address;
-    uint32_t ip = 0;
-    camsim::Camera camera;
-    camsim::CommandPort port{camera};
-    camsim::TempStreamConfig streamConfig;
-    std::unique_ptr<camsim::TempStream> stream;
-    std::unique_ptr<camsim::DiscoveryResponder> responder;
-
-    SimCamera(const std::string& cameraId, const std::string& softwareId, const std::string& addr)
-        : id(cameraId), address(addr) {
-        camsim::CameraConfig config;
-        config.cameraId = cameraId;
-        config.softwareId = softwareId;
-        config.dataWidth = kWidth;
-        config.dataHeight = kHeight;
-        config.dataFps = kFps;
-        camera.Configure(config);
-        plat::ParseIpv4(addr.c_str(), &ip);
-        streamConfig.ip = ip;
-        streamConfig.width = kWidth;
-        streamConfig.height = kHeight;
-        streamConfig.fps = kFps;
-        streamConfig.content = camsim::TempContent::HotSpot;
-        streamConfig.packing = camsim::TempPacking::Packed;
-    }
-    ~SimCamera() {
-        if (responder) responder->Stop();
-        if (stream) stream->Stop();
-        port.Stop();
-    }
-    bool Start() {
-        camsim::CommandPortOptions options;
-        options.address = address;
-        if (!port.Start(options)) return false;
-        if (!StartStream()) return false;
-        responder = std::make_unique<camsim::DiscoveryResponder>(camsim::MakeDiscoveryCamera(id, ip));
-        return responder->Start(camsim::DiscoveryResponder::Options()) == 0;
-    }
-    bool StartStream() {
-        stream = std::make_unique<camsim::TempStream>(streamConfig);
-        return stream->Start();
-    }
-    // The controls (request 6) the camera received: code and value of each.
-    std::vector<std::pair<int, int>> Controls() const {
-        std::vector<std::pair<int, int>> out;
-        for (const camsim::Exchange& e : camera.JournalCopy()) {
-            if (e.type != camsim::kTypeControl || e.body.size() < 3) continue;
-            out.emplace_back(e.body[0] | (e.body[1] << 8), e.body[2]);
-        }
-        return out;
-    }
-};
 
 uint32_t FrameIndex(const FrameHead& head) {
     uint32_t index = 0;
@@ -176,11 +117,18 @@ protected:
         ASSERT_NE(manager, nullptr);
         device = manager->device();
         root = window->contentItem();
-        // Started out of order: the list shows them sorted by id.
-        cameras.push_back(std::make_unique<SimCamera>("XK-SIM-0002", "XK-SIM-SOFT", "127.0.0.2"));
-        cameras.push_back(std::make_unique<SimCamera>("QZ-SIM-0003", "QZ-SIM-SOFT", "127.0.0.3"));
-        cameras.push_back(std::make_unique<SimCamera>("DMV-SIM-0001", "DMV-SIM-SOFT", "127.0.0.4"));
-        for (auto& c : cameras) ASSERT_TRUE(c->Start()) << c->id;
+        // Three of the simulator's identities; their ids do not sort by address.
+        uint32_t base = 0;
+        plat::ParseIpv4("127.0.0.2", &base);
+        for (camsim::SimCameraSpec spec : camsim::DefaultCameraSpecs(3, base)) {
+            spec.width = kWidth;
+            spec.height = kHeight;
+            spec.fps = kFps;
+            spec.content = camsim::TempContent::HotSpot;
+            cameras.push_back(std::make_unique<camsim::SimCamera>(spec));
+            std::string error;
+            ASSERT_TRUE(cameras.back()->Start(&error)) << error;
+        }
     }
     void TearDown() override {
         if (device && device->isWorking()) {
@@ -194,7 +142,20 @@ protected:
         EXPECT_NE(item, nullptr) << name;
         return item;
     }
-    SimCamera& Live() { return *cameras[1]; }  // QZ-SIM-0003, second in the sorted list
+    // The camera with the gear selector ("QZ" software).
+    camsim::SimCamera& Live() {
+        for (auto& c : cameras) {
+            if (c->Spec().softwareId.rfind("QZ", 0) == 0) return *c;
+        }
+        return *cameras[0];
+    }
+    // The cameras' {id, address} sorted by id, as the list should show them.
+    std::vector<std::pair<std::string, std::string>> SortedIds() const {
+        std::vector<std::pair<std::string, std::string>> ids;
+        for (const auto& c : cameras) ids.emplace_back(c->Spec().cameraId, c->Spec().address);
+        std::stable_sort(ids.begin(), ids.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        return ids;
+    }
 
     // Waits until the canvas holds a frame newer than the one it holds now.
     bool WaitFrames(int count) {
@@ -248,7 +209,7 @@ protected:
     QQuickItem* root = nullptr;
     CDeviceManager* manager = nullptr;
     CDevice* device = nullptr;
-    std::vector<std::unique_ptr<SimCamera>> cameras;
+    std::vector<std::unique_ptr<camsim::SimCamera>> cameras;
 };
 
 TEST_F(LivePreview, DiscoveryPlayMeasureChartPaletteRecordSnapControlsDropOut) {
@@ -259,12 +220,16 @@ TEST_F(LivePreview, DiscoveryPlayMeasureChartPaletteRecordSnapControlsDropOut) {
     ClickItem(Find("btnSearch"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->busy() && manager->nodes().size() == 3; }, 15000))
         << manager->nodes().size() << " nodes";
-    const char* sorted[][2] = {{"DMV-SIM-0001", "127.0.0.4"}, {"QZ-SIM-0003", "127.0.0.3"}, {"XK-SIM-0002", "127.0.0.2"}};
+    const auto sorted = SortedIds();
+    ASSERT_NE(sorted[0].second, cameras[0]->Spec().address);
+    int liveRow = -1;
     for (int i = 0; i < 3; ++i) {
         QQuickItem* row = Find(QStringLiteral("deviceRow%1").arg(i).toUtf8().constData());
         ASSERT_NE(row, nullptr);
-        EXPECT_EQ(ItemTexts(row), QStringLiteral("%1|%2|").arg(sorted[i][0], sorted[i][1]));
+        EXPECT_EQ(ItemTexts(row), QString::fromStdString(sorted[size_t(i)].first + "|" + sorted[size_t(i)].second + "|"));
+        if (sorted[size_t(i)].first == Live().Spec().cameraId) liveRow = i;
     }
+    ASSERT_GE(liveRow, 0);
     QQuickItem* page = Find("previewPage");
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->property("m_selectedDevice").toInt(), -1);
@@ -276,11 +241,11 @@ TEST_F(LivePreview, DiscoveryPlayMeasureChartPaletteRecordSnapControlsDropOut) {
     EXPECT_FALSE(device->isWorking());
 
     // Select the QZ camera and play: the live picture.
-    ClickItem(Find("deviceRow1"));
-    EXPECT_EQ(page->property("m_selectedDevice").toInt(), 1);
+    ClickItem(Find(QStringLiteral("deviceRow%1").arg(liveRow).toUtf8().constData()));
+    EXPECT_EQ(page->property("m_selectedDevice").toInt(), liveRow);
     ClickItem(Find("btnPlay"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return device->isWorking(); }, 10000));
-    EXPECT_EQ(device->deviceId(), QStringLiteral("QZ-SIM-0003"));
+    EXPECT_EQ(device->deviceId(), QString::fromStdString(Live().Spec().cameraId));
     EXPECT_FALSE(Find("deviceList")->isEnabled());
     EXPECT_FALSE(Find("btnSearch")->isEnabled());
     EXPECT_TRUE(Find("livePanel")->isEnabled());
@@ -334,7 +299,7 @@ TEST_F(LivePreview, DiscoveryPlayMeasureChartPaletteRecordSnapControlsDropOut) {
         // spot's corner mixes in its cool surroundings.
         const uint32_t index = FrameIndex(*device->canvas()->frameHead());
         const MeaObject& o = rect->object;
-        const Expected e = RectMaximum(Live().streamConfig, index, std::min(o.points[0].x, o.points[1].x),
+        const Expected e = RectMaximum(Live().StreamConfig(), index, std::min(o.points[0].x, o.points[1].x),
                                        std::min(o.points[0].y, o.points[1].y), std::max(o.points[0].x, o.points[1].x),
                                        std::max(o.points[0].y, o.points[1].y));
         EXPECT_NEAR(rect->result.maxTemp, e.temp, 0.1);
@@ -422,13 +387,13 @@ TEST_F(LivePreview, DiscoveryPlayMeasureChartPaletteRecordSnapControlsDropOut) {
     EXPECT_EQ(gear->property("currentIndex").toInt(), device->gearLevel());
     QMetaObject::invokeMethod(gear, "activated", Q_ARG(int, 1));
     EXPECT_EQ(device->gearLevel(), 1);
-    EXPECT_EQ(Live().camera.GearLevel(), 1u);
+    EXPECT_EQ(Live().Cam().GearLevel(), 1u);
     EXPECT_EQ(gear->property("currentIndex").toInt(), 1);
     // A failed write leaves the device's level, and the combo shows it again.
-    Live().camera.SetFault(camsim::kTypeControlX, camsim::Fault{camsim::FaultKind::WrongType, 0});
+    Live().Cam().SetFault(camsim::kTypeControlX, camsim::Fault{camsim::FaultKind::WrongType, 0});
     gear->setProperty("currentIndex", 2);
     QMetaObject::invokeMethod(gear, "activated", Q_ARG(int, 2));
-    Live().camera.ClearFaults();
+    Live().Cam().ClearFaults();
     EXPECT_EQ(device->gearLevel(), 1);
     EXPECT_EQ(gear->property("currentIndex").toInt(), 1);
 
@@ -502,8 +467,8 @@ TEST_F(LivePreview, DiscoveryPlayMeasureChartPaletteRecordSnapControlsDropOut) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return Live().Controls().size() >= 3; }, 5000));
     const auto controls = Live().Controls();
     // Each control is its own connection: the camera may journal them in any order.
-    const std::multiset<std::pair<int, int>> wanted = {{32, 0}, {2, 0}, {4, 0}};
-    const std::multiset<std::pair<int, int>> received(controls.begin(), controls.end());
+    const std::multiset<std::pair<uint16_t, uint8_t>> wanted = {{32, 0}, {2, 0}, {4, 0}};
+    const std::multiset<std::pair<uint16_t, uint8_t>> received(controls.begin(), controls.end());
     EXPECT_EQ(received, wanted);
 
     // The camera drops out: the picture stops while the device stays live; then it comes back.
@@ -515,7 +480,7 @@ TEST_F(LivePreview, DiscoveryPlayMeasureChartPaletteRecordSnapControlsDropOut) {
             if (code == -18) ++restored;
         },
         Qt::DirectConnection);
-    Live().stream->Stop();
+    Live().Stream().Stop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return lost > 0; }, 10000));
     QTest::qWait(300);
     const quint64 frozen = device->canvas()->frameSerial();
@@ -523,7 +488,7 @@ TEST_F(LivePreview, DiscoveryPlayMeasureChartPaletteRecordSnapControlsDropOut) {
     EXPECT_EQ(device->canvas()->frameSerial(), frozen);
     EXPECT_TRUE(device->isWorking());
     Screenshot(window, "preview_lost");
-    ASSERT_TRUE(Live().StartStream());
+    ASSERT_TRUE(Live().Stream().Start());
     EXPECT_TRUE(QTest::qWaitFor([&] { return restored > 0; }, 15000));
     EXPECT_TRUE(WaitFrames(5));
     EXPECT_GT(device->canvas()->frameSerial(), frozen);
