@@ -20,6 +20,7 @@
 #include "Transfer.h"
 #include "ViewsTestUtil.h"
 #include "tool/App/App.h"
+#include "tool/App/Startup.h"
 #include "tool/Device/DeviceManager.h"
 
 namespace {
