@@ -99,6 +99,7 @@ int CDevice::startWork(CDeviceNode* node) {
     CConfigManager* settings = appManagers.config;
     m_previewParam.reserved1 = settings ? static_cast<uint8_t>(settings->config()->transType()) : 0;
     m_netdOn = debugSettings.netdEnable != 0;
+    m_fpsCap.store(displayFpsCap);
     m_pending = PendingStart;
     QThreadPool::globalInstance()->start([this] { startWorker(); });
     return 0;
@@ -141,7 +142,7 @@ void CDevice::startWorker() {
         if (prepareSlots(basic.dataWidth, basic.dataHeight)) {
             m_frameWidth = basic.dataWidth;
             m_frameHeight = basic.dataHeight;
-            resetMeter(sentFramesPerSecond(basic));
+            resetMeter(sentFramesPerSecond(basic), m_fpsCap.load());
             preview = Thalox_StartPreview(login, &m_previewParam);
         }
     }
@@ -174,7 +175,8 @@ bool CDevice::prepareSlots(int width, int height) {
     return true;
 }
 
-void CDevice::resetMeter(uint32_t framesPerMeasure) {
+void CDevice::resetMeter(uint32_t framesPerMeasure, int fpsCap) {
+    m_fpsCap.store(fpsCap);
     m_fps.store(0);
     m_framesPerMeasure = framesPerMeasure ? framesPerMeasure : 1;
     m_lastMeasureTime = 0;
@@ -278,7 +280,7 @@ bool CDevice::meterFrame(int64_t now) {
         if (m_lastMeasureTime != 0 && interval > 0) {
             const float fps = static_cast<float>(m_framesPerMeasure * 10000000.0 / static_cast<double>(interval));
             m_fps.store(fps, std::memory_order_relaxed);
-            const uint32_t cap = static_cast<uint32_t>(std::clamp(displayFpsCap, 10, 100));
+            const uint32_t cap = static_cast<uint32_t>(std::clamp(m_fpsCap.load(std::memory_order_relaxed), 10, 100));
             const uint32_t skip = (static_cast<uint32_t>(fps) + cap - 1) / cap;
             m_displaySkip.store(skip ? skip : 1, std::memory_order_relaxed);
         }
@@ -362,6 +364,7 @@ void CDevice::onFrameRecved(int errorCode, TempData* data) {
         if (setIfChanged(m_dataState.netd(), head.netd)) m_dataState.setNetd(head.netd);
         if (setIfChanged(m_dataState.sstd(), head.sstd)) m_dataState.setSstd(head.sstd);
     }
+    m_fpsCap.store(displayFpsCap, std::memory_order_relaxed);  // a changed setting applies from here
     const float fps = m_fps.load(std::memory_order_relaxed);
     if (setIfChanged(m_dataState.fps(), fps)) m_dataState.setFps(fps);
     updateChart(head);

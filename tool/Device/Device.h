@@ -93,8 +93,10 @@ public:
     // thread: now is a monotonic time in 100-ns units. Returns whether the frame
     // goes on to the GUI thread.
     bool meterFrame(int64_t now);
-    // The frame-rate meter's state for a new stream.
-    void resetMeter(uint32_t framesPerMeasure);
+    // The frame callback's body (preview thread); public for tests and benchmarks.
+    void onFrame(int status, FrameRecord* frame);
+    // The frame-rate meter's state for a new stream, with the display cap in frames a second.
+    void resetMeter(uint32_t framesPerMeasure, int fpsCap);
     // The frames a camera sends per second from its basic information, at least 1.
     static uint32_t sentFramesPerSecond(const CameraBasicInfoStruct& info);
 
@@ -136,7 +138,6 @@ private:
     static constexpr int kSlots = 4;
 
     static int previewCallback(int status, FrameRecord* frame, void* user);
-    void onFrame(int status, FrameRecord* frame);
     void startWorker();
     void stopWorker();
     void setFlags(int flags);
@@ -180,6 +181,7 @@ private:
     int64_t m_lastMeasureTime = 0;
     uint32_t m_frameCounter = 0;
     std::atomic<uint32_t> m_displaySkip{1};
+    std::atomic<int> m_fpsCap{25};  // the settings' display cap, copied on the GUI thread
 
     NETDObject* m_netdHandle = nullptr;
     bool m_netdOn = false;  // netdEnable at the start, read by the preview thread

@@ -26,7 +26,9 @@ CDeviceManager::~CDeviceManager() {
     // The discovery task writes into this object: let its result arrive first.
     while (m_busy) QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
     m_device.stopAndWait(-1);
-    clearNodes();
+    // Nothing shows the list any more: the nodes go now, not at a later event loop pass.
+    qDeleteAll(m_nodeList);
+    m_nodeList.clear();
 }
 
 int CDeviceManager::init() {
