@@ -151,13 +151,13 @@ TEST_F(CodecTest, DecodedFirstFrameIsCloseToTheSource) {
     EXPECT_EQ(oc.width, w);
     EXPECT_EQ(oc.height, h);
     std::vector<uint8_t> fromFile(picture.size());
-    ASSERT_EQ(Rtsp_Read(stream, fromFile.data(), nullptr), 0);
+    ASSERT_EQ(Rtsp_Read(stream, fromFile.data(), nullptr, 0), 0);
     EXPECT_GT(testutil::PsnrBgr(fromFile.data(), source.data(), w, h), 30.0);
     const std::string remux = dir.file("remux.h264");
     ASSERT_EQ(Rtsp_BeginSave(stream, remux.c_str()), 0);
     EXPECT_EQ(Rtsp_BeginSave(stream, remux.c_str()), CODEC_ERR_STATE);
     int read = 0;
-    while (Rtsp_Read(stream, fromFile.data(), nullptr) == 0) ++read;
+    while (Rtsp_Read(stream, fromFile.data(), nullptr, 0) == 0) ++read;
     EXPECT_EQ(read, 9);
     EXPECT_EQ(Rtsp_EndSave(stream), 0);
     EXPECT_EQ(Rtsp_EndSave(stream), CODEC_ERR_STATE);
