@@ -493,6 +493,7 @@ struct RtspStream {
     AVFrame* swFrame = nullptr;
     SwsContext* sws = nullptr;
     int width = 0, height = 0;
+    bool draining = false;  // the input ended; the decoder gives out what it holds
     std::atomic<bool> interrupted{false};
     std::atomic<int64_t> openDeadline{0};  // av_gettime_relative microseconds; 0 once open
     std::mutex recordLock;  // the recording below, between the reader and the host
@@ -507,8 +508,8 @@ namespace {
 constexpr const char* kRtspIoTimeoutUs = "5000000";
 constexpr int64_t kRtspOpenLimitUs = 10000000;
 // Small probing: the stream's first key frame tells its size.
-constexpr const char* kRtspProbeSize = "65536";
-constexpr const char* kRtspAnalyzeUs = "1000000";
+constexpr const char* kRtspProbeSize = "32768";
+constexpr const char* kRtspAnalyzeUs = "200000";
 
 // FFmpeg polls this during every blocking network wait (about every 100 ms).
 int RtspInterruptCallback(void* opaque) {
@@ -620,10 +621,14 @@ int Rtsp_Read(RtspStream* s, uint8_t* bgra, uint8_t* packet, int64_t packetCapac
         }
         if (rc != AVERROR(EAGAIN)) return rc == AVERROR_EOF ? CODEC_ERR_END : CODEC_ERR_GENERIC;
         av_packet_unref(s->pkt);
+        if (s->draining) return CODEC_ERR_END;
         rc = av_read_frame(s->in, s->pkt);
         if (rc < 0) {
             if (s->interrupted.load() || rc == AVERROR_EXIT) return CODEC_ERR_INTERRUPTED;
-            return rc == AVERROR_EOF ? CODEC_ERR_END : CODEC_ERR_GENERIC;
+            if (rc != AVERROR_EOF) return CODEC_ERR_GENERIC;
+            s->draining = avcodec_send_packet(s->ctx, nullptr) >= 0;
+            if (!s->draining) return CODEC_ERR_END;
+            continue;
         }
         if (s->pkt->stream_index != s->videoIndex) continue;
         bool refused = false;

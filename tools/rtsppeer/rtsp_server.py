@@ -32,7 +32,7 @@ def main():
         "( videotestsrc is-live=true pattern=ball "
         f"! video/x-raw,width={args.width},height={args.height},framerate={args.fps}/1 "
         "! videoconvert ! x264enc tune=zerolatency speed-preset=ultrafast "
-        f"key-int-max={args.fps} ! rtph264pay name=pay0 pt=96 config-interval=1 )")
+        "key-int-max=10 ! rtph264pay name=pay0 pt=96 config-interval=1 )")
     factory.set_shared(True)
     server.get_mount_points().add_factory(args.path, factory)
     if server.attach(None) == 0:
