@@ -65,10 +65,7 @@ VideoStream::VideoStream(VideoStreamConfig config) : config_(std::move(config)) 
     height_ = config_.height;
 }
 
-VideoStream::~VideoStream() {
-    Stop();
-    H264Enc_Free(&encoder_);
-}
+VideoStream::~VideoStream() { Stop(); }
 
 std::vector<uint8_t> VideoStream::MakePicture(uint16_t width, uint16_t height, uint32_t index) {
     std::vector<uint8_t> bgra(static_cast<size_t>(width) * height * 4);
@@ -122,6 +119,7 @@ void VideoStream::Stop() {
     }
     wake_.notify_all();
     if (thread_.joinable()) thread_.join();
+    H264Enc_Free(&encoder_);
     std::lock_guard<std::mutex> hold(lock_);
     plat::CloseSocket(client_);
     plat::CloseSocket(listener_);

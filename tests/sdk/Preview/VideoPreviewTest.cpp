@@ -111,6 +111,37 @@ int CountPictures(const std::vector<uint8_t>& bytes) {
     return n;
 }
 
+// A host window: counts presents and erases, keeps the last picture shown.
+struct Window {
+    ThaloxViewTarget record;
+    std::mutex lock;
+    int presents = 0;
+    int erases = 0;
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> shown;
+    static int Present(void* user, const uint8_t* bgra, uint32_t w, uint32_t h, uint32_t stride) {
+        auto* self = static_cast<Window*>(user);
+        std::lock_guard<std::mutex> hold(self->lock);
+        ++self->presents;
+        self->width = w;
+        self->height = h;
+        self->shown.assign(bgra, bgra + size_t(stride) * h);
+        return 0;
+    }
+    static void Erase(void* user) {
+        auto* self = static_cast<Window*>(user);
+        std::lock_guard<std::mutex> hold(self->lock);
+        ++self->erases;
+    }
+    Window() {
+        record.magic = THALOX_VIEW_TARGET_MAGIC;
+        record.version = THALOX_VIEW_TARGET_VERSION;
+        record.user = this;
+        record.present = Present;
+        record.erase = Erase;
+    }
+};
+
 class VideoPreviewTest : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -163,10 +194,11 @@ protected:
         this->mode = mode;
     }
 
-    void Start() {
+    void Start(void* window = nullptr) {
         PreviewParam p;
         memset(&p, 0, sizeof p);
         p.mode = mode;
+        p.window = window;
         p.callback = Pictures::Callback;
         p.user = &pictures;
         handle = Thalox_StartPreview(camId, &p);
@@ -325,6 +357,8 @@ TEST_F(VideoPreviewTest, RestartWithAnotherSizeNeverReconnects) {
     Bring(vc, PREVIEW_MODE_H264);
     Start();
     ASSERT_TRUE(pictures.WaitFor([](const std::vector<Picture>& e) { return Pictures::Count(e, -17) == 1; }, 5000));
+    // No recording while the connection is lost.
+    EXPECT_EQ(Thalox_BeginSave(handle, files.file("lost.h264").c_str(), THALOX_SAVE_H264), THALOX_ERR_STATE);
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (Occurrences(testutil::LogCapture::Contents(), ",_recover:\nrecover tryCount exceed\n") < 2 &&
            Clock::now() < deadline) {
@@ -371,6 +405,32 @@ TEST_F(VideoPreviewTest, PausedRecordingKeepsWritingPlayablePackets) {
     // Resumed, pictures come again.
     ASSERT_EQ(Thalox_PausePreview(handle, 0), THALOX_OK);
     ASSERT_TRUE(pictures.WaitForPictures(delivered + 2, 5000));
+}
+
+TEST_F(VideoPreviewTest, WindowShowsTheDeliveredPictureAndIsErasedOnStop) {
+    camsim::VideoStreamConfig vc;
+    vc.width = 320;
+    vc.height = 240;
+    vc.fps = 50;
+    Bring(vc, PREVIEW_MODE_H264);
+    pictures.keep = 1000;
+    Window window;
+    Start(&window.record);
+    ASSERT_TRUE(pictures.WaitForPictures(5, 5000));
+    ASSERT_EQ(Thalox_PausePreview(handle, 1), THALOX_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::vector<Picture> events = pictures.Events();
+    {
+        std::lock_guard<std::mutex> hold(window.lock);
+        EXPECT_EQ(window.presents, static_cast<int>(Pictures::Count(events, 0)));
+        EXPECT_EQ(window.width, 320u);
+        EXPECT_EQ(window.height, 240u);
+        EXPECT_TRUE(window.shown == events.back().bgra);
+    }
+    ASSERT_EQ(Thalox_StopPreview(handle), THALOX_OK);
+    handle = -1;
+    std::lock_guard<std::mutex> hold(window.lock);
+    EXPECT_EQ(window.erases, 1);
 }
 
 TEST_F(VideoPreviewTest, StopReturnsPromptlyWhileAReceiveBlocks) {
