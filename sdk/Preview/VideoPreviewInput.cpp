@@ -85,7 +85,8 @@ void Recover(VideoInput* in) {
     while (SleepUnlessStopped(in, g_reconnectMs.load())) {
         plat::Socket fd = OpenSocket(in);
         if (fd == plat::kInvalidSocket) return;
-        if (!Connect(in, fd)) {
+        // A stop that came before the connect began could not wake it: look again.
+        if (!Connect(in, fd) || !Has(in, kVideoRunning)) {
             CloseInputSocket(in);
             continue;
         }
