@@ -53,6 +53,7 @@ const char* VideoFaultName(VideoFault fault) {
     case VideoFault::None: return "none";
     case VideoFault::HeaderTotal1000: return "header total 1000";
     case VideoFault::EmptyPacket: return "empty packet";
+    case VideoFault::GarbagePacket: return "garbage packet";
     case VideoFault::CutPacket: return "cut packet";
     case VideoFault::Close: return "close";
     case VideoFault::Restart: return "restart";
@@ -250,7 +251,7 @@ void VideoStream::Serve(int fd) {
             snprintf(line, sizeof line, "fault %s at %u", VideoFaultName(fault), index);
             Note(line);
             // A fault happens once: the frame's index is used up (an empty packet only precedes it).
-            if (fault != VideoFault::EmptyPacket) ++nextIndex_;
+            if (fault != VideoFault::EmptyPacket && fault != VideoFault::GarbagePacket) ++nextIndex_;
         }
         switch (fault) {
         case VideoFault::None: break;
@@ -268,6 +269,11 @@ void VideoStream::Serve(int fd) {
         case VideoFault::EmptyPacket:
             if (!SendFrame(fd, index, {}, width, height, 0)) return;
             break;
+        case VideoFault::GarbagePacket: {
+            const std::vector<uint8_t> garbage(500, 0xFF);
+            if (!SendFrame(fd, 0xFFFFFFFFu, garbage, width, height, garbage.size())) return;
+            break;
+        }
         case VideoFault::CutPacket: SendFrame(fd, index, packet, width, height, packet.size() / 2); return;
         case VideoFault::Close: return;
         case VideoFault::Restart: {

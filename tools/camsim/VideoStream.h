@@ -42,6 +42,7 @@ enum class VideoFault {
     None,
     HeaderTotal1000,  // a header announcing 1000 bytes, then the connection is closed
     EmptyPacket,      // a header with total 1024 and no packet, then the frame as usual
+    GarbagePacket,    // a packet of 500 bytes 0xFF (frame index 0xFFFFFFFF), then the frame as usual
     CutPacket,        // the header and half the packet, then closed
     Close,            // the connection is closed before the frame
     Restart,          // closed; from now on pictures have param's size (width << 16 | height)

@@ -295,6 +295,7 @@ TEST_P(Faults, LossIsReportedLoggedAndRestored) {
     vc.height = 240;
     vc.script = {{4, c.fault, 0}};
     Bring(vc, c.mode);
+    pictures.keep = 12;
     Start();
     if (c.logLine) {
         ASSERT_TRUE(pictures.WaitFor([](const std::vector<Picture>& e) { return Pictures::Count(e, -18) == 1; }, 8000));
@@ -317,6 +318,7 @@ TEST_P(Faults, LossIsReportedLoggedAndRestored) {
         ASSERT_TRUE(pictures.WaitForPictures(8, 5000));
         const std::vector<Picture> events = pictures.Events();
         EXPECT_EQ(Pictures::Count(events, -17), 0u);
+        // A packet without a picture is not delivered: no slot's old content goes out in its place.
         for (size_t k = 1; k < events.size(); ++k) EXPECT_EQ(events[k].index, events[k - 1].index + 1);
         EXPECT_EQ(stream->Connections(), 1);
     }
@@ -331,7 +333,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"CutPacket", PREVIEW_MODE_MIX, camsim::VideoFault::CutPacket, ",_recvFrame:\nrecv data error\n"},
         FaultCase{"ClosedMix", PREVIEW_MODE_MIX, camsim::VideoFault::Close,
                   ",_recvFrame:\nrecv H264FrameHeader error\n"},
-        FaultCase{"EmptyPacket", PREVIEW_MODE_H264, camsim::VideoFault::EmptyPacket, nullptr}),
+        FaultCase{"EmptyPacket", PREVIEW_MODE_H264, camsim::VideoFault::EmptyPacket, nullptr},
+        FaultCase{"GarbagePacket", PREVIEW_MODE_MIX, camsim::VideoFault::GarbagePacket, nullptr}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST_F(VideoPreviewTest, ClosedVideoStreamLogsTheSocketCode) {
