@@ -106,6 +106,11 @@ bool VideoStream::Start() {
     if (thread_.joinable()) return false;
     port_ = config_.port;
     if (!OpenListener()) return false;
+    if (!PrepareSets(width_, height_)) {
+        std::lock_guard<std::mutex> hold(lock_);
+        plat::CloseSocket(listener_);
+        return false;
+    }
     stopping_ = false;
     thread_ = std::thread([this] { Run(); });
     return true;
@@ -209,37 +214,46 @@ bool VideoStream::SendFrame(int fd, uint32_t index, const std::vector<uint8_t>& 
     return plat::SendAll(fd, header, sizeof header) && plat::SendAll(fd, packet.data(), packetBytes);
 }
 
+bool VideoStream::PrepareSets(uint16_t width, uint16_t height) {
+    if (!OpenEncoder(width, height)) return false;
+    const std::vector<uint8_t> packet = Encode(0, width, height);
+    if (packet.empty()) return false;
+    sets_ = config_.sendExtradata ? ParameterSets(packet) : std::vector<uint8_t>();
+    if (sets_.size() > kExtradataMax) sets_.clear();
+    setsWidth_ = width;
+    setsHeight_ = height;
+    return true;
+}
+
 void VideoStream::Serve(int fd) {
     const uint16_t width = width_;
     const uint16_t height = height_;
-    if (!OpenEncoder(width, height)) {
-        Note("encoder failed");
-        return;
-    }
-    std::vector<uint8_t> packet = Encode(nextIndex_, width, height);
-    if (packet.empty()) {
+    // The start record goes out at once; its set-up bytes were made beforehand.
+    if ((setsWidth_ != width || setsHeight_ != height) && !PrepareSets(width, height)) {
         Note("encoder failed");
         return;
     }
     uint8_t start[videostart::kBytes] = {};
-    std::vector<uint8_t> sets = config_.sendExtradata ? ParameterSets(packet) : std::vector<uint8_t>();
-    if (sets.size() > kExtradataMax) sets.clear();
-    int32_t extradataSize = static_cast<int32_t>(sets.size());
+    int32_t extradataSize = static_cast<int32_t>(sets_.size());
     if (config_.overrideExtradataSize) extradataSize = config_.extradataSize;
     Put32(start + videostart::kExtradataSize, static_cast<uint32_t>(extradataSize));
-    if (!sets.empty()) memcpy(start + videostart::kExtradata, sets.data(), sets.size());
+    if (!sets_.empty()) memcpy(start + videostart::kExtradata, sets_.data(), sets_.size());
     Put16(start + videostart::kStreamWidth, width);
     Put16(start + videostart::kStreamHeight, height);
     Put16(start + videostart::kPictureWidth, width);
     Put16(start + videostart::kPictureHeight, height);
     if (!plat::SendAll(fd, start, sizeof start)) return;
+    if (!OpenEncoder(width, height)) {
+        Note("encoder failed");
+        return;
+    }
 
     const int fps = config_.fps > 0 ? config_.fps : 25;
     const auto period = std::chrono::nanoseconds(1000000000 / fps);
     auto next = std::chrono::steady_clock::now();
-    for (bool first = true; !stopping_; first = false) {
+    while (!stopping_) {
         const uint32_t index = nextIndex_;
-        if (!first) packet = Encode(index, width, height);
+        const std::vector<uint8_t> packet = Encode(index, width, height);
         if (packet.empty()) {
             Note("encoder failed");
             return;
@@ -280,6 +294,7 @@ void VideoStream::Serve(int fd) {
             const uint32_t size = static_cast<uint32_t>(step->param);
             width_ = static_cast<uint16_t>(size >> 16);
             height_ = static_cast<uint16_t>(size & 0xFFFF);
+            if (!PrepareSets(width_, height_)) Note("encoder failed");
             return;
         }
         }

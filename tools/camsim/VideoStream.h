@@ -92,6 +92,8 @@ private:
     bool OpenListener();
     void Serve(int fd);
     bool OpenEncoder(uint16_t width, uint16_t height);
+    // Encodes a first picture of the size to learn its parameter sets (the start record's set-up bytes).
+    bool PrepareSets(uint16_t width, uint16_t height);
     // The packet of frame `index`; empty on an encoder failure.
     std::vector<uint8_t> Encode(uint32_t index, uint16_t width, uint16_t height);
     bool SendFrame(int fd, uint32_t index, const std::vector<uint8_t>& packet, uint16_t width, uint16_t height,
@@ -107,6 +109,8 @@ private:
     std::atomic<int> connections_{0};
     uint32_t nextIndex_ = 0;
     H264Enc* encoder_ = nullptr;
+    std::vector<uint8_t> sets_;
+    uint16_t setsWidth_ = 0, setsHeight_ = 0;
     int sinceIdr_ = 0;
 
     std::thread thread_;

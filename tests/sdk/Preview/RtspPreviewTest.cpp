@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -220,24 +219,22 @@ TEST_P(Streams, PicturesSnapshotAndRecording) {
     EXPECT_GE(probe.frames, 10);
 
     std::vector<Delivery> events = deliveries.Events();
-    std::vector<double> gaps;
-    for (size_t k = 0; k < events.size(); ++k) {
-        EXPECT_EQ(events[k].status, 0);
-        EXPECT_EQ(events[k].width, 320);
-        EXPECT_EQ(events[k].height, 240);
+    for (const Delivery& d : events) {
+        EXPECT_EQ(d.status, 0);
+        EXPECT_EQ(d.width, 320);
+        EXPECT_EQ(d.height, 240);
         if (c.fetchPackets) {
-            EXPECT_GT(events[k].packetSize, 0);
-            EXPECT_LE(events[k].packetSize, 320 * 240 - 4);
+            EXPECT_GT(d.packetSize, 0);
+            EXPECT_LE(d.packetSize, 320 * 240 - 4);
         } else {
-            EXPECT_EQ(events[k].packetSize, 0);  // the area holds only the size
+            EXPECT_EQ(d.packetSize, 0);  // the area holds only the size
         }
-        if (k >= 10) gaps.push_back(std::chrono::duration<double, std::milli>(events[k].at - events[k - 1].at).count());
     }
-    // The source's rate (25 per second): the median gap is near 40 ms.
-    std::sort(gaps.begin(), gaps.end());
-    ASSERT_FALSE(gaps.empty());
-    EXPECT_GT(gaps[gaps.size() / 2], 20.0);
-    EXPECT_LT(gaps[gaps.size() / 2], 70.0);
+    // The source's rate, 25 a second (what probing held back comes first, at once).
+    const double seconds = std::chrono::duration<double>(events.back().at - events.front().at).count();
+    const double rate = double(events.size() - 1) / seconds;
+    EXPECT_GT(rate, 15.0);
+    EXPECT_LT(rate, 40.0);
 
     // Snapshot of the last picture while paused: the PNG holds exactly it.
     ASSERT_EQ(Thalox_PausePreview(handle, 1), THALOX_OK);
