@@ -33,6 +33,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Bound of a prompt stop; sanitizer builds run several times slower.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr double kStopBoundMs = 1500.0;
+#else
+constexpr double kStopBoundMs = 500.0;
+#endif
+
 // The GStreamer RTSP server in a child process.
 class RtspPeer {
 public:
@@ -275,7 +282,7 @@ TEST_F(RtspPreviewTest, StopReturnsPromptlyWhileAReadBlocks) {
     EXPECT_EQ(Thalox_StopPreview(handle), THALOX_OK);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     handle = -1;
-    EXPECT_LT(ms, 500.0);
+    EXPECT_LT(ms, kStopBoundMs);
 }
 
 TEST_F(RtspPreviewTest, SourcesThatCannotBeOpenedLeaveTheSlotFree) {

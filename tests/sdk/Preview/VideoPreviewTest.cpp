@@ -27,6 +27,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Bound of a prompt stop; sanitizer builds run several times slower.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr double kStopBoundMs = 1500.0;
+#else
+constexpr double kStopBoundMs = 500.0;
+#endif
+
 struct Picture {
     int status = 0;
     uint32_t index = 0;
@@ -394,7 +401,9 @@ TEST_F(VideoPreviewTest, PausedRecordingKeepsWritingPlayablePackets) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     // Frames sent are in flight a little longer before they are written.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    while (CountPictures(ReadBytes(path)) < 12 && Clock::now() < deadline + std::chrono::seconds(5)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     ASSERT_EQ(Thalox_EndSave(handle, THALOX_SAVE_H264), THALOX_OK);
     EXPECT_EQ(pictures.Events().size(), delivered);
     EXPECT_EQ(Thalox_EndSave(handle, THALOX_SAVE_H264), THALOX_OK);
@@ -458,7 +467,7 @@ TEST_F(VideoPreviewTest, StopReturnsPromptlyWhileAReceiveBlocks) {
     EXPECT_EQ(Thalox_StopPreview(handle), THALOX_OK);
     handle = -1;
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    EXPECT_LT(ms, 500.0);
+    EXPECT_LT(ms, kStopBoundMs);
 }
 
 TEST_F(VideoPreviewTest, StartFailsWhenTheStreamIsUnreachableAndFreesTheSlot) {
