@@ -13,6 +13,7 @@ extern "C" {
 #include <libavutil/hwcontext.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
+#include <libavutil/time.h>
 #include <libswscale/swscale.h>
 }
 
@@ -492,6 +493,9 @@ struct RtspStream {
     AVFrame* swFrame = nullptr;
     SwsContext* sws = nullptr;
     int width = 0, height = 0;
+    bool draining = false;  // the input ended; the decoder gives out what it holds
+    std::atomic<bool> interrupted{false};
+    std::atomic<int64_t> openDeadline{0};  // av_gettime_relative microseconds; 0 once open
     std::mutex recordLock;  // the recording below, between the reader and the host
     AVFormatContext* out = nullptr;
     AVStream* outStream = nullptr;
@@ -499,18 +503,64 @@ struct RtspStream {
     int64_t firstDts = AV_NOPTS_VALUE;
 };
 
+namespace {
+
+constexpr const char* kRtspIoTimeoutUs = "5000000";
+constexpr int64_t kRtspOpenLimitUs = 10000000;
+// Small probing: the stream's first key frame tells its size.
+constexpr const char* kRtspProbeSize = "32768";
+constexpr const char* kRtspAnalyzeUs = "200000";
+
+// FFmpeg polls this during every blocking network wait (about every 100 ms).
+int RtspInterruptCallback(void* opaque) {
+    auto* s = static_cast<RtspStream*>(opaque);
+    if (s->interrupted.load()) return 1;
+    const int64_t deadline = s->openDeadline.load();
+    return deadline != 0 && av_gettime_relative() > deadline ? 1 : 0;
+}
+
+// Feeds one packet from the stream into the recording when one is open.
+void RecordPacket(RtspStream* s) {
+    std::lock_guard<std::mutex> hold(s->recordLock);
+    if (!s->out || (s->waitKey && !(s->pkt->flags & AV_PKT_FLAG_KEY))) return;
+    s->waitKey = false;
+    AVPacket* copy = av_packet_clone(s->pkt);
+    if (!copy) return;
+    if (s->firstDts == AV_NOPTS_VALUE) s->firstDts = copy->dts != AV_NOPTS_VALUE ? copy->dts : 0;
+    if (copy->dts != AV_NOPTS_VALUE) copy->dts -= s->firstDts;
+    if (copy->pts != AV_NOPTS_VALUE) copy->pts -= s->firstDts;
+    copy->stream_index = 0;
+    av_packet_rescale_ts(copy, s->in->streams[s->videoIndex]->time_base, s->outStream->time_base);
+    av_interleaved_write_frame(s->out, copy);
+    av_packet_free(&copy);
+}
+
+}  // namespace
+
 RtspStream* Rtsp_Open(const char* url, RtspOpenConfig* config) {
     if (!url || !config) return nullptr;
     auto* s = new (std::nothrow) RtspStream();
     if (!s) return nullptr;
+    s->in = avformat_alloc_context();
+    if (!s->in) {
+        Rtsp_Close(&s);
+        return nullptr;
+    }
+    s->in->interrupt_callback.callback = RtspInterruptCallback;
+    s->in->interrupt_callback.opaque = s;
+    s->openDeadline = av_gettime_relative() + kRtspOpenLimitUs;
     AVDictionary* options = nullptr;
     if (strncmp(url, "rtsp://", 7) == 0) {
         av_dict_set(&options, "rtsp_transport", (config->option & 1) ? "udp" : "tcp", 0);
-        av_dict_set(&options, "timeout", "5000000", 0);
+        av_dict_set(&options, "timeout", kRtspIoTimeoutUs, 0);
     }
+    av_dict_set(&options, "probesize", kRtspProbeSize, 0);
+    av_dict_set(&options, "analyzeduration", kRtspAnalyzeUs, 0);
     int rc = avformat_open_input(&s->in, url, nullptr, &options);
     av_dict_free(&options);
     if (rc < 0) {
+        // avformat_open_input frees the context on failure.
+        s->in = nullptr;
         CodecLog("Rtsp_Open: cannot open the stream");
         Rtsp_Close(&s);
         return nullptr;
@@ -518,6 +568,7 @@ RtspStream* Rtsp_Open(const char* url, RtspOpenConfig* config) {
     const AVCodec* codec = nullptr;
     if (avformat_find_stream_info(s->in, nullptr) < 0 ||
         (s->videoIndex = av_find_best_stream(s->in, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0)) < 0 || !codec) {
+        CodecLog("Rtsp_Open: no video stream");
         Rtsp_Close(&s);
         return nullptr;
     }
@@ -532,11 +583,14 @@ RtspStream* Rtsp_Open(const char* url, RtspOpenConfig* config) {
     }
     s->hw = OpenHwDevice(config->hwType);
     if (s->hw) s->ctx->hw_device_ctx = av_buffer_ref(s->hw);
+    // A stream without a picture size (0 x 0) is refused.
     if (avcodec_open2(s->ctx, codec, nullptr) < 0 || s->ctx->width <= 0 || s->ctx->height <= 0 ||
         s->ctx->width > 65535 || s->ctx->height > 65535) {
+        CodecLog("Rtsp_Open: no usable picture size");
         Rtsp_Close(&s);
         return nullptr;
     }
+    s->openDeadline = 0;
     s->width = s->ctx->width;
     s->height = s->ctx->height;
     config->width = static_cast<uint16_t>(s->width);
@@ -544,9 +598,14 @@ RtspStream* Rtsp_Open(const char* url, RtspOpenConfig* config) {
     return s;
 }
 
-int Rtsp_Read(RtspStream* s, uint8_t* bgra, uint8_t* packet) {
-    if (!s || !bgra) return CODEC_ERR_ARGUMENT;
+void Rtsp_Interrupt(RtspStream* s) {
+    if (s) s->interrupted = true;
+}
+
+int Rtsp_Read(RtspStream* s, uint8_t* bgra, uint8_t* packet, int64_t packetCapacity) {
+    if (!s || !bgra || (packet && packetCapacity < 4)) return CODEC_ERR_ARGUMENT;
     for (;;) {
+        if (s->interrupted.load()) return CODEC_ERR_INTERRUPTED;
         int rc = avcodec_receive_frame(s->ctx, s->frame);
         if (rc == 0) {
             AVFrame* picture = s->frame;
@@ -560,33 +619,35 @@ int Rtsp_Read(RtspStream* s, uint8_t* bgra, uint8_t* packet) {
             av_frame_unref(s->swFrame);
             return rc;
         }
-        if (rc != AVERROR(EAGAIN)) return CODEC_ERR_GENERIC;
+        if (rc != AVERROR(EAGAIN)) return rc == AVERROR_EOF ? CODEC_ERR_END : CODEC_ERR_GENERIC;
         av_packet_unref(s->pkt);
-        if (av_read_frame(s->in, s->pkt) < 0) return CODEC_ERR_GENERIC;
-        if (s->pkt->stream_index != s->videoIndex) continue;
-        if (packet) {
-            const int64_t cap = static_cast<int64_t>(s->width) * s->height;
-            const int32_t n = static_cast<int32_t>(s->pkt->size < cap ? s->pkt->size : cap);
-            memcpy(packet, &n, 4);
-            memcpy(packet + 4, s->pkt->data, static_cast<size_t>(n));
+        if (s->draining) return CODEC_ERR_END;
+        rc = av_read_frame(s->in, s->pkt);
+        if (rc < 0) {
+            if (s->interrupted.load() || rc == AVERROR_EXIT) return CODEC_ERR_INTERRUPTED;
+            if (rc != AVERROR_EOF) return CODEC_ERR_GENERIC;
+            s->draining = avcodec_send_packet(s->ctx, nullptr) >= 0;
+            if (!s->draining) return CODEC_ERR_END;
+            continue;
         }
-        {
-            std::lock_guard<std::mutex> hold(s->recordLock);
-            if (s->out && !(s->waitKey && !(s->pkt->flags & AV_PKT_FLAG_KEY))) {
-                s->waitKey = false;
-                AVPacket* copy = av_packet_clone(s->pkt);
-                if (copy) {
-                    if (s->firstDts == AV_NOPTS_VALUE) s->firstDts = copy->dts != AV_NOPTS_VALUE ? copy->dts : 0;
-                    if (copy->dts != AV_NOPTS_VALUE) copy->dts -= s->firstDts;
-                    if (copy->pts != AV_NOPTS_VALUE) copy->pts -= s->firstDts;
-                    copy->stream_index = 0;
-                    av_packet_rescale_ts(copy, s->in->streams[s->videoIndex]->time_base, s->outStream->time_base);
-                    av_interleaved_write_frame(s->out, copy);
-                    av_packet_free(&copy);
-                }
+        if (s->pkt->stream_index != s->videoIndex) continue;
+        bool refused = false;
+        if (packet) {
+            if (4 + static_cast<int64_t>(s->pkt->size) > packetCapacity) {
+                refused = true;
+            } else {
+                const int32_t n = s->pkt->size;
+                memcpy(packet, &n, 4);
+                memcpy(packet + 4, s->pkt->data, static_cast<size_t>(n));
             }
         }
+        RecordPacket(s);
         if (avcodec_send_packet(s->ctx, s->pkt) < 0) continue;
+        if (refused) {
+            // The decoder keeps its state; this packet's picture is not handed out.
+            while (avcodec_receive_frame(s->ctx, s->frame) == 0) av_frame_unref(s->frame);
+            return CODEC_ERR_PACKET_SIZE;
+        }
     }
 }
 

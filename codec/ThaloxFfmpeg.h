@@ -57,9 +57,12 @@ static_assert(offsetof(RtspOpenConfig, height) == 42, "RtspOpenConfig.height off
 enum {
     CODEC_NO_OUTPUT = 1,        // nothing produced yet (encoder delay, decoder waiting)
     CODEC_ERR_GENERIC = -1,
+    CODEC_ERR_END = -2,          // the stream ended
+    CODEC_ERR_INTERRUPTED = -3,  // Rtsp_Interrupt was called
     CODEC_ERR_NO_MEMORY = -5,
     CODEC_ERR_STATE = -7,
     CODEC_ERR_ARGUMENT = -8,
+    CODEC_ERR_PACKET_SIZE = -9,  // a packet larger than the caller's area
     CODEC_ERR_SHORT_WRITE = -197,
     CODEC_ERR_OPEN_FILE = -200,
 };
@@ -106,11 +109,16 @@ THALOX_CODEC_API int H264Enc_EndSave(H264Enc* enc);
 THALOX_CODEC_API void H264Enc_Free(H264Enc** enc);
 
 struct RtspStream;
-// Opens a stream (any URL FFmpeg reads) and its decoder; writes the size into config; null on failure.
+// Opens a stream (any URL FFmpeg reads) and its decoder; writes the size into config; null on failure
+// (also for a stream without a picture size). RTSP runs over TCP, or UDP with option bit 0; network
+// reads time out after 5 s and opening gives up after 10 s.
 THALOX_CODEC_API RtspStream* Rtsp_Open(const char* url, RtspOpenConfig* config);
-// Blocks for the next picture; 0 with width x height x 4 bytes in bgra (and the packet, when asked:
-// int32 size then the bytes, at most the stream's w x h + 16384), negative at the end or on error.
-THALOX_CODEC_API int Rtsp_Read(RtspStream* stream, uint8_t* bgra, uint8_t* packet);
+// Blocks for the next picture; 0 with width x height x 4 bytes in bgra and, when packet is given, the
+// packet as int32 size then the bytes (at most packetCapacity bytes in all; a larger packet is refused
+// with -9 and its picture is not delivered). Negative at the end (-2), on an interrupt (-3) or error.
+THALOX_CODEC_API int Rtsp_Read(RtspStream* stream, uint8_t* bgra, uint8_t* packet, int64_t packetCapacity);
+// Makes a blocked Rtsp_Read (and every later one) return -3 promptly; safe from any thread.
+THALOX_CODEC_API void Rtsp_Interrupt(RtspStream* stream);
 // Copies the stream's packets into a file from the next key frame; 0, -7 already recording, -200.
 THALOX_CODEC_API int Rtsp_BeginSave(RtspStream* stream, const char* path);
 // Finishes the recording; 0, -7 when not recording, negative on a write failure.

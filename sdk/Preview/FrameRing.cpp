@@ -16,13 +16,13 @@ bool PlausibleSize(int width, int height) {
 
 // One zero-filled block: the header, then slotCount strides; null for a
 // size no ring accepts.
-FrameRing* AllocateRing(int64_t stride, uint16_t width, uint16_t height) {
+FrameRing* AllocateRing(int64_t stride, uint16_t width, uint16_t height, int slotCount = kFrameRingSlots) {
     if (!PlausibleSize(width, height)) return nullptr;
-    const uint64_t bytes = sizeof(FrameRing) + static_cast<uint64_t>(stride) * kFrameRingSlots;
+    const uint64_t bytes = sizeof(FrameRing) + static_cast<uint64_t>(stride) * static_cast<uint64_t>(slotCount);
     void* block = Sdk_Calloc(static_cast<size_t>(bytes));
     if (!block) return nullptr;
     auto* ring = static_cast<FrameRing*>(block);
-    ring->slotCount = kFrameRingSlots;
+    ring->slotCount = slotCount;
     ring->width = width;
     ring->height = height;
     ring->records = ring->recordArray;
@@ -35,8 +35,9 @@ uint8_t* SlotBase(FrameRing* ring, int64_t stride, int k) {
 
 // Record k links to the one before it; record 0 to the last.
 void LinkRecords(FrameRing* ring) {
-    for (int k = 0; k < kFrameRingSlots; ++k) {
-        ring->records[k].link = &ring->records[(k + kFrameRingSlots - 1) % kFrameRingSlots];
+    const int n = ring->slotCount;
+    for (int k = 0; k < n; ++k) {
+        ring->records[k].link = &ring->records[(k + n - 1) % n];
     }
 }
 
@@ -79,6 +80,27 @@ FrameRing* FrameRing_CreateH264(uint16_t width, uint16_t height) {
     const int64_t wh = static_cast<int64_t>(width) * height;
     ring->packetBytes = static_cast<int32_t>(3 * wh + kH264PacketExtra);
     for (int k = 0; k < kFrameRingSlots; ++k) {
+        uint8_t* slot = SlotBase(ring, stride, k);
+        FrameRecord& r = ring->records[k];
+        r.bgra = slot;
+        r.result = slot + 4 * wh;
+    }
+    LinkRecords(ring);
+    return ring;
+}
+
+int64_t FrameRing_RtspStride(int width, int height) {
+    const int64_t wh = static_cast<int64_t>(width) * height;
+    return 5 * wh + kRtspPacketOffset;
+}
+
+FrameRing* FrameRing_CreateRtsp(uint16_t width, uint16_t height) {
+    const int64_t stride = FrameRing_RtspStride(width, height);
+    FrameRing* ring = AllocateRing(stride, width, height, kRtspRingSlots);
+    if (!ring) return nullptr;
+    const int64_t wh = static_cast<int64_t>(width) * height;
+    ring->packetBytes = static_cast<int32_t>(wh + kRtspPacketOffset);
+    for (int k = 0; k < kRtspRingSlots; ++k) {
         uint8_t* slot = SlotBase(ring, stride, k);
         FrameRecord& r = ring->records[k];
         r.bgra = slot;

@@ -31,6 +31,11 @@ struct FrameRing {
 static_assert(offsetof(FrameRing, records) == 24, "FrameRing.records offset");
 static_assert(sizeof(FrameRing) == 32 + kFrameRingSlots * sizeof(FrameRecord), "FrameRing size");
 
+// RTSP rings: eight slots of [bgra 4wh][packet area wh + 16,384]; the packet
+// area holds the stream size as uint16 at 4 and 6, the packet from 16,384.
+constexpr int kRtspRingSlots = 8;
+constexpr int64_t kRtspPacketOffset = 16384;
+
 // Bytes of one temperature slot: head, temps, scratch, bgra, result.
 int64_t FrameRing_TempStride(int width, int height);
 // Bytes of one H.264 slot: bgra, packet area.
@@ -41,6 +46,9 @@ int64_t FrameRing_H264Stride(int width, int height);
 FrameRing* FrameRing_CreateTemp(uint16_t width, uint16_t height);
 // The H.264 ring for the camera's video size; null as above.
 FrameRing* FrameRing_CreateH264(uint16_t width, uint16_t height);
+// The eight-slot RTSP ring for the stream size; null as above.
+FrameRing* FrameRing_CreateRtsp(uint16_t width, uint16_t height);
+int64_t FrameRing_RtspStride(int width, int height);
 // Releases the ring's one block (the standard allocator's free); null is fine.
 void FrameRing_Free(FrameRing* ring);
 

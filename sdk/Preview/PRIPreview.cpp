@@ -3,7 +3,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "Preview/RtspPreviewInput.h"
 #include "Preview/TempPreviewInput.h"
+#include "Preview/VideoPreviewInput.h"
 #include "User/WQCMD.h"
 #include "shared/Log.h"
 
@@ -81,13 +83,7 @@ int Build(int index, PreviewParam* param) {
     switch (slot->param.mode) {
     case PREVIEW_MODE_TEMP: rc = PRIPreviewTemp_StartPreview(slot); break;
     case PREVIEW_MODE_H264:
-    case PREVIEW_MODE_MIX: {
-        // The video and mix inputs come with their own unit.
-        FrameRing* ring = FrameRing_CreateH264(slot->basicInfo.videoWidth, slot->basicInfo.videoHeight);
-        rc = ring ? THALOX_ERR_NO_INPUT : THALOX_ERR_NO_RING;
-        FrameRing_Free(ring);
-        break;
-    }
+    case PREVIEW_MODE_MIX: rc = PRIPreviewVideo_StartPreview(slot); break;
     default: rc = THALOX_ERR_GENERIC; break;
     }
     std::lock_guard<std::mutex> hold(g_sdk.lock);
@@ -105,6 +101,21 @@ TempInput* TempInputOf(int preview) {
     PreviewSlot& slot = g_previews[preview];
     if (!(slot.used & 1) || slot.param.mode != PREVIEW_MODE_TEMP || !slot.input) return nullptr;
     return static_cast<TempInput*>(slot.input);
+}
+
+// The running video or mix input of a used slot, or null; under the global lock.
+VideoInput* VideoInputOf(int preview) {
+    PreviewSlot& slot = g_previews[preview];
+    const uint8_t mode = slot.param.mode;
+    if (!(slot.used & 1) || (mode != PREVIEW_MODE_H264 && mode != PREVIEW_MODE_MIX) || !slot.input) return nullptr;
+    return static_cast<VideoInput*>(slot.input);
+}
+
+// The running RTSP input of a used slot, or null; under the global lock.
+RtspInput* RtspInputOf(int preview) {
+    PreviewSlot& slot = g_previews[preview];
+    if (!(slot.used & 1) || slot.param.mode != PREVIEW_MODE_RTSP || !slot.input) return nullptr;
+    return static_cast<RtspInput*>(slot.input);
 }
 
 }  // namespace
@@ -136,15 +147,32 @@ int Thalox_StartPreviewTempTransform(int camera, PreviewParam* param, int transf
 int Thalox_StartPreviewRtsp(const PreviewRtspInfo* info, PreviewParam* param) {
     if (!Sdk_IsInitialised()) return THALOX_ERR_NOT_INITIALISED;
     if (!info || !param) return THALOX_ERR_ARGUMENT;
-    std::lock_guard<std::mutex> hold(g_sdk.lock);
-    for (int i = 0; i < kPreviewSlotCount; ++i) {
-        if (g_previews[i].used & 1) continue;
-        param->mode = PREVIEW_MODE_RTSP;
-        // The RTSP input comes with its own unit: the stream cannot be set up yet.
-        LOG_MSG(kSource, "RTSP previews are not available");
-        return THALOX_ERR_NO_INPUT;
+    int index = THALOX_ERR_NO_SLOT;
+    {
+        std::lock_guard<std::mutex> hold(g_sdk.lock);
+        for (int i = 0; i < kPreviewSlotCount; ++i) {
+            PreviewSlot& slot = g_previews[i];
+            if (slot.used & 1) continue;
+            memset(&slot, 0, sizeof slot);
+            slot.used = 1;
+            param->mode = PREVIEW_MODE_RTSP;
+            slot.rtspInfo = *info;
+            slot.param = *param;
+            index = i;
+            break;
+        }
     }
-    return THALOX_ERR_NO_SLOT;
+    if (index < 0) return index;
+    PreviewSlot* slot = &g_previews[index];
+    const int rc = PRIPreviewRtsp_StartPreview(slot);
+    std::lock_guard<std::mutex> hold(g_sdk.lock);
+    if (rc != THALOX_OK) {
+        slot->used &= ~1;
+        return rc;
+    }
+    param->outWidth = slot->rtspWidth;
+    param->outHeight = slot->rtspHeight;
+    return index;
 }
 
 int Thalox_StopPreview(int preview) {
@@ -153,10 +181,20 @@ int Thalox_StopPreview(int preview) {
     // Joining from inside the preview's own callback would wait for itself.
     if (PRIPreview_CallbackSlot() == preview) return THALOX_ERR_STATE;
     std::lock_guard<std::mutex> hold(g_sdk.lock);
-    TempInput* in = TempInputOf(preview);
-    if (!in || !(in->flags.load() & kTempRunning)) return THALOX_OK;
-    PRIPreviewTemp_StopPreview(&g_previews[preview]);
-    g_previews[preview].used &= ~1;
+    PreviewSlot* slot = &g_previews[preview];
+    if (TempInput* in = TempInputOf(preview)) {
+        if (!(in->flags.load() & kTempRunning)) return THALOX_OK;
+        PRIPreviewTemp_StopPreview(slot);
+    } else if (VideoInput* video = VideoInputOf(preview)) {
+        if (!(video->flags.load() & kVideoRunning)) return THALOX_OK;
+        PRIPreviewVideo_StopPreview(slot);
+    } else if (RtspInput* rtsp = RtspInputOf(preview)) {
+        if (!(rtsp->flags.load() & kRtspRunning)) return THALOX_OK;
+        PRIPreviewRtsp_StopPreview(slot);
+    } else {
+        return THALOX_OK;
+    }
+    slot->used &= ~1;
     return THALOX_OK;
 }
 
@@ -166,6 +204,8 @@ int Thalox_PausePreview(int preview, int pause) {
     std::lock_guard<std::mutex> hold(g_sdk.lock);
     if (!(g_previews[preview].used & 1)) return THALOX_ERR_INDEX;
     if (TempInput* in = TempInputOf(preview)) PRIPreviewTemp_SetPaused(in, pause == 1);
+    if (VideoInput* in = VideoInputOf(preview)) PRIPreviewVideo_SetPaused(in, pause == 1);
+    if (RtspInput* in = RtspInputOf(preview)) PRIPreviewRtsp_SetPaused(in, pause == 1);
     return THALOX_OK;
 }
 
@@ -209,6 +249,8 @@ int Thalox_BeginSave(int preview, const char* path, int saveType) {
     if (slot.param.mode == PREVIEW_MODE_RTSP && saveType != THALOX_SAVE_PNG && saveType != THALOX_SAVE_H264) {
         return THALOX_ERR_SAVE_TYPE;
     }
+    if (VideoInput* video = VideoInputOf(preview)) return PRIPreviewVideo_BeginSave(video, path, saveType);
+    if (RtspInput* rtsp = RtspInputOf(preview)) return PRIPreviewRtsp_BeginSave(rtsp, path, saveType);
     TempInput* in = TempInputOf(preview);
     if (!in) return THALOX_ERR_INDEX;
     return PRIPreviewTemp_BeginSave(in, path, saveType, 0);
@@ -231,8 +273,11 @@ int Thalox_EndSave(int preview, int saveType) {
     const PreviewSlot& slot = g_previews[preview];
     if (!(slot.used & 1)) return THALOX_ERR_INDEX;
     if (slot.param.mode == PREVIEW_MODE_RTSP) {
-        return saveType == THALOX_SAVE_H264 ? THALOX_ERR_STATE : THALOX_ERR_SAVE_TYPE;
+        RtspInput* rtsp = RtspInputOf(preview);
+        if (saveType != THALOX_SAVE_H264) return THALOX_ERR_SAVE_TYPE;
+        return rtsp ? PRIPreviewRtsp_EndSave(rtsp, saveType) : THALOX_ERR_STATE;
     }
+    if (VideoInput* video = VideoInputOf(preview)) return PRIPreviewVideo_EndSave(video);
     TempInput* in = TempInputOf(preview);
     if (!in) return THALOX_OK;
     return PRIPreviewTemp_EndSave(in, saveType);

@@ -29,13 +29,7 @@ int SlotIndex(const PreviewSlot* slot) { return static_cast<int>(slot - g_previe
 
 bool Has(const TempInput* in, uint32_t flag) { return (in->flags.load() & flag) != 0; }
 
-void Deliver(TempInput* in, int status, FrameRecord* record) {
-    PreviewCallback callback = in->slot->param.callback;
-    if (!callback) return;
-    tl_callbackSlot = SlotIndex(in->slot);
-    callback(status, record, in->slot->param.user);
-    tl_callbackSlot = -1;
-}
+void Deliver(TempInput* in, int status, FrameRecord* record) { PRIPreview_Callback(in->slot, status, record); }
 
 // Later settings override earlier ones field by field, as applying both in turn would.
 void MergeCtl(StrCtl* into, const StrCtl& from) {
@@ -411,6 +405,14 @@ TempInput* OpenInput(PreviewSlot* slot) {
 void PRIPreviewTemp_SetReceiverOpsForTests(const FrameReceiverOps* ops) { g_opsOverride = ops; }
 
 int PRIPreview_CallbackSlot() { return tl_callbackSlot; }
+
+void PRIPreview_Callback(PreviewSlot* slot, int status, FrameRecord* record) {
+    PreviewCallback callback = slot->param.callback;
+    if (!callback) return;
+    tl_callbackSlot = SlotIndex(slot);
+    callback(status, record, slot->param.user);
+    tl_callbackSlot = -1;
+}
 
 int PRIPreviewTemp_StartPreview(PreviewSlot* slot) {
     slot->ring = FrameRing_CreateTemp(slot->basicInfo.dataWidth, slot->basicInfo.dataHeight);

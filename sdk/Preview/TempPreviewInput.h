@@ -99,3 +99,5 @@ void PRIPreviewTemp_SetPaused(TempInput* input, bool paused);
 void PRIPreviewTemp_SetReceiverOpsForTests(const FrameReceiverOps* ops);
 // The preview slot whose callback runs on this thread, or -1.
 int PRIPreview_CallbackSlot();
+// Calls the slot's host callback (when set), marking this thread as inside it.
+void PRIPreview_Callback(PreviewSlot* slot, int status, FrameRecord* record);

@@ -1419,6 +1419,40 @@ THALOX_CHECK_OFFSET(PreviewRtspInfo, url, 0);
 THALOX_CHECK_OFFSET(PreviewRtspInfo, option, 256);
 THALOX_CHECK_OFFSET(PreviewRtspInfo, fetchPackets, 258);
 
+/* ----- H.264 video and mix streams (ports 55506, 55507) ----- */
+#pragma pack(push, 1)
+/* First thing on every video or mix connection. */
+typedef struct H264FrameStart {
+    int32_t extradataSize;      /* decoder set-up bytes; at most 64 are used */
+    uint8_t reserved4[4];
+    uint8_t extradata[120];
+    uint16_t streamWidth;
+    uint16_t streamHeight;
+    uint16_t pictureWidth;      /* equals the camera's videoWidth */
+    uint16_t pictureHeight;     /* equals the camera's videoHeight */
+    uint8_t reserved136[120];
+} H264FrameStart;
+
+/* Before each packet; the packet (total - 1024 bytes) follows at once. */
+typedef struct H264FrameHeader {
+    int32_t total;              /* header plus packet, bytes */
+    uint16_t width;             /* only logged */
+    uint16_t height;
+    uint8_t reserved8[1016];
+} H264FrameHeader;
+#pragma pack(pop)
+THALOX_CHECK_SIZE(H264FrameStart, 256);
+THALOX_CHECK_OFFSET(H264FrameStart, extradataSize, 0);
+THALOX_CHECK_OFFSET(H264FrameStart, extradata, 8);
+THALOX_CHECK_OFFSET(H264FrameStart, streamWidth, 128);
+THALOX_CHECK_OFFSET(H264FrameStart, streamHeight, 130);
+THALOX_CHECK_OFFSET(H264FrameStart, pictureWidth, 132);
+THALOX_CHECK_OFFSET(H264FrameStart, pictureHeight, 134);
+THALOX_CHECK_SIZE(H264FrameHeader, 1024);
+THALOX_CHECK_OFFSET(H264FrameHeader, total, 0);
+THALOX_CHECK_OFFSET(H264FrameHeader, width, 4);
+THALOX_CHECK_OFFSET(H264FrameHeader, height, 6);
+
 /* Save types of Thalox_BeginSave / Thalox_EndSave. */
 enum ThaloxSaveType { THALOX_SAVE_PNG = 1, THALOX_SAVE_STREAM = 2, THALOX_SAVE_H264 = 3 };
 

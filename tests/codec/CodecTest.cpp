@@ -151,18 +151,35 @@ TEST_F(CodecTest, DecodedFirstFrameIsCloseToTheSource) {
     EXPECT_EQ(oc.width, w);
     EXPECT_EQ(oc.height, h);
     std::vector<uint8_t> fromFile(picture.size());
-    ASSERT_EQ(Rtsp_Read(stream, fromFile.data(), nullptr), 0);
+    ASSERT_EQ(Rtsp_Read(stream, fromFile.data(), nullptr, 0), 0);
     EXPECT_GT(testutil::PsnrBgr(fromFile.data(), source.data(), w, h), 30.0);
     const std::string remux = dir.file("remux.h264");
     ASSERT_EQ(Rtsp_BeginSave(stream, remux.c_str()), 0);
     EXPECT_EQ(Rtsp_BeginSave(stream, remux.c_str()), CODEC_ERR_STATE);
     int read = 0;
-    while (Rtsp_Read(stream, fromFile.data(), nullptr) == 0) ++read;
+    while ((rc = Rtsp_Read(stream, fromFile.data(), nullptr, 0)) == 0) ++read;
     EXPECT_EQ(read, 9);
+    EXPECT_EQ(rc, CODEC_ERR_END);
+    EXPECT_EQ(Rtsp_Read(stream, fromFile.data(), nullptr, 0), CODEC_ERR_END);
     EXPECT_EQ(Rtsp_EndSave(stream), 0);
     EXPECT_EQ(Rtsp_EndSave(stream), CODEC_ERR_STATE);
     Rtsp_Close(&stream);
     EXPECT_EQ(stream, nullptr);
+
+    // A packet larger than the caller's area is refused; an interrupt ends reading.
+    stream = Rtsp_Open(path.c_str(), &oc);
+    ASSERT_NE(stream, nullptr);
+    std::vector<uint8_t> area(static_cast<size_t>(w) * h);
+    EXPECT_EQ(Rtsp_Read(stream, fromFile.data(), area.data(), 8), CODEC_ERR_PACKET_SIZE);
+    ASSERT_EQ(Rtsp_Read(stream, fromFile.data(), area.data(), static_cast<int64_t>(area.size())), 0);
+    int32_t packetSize = 0;
+    memcpy(&packetSize, area.data(), 4);
+    EXPECT_GT(packetSize, 0);
+    EXPECT_LE(packetSize + 4, static_cast<int32_t>(area.size()));
+    Rtsp_Interrupt(stream);
+    EXPECT_EQ(Rtsp_Read(stream, fromFile.data(), area.data(), static_cast<int64_t>(area.size())),
+              CODEC_ERR_INTERRUPTED);
+    Rtsp_Close(&stream);
 }
 
 TEST_F(CodecTest, EncoderRefusesWorkOutsideAFile) {

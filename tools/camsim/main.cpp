@@ -1,6 +1,7 @@
 // Runs a simulated camera (command port and temperature stream) until interrupted.
 // Options: see CommandLine.h (kCommandLineUsage); "--set N" runs N cameras (CameraSet.h). The temperature stream runs at
 // the camera's rate (--fps) on its own port (--temp-port, 0 picks a free one).
+// The H.264 video and mix streams (the --video size, same rate) use ports 55506 and 55507.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +13,9 @@
 #include "CommandLine.h"
 #include "CommandPort.h"
 #include "TempStream.h"
+#include "ThaloxFfmpeg.h"
 #include "Transfer.h"
+#include "VideoStream.h"
 #include "platform/Net.h"
 
 namespace {
@@ -59,10 +62,33 @@ int main(int argc, char** argv) {
     }
     printf("camsim: command port %s:%u\n", options.address.c_str(), port.Port());
     printf("camsim: temperature port %s:%u\n", options.address.c_str(), temp.Port());
+    // The codec layer's log goes nowhere here (no log function is set).
+    Codec_Init();
+    camsim::VideoStreamConfig video;
+    video.ip = stream.ip;
+    video.width = config.videoWidth;
+    video.height = config.videoHeight;
+    video.fps = config.dataFps;
+    camsim::VideoStreamConfig mix = video;
+    mix.port = 55507;
+    camsim::VideoStream videoStream(video);
+    camsim::VideoStream mixStream(mix);
+    // The H.264 ports are extras: a port that cannot be had is reported and left out.
+    for (camsim::VideoStream* s : {&videoStream, &mixStream}) {
+        const char* name = s == &videoStream ? "video" : "mix";
+        if (s->Start()) {
+            printf("camsim: %s port %s:%u\n", name, options.address.c_str(), s->Port());
+        } else {
+            fprintf(stderr, "camsim: %s port not available\n", name);
+        }
+    }
     fflush(stdout);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     while (!g_stop) pause();
+    videoStream.Stop();
+    mixStream.Stop();
+    Codec_Uninit();
     temp.Stop();
     port.Stop();
     return 0;

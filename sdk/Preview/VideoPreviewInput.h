@@ -1,0 +1,59 @@
+// The H.264 inputs of mode-3 (video) and mode-5 (mix) previews: one code for
+// both. Receives the camera's start record, then header and packet of each
+// frame straight into the ring slot, decodes into the slot's picture, records
+// packets, draws, calls the host back and reconnects in the background.
+// The mix input always decodes in software and words one log line apart.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "Preview/PRIPreview.h"
+#include "ThaloxFfmpeg.h"
+#include "platform/Net.h"
+
+enum VideoInputFlag : uint32_t {
+    kVideoRunning = 0x1,
+    kVideoPaused = 0x2,
+    kVideoLost = 0x4,
+    kVideoRecording = 0x8,
+    kVideoRecordLock = 0x10000,
+};
+
+constexpr int kVideoTimeoutMs = 2000;
+constexpr int kVideoReconnectMs = 1000;
+constexpr int kVideoRecoverTries = 10;
+constexpr int kVideoExtradataMax = 64;
+
+struct VideoInput {
+    PreviewSlot* slot;
+    std::atomic<uint32_t> flags{0};
+    plat::Socket socket = plat::kInvalidSocket;
+    H264DecConfig decConfig;
+    H264Dec* decoder = nullptr;
+    std::mutex recordLock;
+    std::thread thread;
+    uint16_t expectedWidth = 0, expectedHeight = 0;
+
+    bool mix = false;
+    const char* source = nullptr;  // log source path
+    // The socket in use (replaced by the reconnect) and stop's wake-up.
+    std::mutex wakeLock;
+    std::condition_variable wake;
+};
+
+// Builds the ring, input, view and thread of a reserved mode-3/5 slot; 0, -12, -13 or -14.
+int PRIPreviewVideo_StartPreview(PreviewSlot* slot);
+// Ends the thread (a blocked receive or reconnect returns at once), frees view, input and ring.
+void PRIPreviewVideo_StopPreview(PreviewSlot* slot);
+// Thalox_BeginSave: type 3 (re)opens the packet file; -2 other types, -7 while the connection is lost.
+int PRIPreviewVideo_BeginSave(VideoInput* input, const char* path, int saveType);
+// Thalox_EndSave (any type): closes an open packet file; its result, or 0.
+int PRIPreviewVideo_EndSave(VideoInput* input);
+void PRIPreviewVideo_SetPaused(VideoInput* input, bool paused);
+
+// Test seam: the wait before each reconnect attempt (<= 0 restores 1000 ms).
+void PRIPreviewVideo_SetReconnectMsForTests(int ms);
