@@ -68,12 +68,14 @@ double Percentile(std::vector<double> v, double p) {
     return v[at];
 }
 
-// Args: width, height, two threads (0/1), paced at the camera's rate (0/1).
+// Args: width, height, two threads (0/1), paced at the camera's rate (0/1),
+// detail enhancement level (0..8).
 void BM_TempPreview(benchmark::State& state) {
     const uint16_t w = static_cast<uint16_t>(state.range(0));
     const uint16_t h = static_cast<uint16_t>(state.range(1));
     const int two = static_cast<int>(state.range(2));
     const bool paced = state.range(3) != 0;
+    const int detail = static_cast<int>(state.range(4));
 
     char dir[] = "/tmp/thalox-bench-XXXXXX";
     if (!mkdtemp(dir)) {
@@ -123,6 +125,13 @@ void BM_TempPreview(benchmark::State& state) {
     param.callback = Sink::Callback;
     param.user = &sink;
     const int preview = camId >= 0 ? Thalox_StartPreview(camId, &param) : camId;
+    if (preview >= 0 && detail != 0) {
+        StrCtl ctl;
+        memset(&ctl, 0, sizeof ctl);
+        ctl.flags = STRCTL_FLAG_DDE_LEVEL;
+        ctl.ddeLevel = static_cast<uint8_t>(detail);
+        Thalox_PreviewSetImage(preview, &ctl, -1);
+    }
     if (preview < 0) {
         state.SkipWithError("preview did not start");
     } else {
@@ -173,11 +182,13 @@ void BM_TempPreview(benchmark::State& state) {
 void PipelineArgs(benchmark::internal::Benchmark* b) {
     for (int paced : {0, 1}) {
         for (int two : {0, 1}) {
-            b->Args({640, 512, two, paced});
-            b->Args({1280, 1024, two, paced});
+            b->Args({640, 512, two, paced, 0});
+            b->Args({1280, 1024, two, paced, 0});
         }
+        // Detail enhancement at level 4 on the large frame: keeps up with a 50 Hz camera?
+        b->Args({1280, 1024, 0, paced, 4});
     }
-    b->ArgNames({"w", "h", "two", "paced"})->Iterations(300)->UseRealTime()->Unit(benchmark::kMillisecond);
+    b->ArgNames({"w", "h", "two", "paced", "detail"})->Iterations(300)->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_TempPreview)->Apply(PipelineArgs);
 
