@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "BenchUtil.h"
@@ -60,6 +61,13 @@ struct Sink {
         return 0;
     }
 };
+
+double ProcessCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return s(u.ru_utime) + s(u.ru_stime);
+}
 
 double Percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
@@ -147,6 +155,7 @@ void BM_TempPreview(benchmark::State& state) {
             sink.recording = true;
             next = sink.frames;
         }
+        const double cpu0 = ProcessCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         uint64_t counted = 0;
         for (auto _ : state) {
@@ -157,6 +166,7 @@ void BM_TempPreview(benchmark::State& state) {
             ++counted;
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double cpu = ProcessCpuSeconds() - cpu0;
         std::vector<double> latency;
         {
             std::lock_guard<std::mutex> hold(sink.lock);
@@ -169,6 +179,9 @@ void BM_TempPreview(benchmark::State& state) {
         state.counters["x_camera50"] = fps / kCameraHz;
         state.counters["p50_ms"] = Percentile(latency, 0.50);
         state.counters["p99_ms"] = Percentile(latency, 0.99);
+        // CPU of the whole process (simulator and SDK) per callback: below
+        // 1000 / 50 ms, one core keeps up with the camera whatever else runs.
+        state.counters["cpu_ms_per_frame"] = counted != 0 ? cpu * 1e3 / double(counted) : 0.0;
     }
     Thalox_Logout(camId);
     Thalox_FreeSDK();
