@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "BenchUtil.h"
@@ -61,6 +62,13 @@ struct Sink {
     }
 };
 
+double ProcessCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return s(u.ru_utime) + s(u.ru_stime);
+}
+
 double Percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -68,12 +76,14 @@ double Percentile(std::vector<double> v, double p) {
     return v[at];
 }
 
-// Args: width, height, two threads (0/1), paced at the camera's rate (0/1).
+// Args: width, height, two threads (0/1), paced at the camera's rate (0/1),
+// detail enhancement level (0..8).
 void BM_TempPreview(benchmark::State& state) {
     const uint16_t w = static_cast<uint16_t>(state.range(0));
     const uint16_t h = static_cast<uint16_t>(state.range(1));
     const int two = static_cast<int>(state.range(2));
     const bool paced = state.range(3) != 0;
+    const int detail = static_cast<int>(state.range(4));
 
     char dir[] = "/tmp/thalox-bench-XXXXXX";
     if (!mkdtemp(dir)) {
@@ -123,6 +133,13 @@ void BM_TempPreview(benchmark::State& state) {
     param.callback = Sink::Callback;
     param.user = &sink;
     const int preview = camId >= 0 ? Thalox_StartPreview(camId, &param) : camId;
+    if (preview >= 0 && detail != 0) {
+        StrCtl ctl;
+        memset(&ctl, 0, sizeof ctl);
+        ctl.flags = STRCTL_FLAG_DDE_LEVEL;
+        ctl.ddeLevel = static_cast<uint8_t>(detail);
+        Thalox_PreviewSetImage(preview, &ctl, -1);
+    }
     if (preview < 0) {
         state.SkipWithError("preview did not start");
     } else {
@@ -138,6 +155,7 @@ void BM_TempPreview(benchmark::State& state) {
             sink.recording = true;
             next = sink.frames;
         }
+        const double cpu0 = ProcessCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         uint64_t counted = 0;
         for (auto _ : state) {
@@ -148,6 +166,7 @@ void BM_TempPreview(benchmark::State& state) {
             ++counted;
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double cpu = ProcessCpuSeconds() - cpu0;
         std::vector<double> latency;
         {
             std::lock_guard<std::mutex> hold(sink.lock);
@@ -160,6 +179,9 @@ void BM_TempPreview(benchmark::State& state) {
         state.counters["x_camera50"] = fps / kCameraHz;
         state.counters["p50_ms"] = Percentile(latency, 0.50);
         state.counters["p99_ms"] = Percentile(latency, 0.99);
+        // CPU of the whole process (simulator and SDK) per callback: below
+        // 1000 / 50 ms, one core keeps up with the camera whatever else runs.
+        state.counters["cpu_ms_per_frame"] = counted != 0 ? cpu * 1e3 / double(counted) : 0.0;
     }
     Thalox_Logout(camId);
     Thalox_FreeSDK();
@@ -173,11 +195,13 @@ void BM_TempPreview(benchmark::State& state) {
 void PipelineArgs(benchmark::internal::Benchmark* b) {
     for (int paced : {0, 1}) {
         for (int two : {0, 1}) {
-            b->Args({640, 512, two, paced});
-            b->Args({1280, 1024, two, paced});
+            b->Args({640, 512, two, paced, 0});
+            b->Args({1280, 1024, two, paced, 0});
         }
+        // Detail enhancement at level 4 on the large frame: keeps up with a 50 Hz camera?
+        b->Args({1280, 1024, 0, paced, 4});
     }
-    b->ArgNames({"w", "h", "two", "paced"})->Iterations(300)->UseRealTime()->Unit(benchmark::kMillisecond);
+    b->ArgNames({"w", "h", "two", "paced", "detail"})->Iterations(300)->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_TempPreview)->Apply(PipelineArgs);
 

@@ -64,13 +64,13 @@ void FillReciprocals(uint32_t* table, int64_t eps1, int64_t eps2) {
 // The buffer: 64-bit rows first, then 32-bit rows, then 16-bit tables and
 // planes, so every view is aligned for its type.
 struct Layout {
-    size_t colS2, colS1, colSq, s1Row, indexRow, aRing, b1Ring, b2Ring, colA, colB1, colB2, recip, xRing, detail, total;
+    size_t colS2, colS1, colSq, s1Row, indexRow, aRing, b1Ring, b2Ring, colA, colB1, colB2, recip, xRing, detailRow, detail, total;
 };
 
 Layout MakeLayout(int width, int height) {
     const size_t n = size_t(width) * size_t(height);
     const size_t w = size_t(width);
-    const size_t padded = w + 2 * dderows::kPadCols;
+    const size_t padded = w + 2 * dderows::kPadRoom;
     const size_t ring = w * dderows::kRing;
     Layout l{};
     size_t at = 0;
@@ -92,8 +92,9 @@ Layout MakeLayout(int width, int height) {
     l.colB2 = take(padded * 4);
     l.recip = take(size_t(kRecipSize) * 4);
     l.xRing = take(ring * 2);
+    l.detailRow = take(w * 2);
     l.detail = take(n * 2);
-    l.total = at;
+    l.total = at + 64;  // room to start the views at a 64-byte boundary
     return l;
 }
 
@@ -149,20 +150,23 @@ int Dde_Prepare(DdeObject* d, int width, int height, uint16_t scale) {
     d->pixels = width * height;
     d->scale = scale;
 
-    uint8_t* base = d->buffer;
-    d->colS2 = reinterpret_cast<double*>(base + l.colS2);
-    d->colS1 = reinterpret_cast<int32_t*>(base + l.colS1);
-    d->colSq = reinterpret_cast<uint32_t*>(base + l.colSq);
+    uint8_t* base = d->buffer + ((64 - (reinterpret_cast<uintptr_t>(d->buffer) & 63)) & 63);
+    // A padded view starts three entries before its aligned row.
+    constexpr size_t skip = dderows::kPadRoom - dderows::kPadCols;
+    d->colS2 = reinterpret_cast<double*>(base + l.colS2) + skip;
+    d->colS1 = reinterpret_cast<int32_t*>(base + l.colS1) + skip;
+    d->colSq = reinterpret_cast<uint32_t*>(base + l.colSq) + skip;
     d->s1Row = reinterpret_cast<int32_t*>(base + l.s1Row);
     d->indexRow = reinterpret_cast<int32_t*>(base + l.indexRow);
     d->aRing = reinterpret_cast<uint32_t*>(base + l.aRing);
     d->b1Ring = reinterpret_cast<int32_t*>(base + l.b1Ring);
     d->b2Ring = reinterpret_cast<int32_t*>(base + l.b2Ring);
-    d->colA = reinterpret_cast<uint32_t*>(base + l.colA);
-    d->colB1 = reinterpret_cast<int32_t*>(base + l.colB1);
-    d->colB2 = reinterpret_cast<int32_t*>(base + l.colB2);
+    d->colA = reinterpret_cast<uint32_t*>(base + l.colA) + skip;
+    d->colB1 = reinterpret_cast<int32_t*>(base + l.colB1) + skip;
+    d->colB2 = reinterpret_cast<int32_t*>(base + l.colB2) + skip;
     d->recip = reinterpret_cast<uint32_t*>(base + l.recip);
     d->xRing = reinterpret_cast<int16_t*>(base + l.xRing);
+    d->detailRow = reinterpret_cast<int16_t*>(base + l.detailRow);
     d->detail = reinterpret_cast<int16_t*>(base + l.detail);
 
     ChooseConstants(d);
@@ -170,17 +174,18 @@ int Dde_Prepare(DdeObject* d, int width, int height, uint16_t scale) {
     return THALOX_OK;
 }
 
-void Dde_RunSse2(const DdeObject* dde, const int16_t* temps, int32_t c0, int32_t minimum, int32_t maximum) {
-    dderows::RunRows(dde, temps, c0, minimum, maximum);
+void Dde_RunSse2(const DdeObject* dde, const int16_t* temps, int32_t c0, int32_t minimum, int32_t maximum,
+                 const DdeColour* colour) {
+    dderows::RunRows(dde, temps, c0, minimum, maximum, colour, Str_DetailColourSse2);
 }
 
 void Dde_Compute(DdeObject* d, const int16_t* temps, int32_t lowTail, int32_t highTail, int32_t minimum,
-                 int32_t maximum) {
+                 int32_t maximum, const DdeColour* colour) {
     static const auto run = Simd_Level() == SimdLevel::Avx2 ? Dde_RunAvx2 : Dde_RunSse2;
     int32_t c0 = 0;
     if (lowTail < -6144 || highTail > 6144) {
         c0 = (lowTail + highTail) / 2;
     }
     d->dcShift = c0;
-    run(d, temps, c0, minimum, maximum);
+    run(d, temps, c0, minimum, maximum, colour);
 }

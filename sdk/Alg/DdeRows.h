@@ -24,6 +24,7 @@ constexpr int kArea = 49;
 constexpr int64_t kQ = (1 << 24) / (kArea * kArea);  // 6987
 constexpr int kRing = 8;                            // rows a ring holds; a power of two
 constexpr int kPadCols = kRadius;                   // mirrored columns each side of a padded row
+constexpr int kPadRoom = 8;  // room each side of a padded row, so that the row itself starts 32-byte aligned
 
 inline int MirrorRow(int y, int height) {
     return y < 0 ? -y - 1 : (y >= height ? 2 * height - y - 1 : y);
@@ -65,9 +66,14 @@ inline void SlideSquares(double* __restrict col, const int16_t* __restrict add, 
     }
 }
 
+using ColourRowFn = void (*)(const int16_t* temps, const int16_t* detail, size_t n, const uint8_t* lut,
+                             const uint32_t* wide, uint32_t* out);
+
 struct Rows {
     const DdeObject* d;
     const int16_t* temps;
+    const DdeColour* colour;  // null: rows go to the detail plane
+    ColourRowFn colourRow;
     int32_t c0;
     int32_t centre;  // subtracted before squaring on the 32-bit path
     int width;
@@ -112,6 +118,17 @@ inline void SlideSquaresNarrow(uint32_t* __restrict col, const int16_t* __restri
         const int32_t a = add[x] - centre;
         const int32_t s = sub[x] - centre;
         col[x] += uint32_t(a * a) - uint32_t(s * s);
+    }
+}
+
+// Slide and SlideSquaresNarrow in one pass over the rows.
+inline void SlideBothNarrow(int32_t* __restrict col, uint32_t* __restrict colSq, const int16_t* __restrict add,
+                            const int16_t* __restrict sub, int32_t centre, int width) {
+    for (int x = 0; x < width; ++x) {
+        const int32_t a = add[x];
+        const int32_t s = sub[x];
+        col[x] += a - s;
+        colSq[x] += uint32_t((a - centre) * (a - centre)) - uint32_t((s - centre) * (s - centre));
     }
 }
 
@@ -196,10 +213,10 @@ void CoefficientRow(const Rows& r, int y) {
     } else {
         const int16_t* add = r.X(MirrorRow(y + kRadius, r.height));
         const int16_t* sub = r.X(MirrorRow(y - kRadius - 1, r.height));
-        Slide(colS1, add, sub, w);
         if (Narrow) {
-            SlideSquaresNarrow(colSq, add, sub, centre, w);
+            SlideBothNarrow(colS1, colSq, add, sub, centre, w);
         } else {
+            Slide(colS1, add, sub, w);
             SlideSquares(colS2, add, sub, w);
         }
     }
@@ -243,7 +260,7 @@ template <bool Two>
 inline void DetailKernel(const uint32_t* __restrict padA, const int32_t* __restrict padB1,
                          const int32_t* __restrict padB2,
                          const int16_t* __restrict xr, int16_t* __restrict out, int32_t gq1, int32_t gq2,
-                         int32_t threshold, int width) {
+                         int32_t threshold, int32_t reach, int width) {
     // The detail in 32-bit lanes. The 64-bit products of the definition are
     // split where they would overflow; with |x| <= 2^15, Sa < 50128,
     // |Sb| < 2^27 and G / N <= 334 every partial result fits in int32, and
@@ -273,8 +290,8 @@ inline void DetailKernel(const uint32_t* __restrict padA, const int32_t* __restr
         // (diff * Sa * G / N) >> 20 with m = Sa * G / N split at 2^10.
         const int32_t m = sa * gq;
         int32_t v = (diff * (m >> 10) + ((diff * (m & 1023)) >> 10)) >> 10;
-        v = v > 32767 ? 32767 : v;
-        v = v < -32768 ? -32768 : v;
+        v = v > reach - 1 ? reach - 1 : v;
+        v = v < -reach ? -reach : v;
         out[x] = int16_t(v);
     }
 }
@@ -289,8 +306,15 @@ void DetailRow(const Rows& r, int y) {
     if (Two) {
         SlideCoefficients(r, d->colB2, d->b2Ring, y);
     }
-    DetailKernel<Two>(d->colA, d->colB1, d->colB2, r.X(y), d->detail + size_t(y) * size_t(w),
-                      d->g1 / kArea, d->g2 / kArea, d->threshold, w);
+    const size_t at = size_t(y) * size_t(w);
+    int16_t* out = r.colour != nullptr ? d->detailRow : d->detail + at;
+    // Saturated to int16 for the plane; held within the palette's reach for colour.
+    const int32_t reach = r.colour != nullptr ? kDdeColourReach : 32768;
+    DetailKernel<Two>(d->colA, d->colB1, d->colB2, r.X(y), out, d->g1 / kArea, d->g2 / kArea, d->threshold, reach, w);
+    if (r.colour != nullptr) {
+        // Coloured while the row is in the cache; the plane is not written.
+        r.colourRow(r.temps + at, out, size_t(w), r.colour->lut, r.colour->wide, r.colour->out + at);
+    }
 }
 
 template <bool Two, bool Narrow>
@@ -317,11 +341,12 @@ inline int32_t Saturate16(int32_t v) {
 }
 
 // minimum and maximum are the frame's extreme samples.
-inline void RunRows(const DdeObject* d, const int16_t* temps, int32_t c0, int32_t minimum, int32_t maximum) {
+inline void RunRows(const DdeObject* d, const int16_t* temps, int32_t c0, int32_t minimum, int32_t maximum,
+                    const DdeColour* colour, ColourRowFn colourRow) {
     const int32_t lo = Saturate16(minimum - c0);
     const int32_t hi = Saturate16(maximum - c0);
     const bool narrow = hi - lo <= 2 * kNarrowReach;
-    const Rows r{d, temps, c0, (lo + hi) >> 1, d->width, d->height};
+    const Rows r{d, temps, colour, colourRow, c0, (lo + hi) >> 1, d->width, d->height};
     if (d->twoFilters) {
         narrow ? RunRowsOf<true, true>(r) : RunRowsOf<true, false>(r);
     } else {

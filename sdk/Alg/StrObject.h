@@ -54,7 +54,19 @@ struct DdeObject {
     uint32_t* recip;   // 2^20 entries: the first regularisation's reciprocal in
                        // the low 16 bits, the second's in the high 16 bits
     int16_t* xRing;    // the shifted filter input, eight rows (when shifted)
+    int16_t* detailRow; // detail of the current row when it is coloured at once
     int16_t* detail;   // signed detail per pixel
+};
+
+// Where the detail pass puts its rows as BGRA instead of into the detail plane:
+// palette[clip(lut[sample] + detail)], lut biased like the stretch's tables.
+// The detail is then held within kDdeColourReach, which leaves the result
+// alone, and wide points at grey 0 of the palette widened by clipped entries.
+constexpr int kDdeColourReach = 256;
+struct DdeColour {
+    const uint8_t* lut;
+    const uint32_t* wide;
+    uint32_t* out;
 };
 
 struct StrObject {
@@ -96,6 +108,8 @@ struct StrObject {
     // Colour of each raw value for the plain BGRA output (palette of lut),
     // valid for minimum..maximum of the last frame.
     uint32_t colour[kStrTableSize];
+    // The palette widened for detail in [-256, 255]: entry i is palette[clip(i - 256)].
+    uint32_t widePalette[256 + 2 * kDdeColourReach - 1];
 
     uint32_t ctTable[2][256];  // isotherm colours, BGRA
     double atten[256];         // indexed -128..127 at i + 128
@@ -110,18 +124,16 @@ int Stretch_Analyse(StrObject* obj, const int16_t* temps, const FrameHead* head)
 // BGRA through the colour table (biased like the other tables), per instruction set.
 void Str_ColourSse2(const int16_t* temps, size_t n, const uint32_t* colour, uint32_t* out);
 void Str_ColourAvx2(const int16_t* temps, size_t n, const uint32_t* colour, uint32_t* out);
-// BGRA of palette[clip(lut[sample] + detail)], lut biased like the tables.
+// BGRA of wide[lut[sample] + detail] (see DdeColour), lut biased like the tables.
 void Str_DetailColourSse2(const int16_t* temps, const int16_t* detail, size_t n, const uint8_t* lut,
-                          const uint32_t* palette, uint32_t* out);
+                          const uint32_t* wide, uint32_t* out);
 void Str_DetailColourAvx2(const int16_t* temps, const int16_t* detail, size_t n, const uint8_t* lut,
-                          const uint32_t* palette, uint32_t* out);
+                          const uint32_t* wide, uint32_t* out);
 
 // The colour of one pixel with detail; internal linkage, one copy per kernel file.
 static inline uint32_t Str_DetailColourOf(const int16_t* temps, const int16_t* detail, size_t i, const uint8_t* lut,
-                                          const uint32_t* palette) {
-    int32_t g = int32_t(lut[temps[i]]) + detail[i];
-    g = g < 0 ? 0 : (g > 255 ? 255 : g);
-    return palette[g];
+                                          const uint32_t* wide) {
+    return wide[int32_t(lut[temps[i]]) + detail[i]];
 }
 
 // Detail enhancement (Dde.cpp).
@@ -135,12 +147,15 @@ size_t Dde_BufferBytes(int width, int height);
 // 0, THALOX_ERR_GENERIC (below 32 x 32) or THALOX_ERR_UNSUPPORTED (no memory).
 int Dde_Prepare(DdeObject* dde, int width, int height, uint16_t scale);
 // Fills dde->detail for the frame, using the stretch's tails for the DC shift
-// and its extremes to choose 32-bit sums where they are exact.
+// and its extremes to choose 32-bit sums where they are exact; with colour,
+// writes the coloured frame instead and leaves the detail plane alone.
 void Dde_Compute(DdeObject* dde, const int16_t* temps, int32_t lowTail, int32_t highTail, int32_t minimum,
-                 int32_t maximum);
+                 int32_t maximum, const DdeColour* colour = nullptr);
 // The streaming pass over the rows (DdeRows.h), per instruction set; c0 is the DC shift.
-void Dde_RunSse2(const DdeObject* dde, const int16_t* temps, int32_t c0, int32_t minimum, int32_t maximum);
-void Dde_RunAvx2(const DdeObject* dde, const int16_t* temps, int32_t c0, int32_t minimum, int32_t maximum);
+void Dde_RunSse2(const DdeObject* dde, const int16_t* temps, int32_t c0, int32_t minimum, int32_t maximum,
+                 const DdeColour* colour);
+void Dde_RunAvx2(const DdeObject* dde, const int16_t* temps, int32_t c0, int32_t minimum, int32_t maximum,
+                 const DdeColour* colour);
 
 // Isotherms (Isotherm.cpp).
 // Fills 256 BGRA entries of one hue and saturation, brightness rising with the index.

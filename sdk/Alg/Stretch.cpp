@@ -438,7 +438,8 @@ struct Prepared {
 };
 
 // Steps shared by every output: geometry, histogram, lookup table, detail.
-Prepared Prepare(StrObject* o, const int16_t* temps, const FrameHead* h) {
+// With colour (BGRA without isotherms) the detail pass writes the output itself.
+Prepared Prepare(StrObject* o, const int16_t* temps, const FrameHead* h, DdeColour* colour = nullptr) {
     const int analysed = Stretch_Analyse(o, temps, h);
     if (analysed != THALOX_OK) {
         return {analysed, false, 0};
@@ -460,7 +461,10 @@ Prepared Prepare(StrObject* o, const int16_t* temps, const FrameHead* h) {
     if (rc != THALOX_OK) {
         return {rc, false, 0};
     }
-    Dde_Compute(o->dde, temps, o->lowTail, o->highTail, o->minimum, o->maximum);
+    if (colour != nullptr) {
+        colour->lut = o->lut + kStrTableBias;
+    }
+    Dde_Compute(o->dde, temps, o->lowTail, o->highTail, o->minimum, o->maximum, colour);
     return {THALOX_OK, true, pixels};
 }
 
@@ -527,24 +531,24 @@ void Str_ColourSse2(const int16_t* temps, size_t n, const uint32_t* colour, uint
 }
 
 void Str_DetailColourSse2(const int16_t* temps, const int16_t* detail, size_t n, const uint8_t* lut,
-                          const uint32_t* palette, uint32_t* out) {
+                          const uint32_t* wide, uint32_t* out) {
     size_t i = 0;
 #ifdef __SSE2__
     while (i < n && (reinterpret_cast<uintptr_t>(out + i) & 15) != 0) {
-        out[i] = Str_DetailColourOf(temps, detail, i, lut, palette);
+        out[i] = Str_DetailColourOf(temps, detail, i, lut, wide);
         ++i;
     }
     for (; i + 4 <= n; i += 4) {
-        const __m128i v = _mm_setr_epi32(int(Str_DetailColourOf(temps, detail, i, lut, palette)),
-                                         int(Str_DetailColourOf(temps, detail, i + 1, lut, palette)),
-                                         int(Str_DetailColourOf(temps, detail, i + 2, lut, palette)),
-                                         int(Str_DetailColourOf(temps, detail, i + 3, lut, palette)));
+        const __m128i v = _mm_setr_epi32(int(Str_DetailColourOf(temps, detail, i, lut, wide)),
+                                         int(Str_DetailColourOf(temps, detail, i + 1, lut, wide)),
+                                         int(Str_DetailColourOf(temps, detail, i + 2, lut, wide)),
+                                         int(Str_DetailColourOf(temps, detail, i + 3, lut, wide)));
         _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), v);
     }
     _mm_sfence();
 #endif
     for (; i < n; ++i) {
-        out[i] = Str_DetailColourOf(temps, detail, i, lut, palette);
+        out[i] = Str_DetailColourOf(temps, detail, i, lut, wide);
     }
 }
 
@@ -582,14 +586,23 @@ void strFree(StrObject* obj) {
 
 int strTemp2Bgra(StrObject* obj, const int16_t* temps, const FrameHead* head, uint32_t* bgraOut,
                  const uint32_t* palette) {
-    if (bgraOut == nullptr || palette == nullptr) {
+    if (obj == nullptr || bgraOut == nullptr || palette == nullptr) {
         return THALOX_ERR_ARGUMENT;
     }
-    const Prepared p = Prepare(obj, temps, head);
+    // Isotherm settings do not change during the preparation.
+    const bool bands = HasBands(obj);
+    if (!bands && obj->ctl.ddeLevel != 0) {
+        for (int i = 0; i < int(sizeof obj->widePalette / sizeof obj->widePalette[0]); ++i) {
+            const int g = i - kDdeColourReach;
+            obj->widePalette[i] = palette[g < 0 ? 0 : (g > 255 ? 255 : g)];
+        }
+    }
+    DdeColour colour{nullptr, obj->widePalette + kDdeColourReach, bgraOut};
+    const Prepared p = Prepare(obj, temps, head, bands ? nullptr : &colour);
     if (p.rc != THALOX_OK) {
         return p.rc;
     }
-    if (!HasBands(obj) && !p.withDetail) {
+    if (!bands && !p.withDetail) {
         // One lookup per pixel: the colour of each raw value the frame holds.
         uint32_t* colour = obj->colour + kStrTableBias;
         const uint8_t* lut = obj->lut + kStrTableBias;
@@ -600,15 +613,13 @@ int strTemp2Bgra(StrObject* obj, const int16_t* temps, const FrameHead* head, ui
         run(temps, p.pixels, obj->colour, bgraOut);
         return THALOX_OK;
     }
-    if (!HasBands(obj)) {
-        static const auto run = Simd_Level() == SimdLevel::Avx2 ? Str_DetailColourAvx2 : Str_DetailColourSse2;
-        run(temps, obj->dde->detail, p.pixels, obj->lut + kStrTableBias, palette, bgraOut);
-        return THALOX_OK;
+    if (!bands) {
+        return THALOX_OK;  // the detail pass coloured the frame
     }
-    const IsoBands bands = Iso_Bands(obj, head);
+    const IsoBands iso = Iso_Bands(obj, head);
     const uint32_t* tables[3] = {palette, obj->ctTable[0], obj->ctTable[1]};
     ForEachIndex(obj, temps, p.pixels, p.withDetail,
-                 [&](size_t i, int16_t v, uint8_t g) { bgraOut[i] = tables[BandOf<false>(bands, v)][g]; });
+                 [&](size_t i, int16_t v, uint8_t g) { bgraOut[i] = tables[BandOf<false>(iso, v)][g]; });
     return THALOX_OK;
 }
 

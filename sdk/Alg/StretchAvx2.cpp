@@ -27,22 +27,22 @@ void Str_ColourAvx2(const int16_t* temps, size_t n, const uint32_t* colour, uint
 }
 
 void Str_DetailColourAvx2(const int16_t* temps, const int16_t* detail, size_t n, const uint8_t* lut,
-                          const uint32_t* palette, uint32_t* out) {
+                          const uint32_t* wide, uint32_t* out) {
     size_t i = 0;
     while (i < n && (reinterpret_cast<uintptr_t>(out + i) & 31) != 0) {
-        out[i] = Str_DetailColourOf(temps, detail, i, lut, palette);
+        out[i] = Str_DetailColourOf(temps, detail, i, lut, wide);
         ++i;
     }
     for (; i + 8 <= n; i += 8) {
-        int c[8];
+        // Plain stores into an aligned block, then one load: cheaper than inserting lanes.
+        alignas(32) uint32_t c[8];
         for (int k = 0; k < 8; ++k) {
-            c[k] = int(Str_DetailColourOf(temps, detail, i + size_t(k), lut, palette));
+            c[k] = Str_DetailColourOf(temps, detail, i + size_t(k), lut, wide);
         }
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i),
-                            _mm256_setr_epi32(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]));
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i), _mm256_load_si256(reinterpret_cast<const __m256i*>(c)));
     }
     _mm_sfence();
     for (; i < n; ++i) {
-        out[i] = Str_DetailColourOf(temps, detail, i, lut, palette);
+        out[i] = Str_DetailColourOf(temps, detail, i, lut, wide);
     }
 }

@@ -62,12 +62,15 @@ TEST(DdeStream, FullScalePatterns) {
             }
         }
         for (int scale : {1, 10, 100, 37}) {
-            Pair p;
-            StrCtl c = Ctl(0x40);
-            c.ddeLevel = 8;
-            p.Set(c, true);
-            ASSERT_TRUE(cmp::MapBoth(p, frame, frames::Head(w, h, scale), Output::Gray, palette))
-                << "pattern " << pattern << " scale " << scale;
+            // Grey goes through the detail plane, BGRA through the rows coloured at once.
+            for (Output out : {Output::Gray, Output::Bgra}) {
+                Pair p;
+                StrCtl c = Ctl(0x40);
+                c.ddeLevel = 8;
+                p.Set(c, true);
+                ASSERT_TRUE(cmp::MapBoth(p, frame, frames::Head(w, h, scale), out, palette))
+                    << "pattern " << pattern << " scale " << scale << " output " << int(out);
+            }
         }
     }
 }
@@ -89,12 +92,15 @@ TEST(DdeStream, SpansAroundThe32BitLimit) {
                     }
                 }
                 for (int scale : {1, 10, 100}) {
-                    Pair p;
-                    StrCtl c = Ctl(0x40);
-                    c.ddeLevel = 8;
-                    p.Set(c, true);
-                    ASSERT_TRUE(cmp::MapBoth(p, frame, frames::Head(w, h, scale), Output::Gray, palette))
-                        << "span " << span << " low " << low << " pattern " << pattern << " scale " << scale;
+                    for (Output out : {Output::Gray, Output::Bgra}) {
+                        Pair p;
+                        StrCtl c = Ctl(0x40);
+                        c.ddeLevel = 8;
+                        p.Set(c, true);
+                        ASSERT_TRUE(cmp::MapBoth(p, frame, frames::Head(w, h, scale), out, palette))
+                            << "span " << span << " low " << low << " pattern " << pattern << " scale " << scale
+                            << " output " << int(out);
+                    }
                 }
             }
         }

@@ -712,6 +712,69 @@ TEST_P(StreamIntervals, FileReadsBackFrameForFrame) {
     EXPECT_TRUE(found);
 }
 
+// A stream recorded by the preview reads back frame for frame through the
+// file functions and through playback: same indices as the file's own frames,
+// samples whose checksum the simulator put in each head.
+TEST_F(TempPreviewTest, RecordedStreamReadsBackThroughFileFunctionsAndPlayback) {
+    SimSetup s;
+    Bring(s);
+    collector.hook = [](int, FrameRecord*) {};
+    Start();
+    ASSERT_TRUE(collector.WaitForCount(2, 5000));
+    const std::string path = files.file("r.stream");
+    ASSERT_EQ(Thalox_BeginSaveStream(handle, path.c_str(), 0), THALOX_OK);
+    const size_t from = collector.Count();
+    ASSERT_TRUE(collector.WaitForCount(from + 40, 20000));
+    ASSERT_EQ(Thalox_EndSave(handle, THALOX_SAVE_STREAM), THALOX_OK);
+    uint16_t w, h;
+    std::vector<StreamFrame> frames;
+    std::vector<uint8_t> cover;
+    TempFileInfo info;
+    ASSERT_TRUE(ReadStreamFile(path, &w, &h, &frames, &cover, &info));
+    ASSERT_GE(frames.size(), 3u);
+    const size_t pixels = static_cast<size_t>(w) * h;
+    const int count = static_cast<int>(frames.size());
+    auto sampleSumOk = [pixels](const FrameHead* head, const int16_t* temps) {
+        return camsim::TempStream::Checksum(reinterpret_cast<const uint16_t*>(temps), pixels) ==
+               HeadWord(head, kChecksumOffset);
+    };
+
+    TFObject* tf = TF_Create();
+    ASSERT_NE(tf, nullptr);
+    ASSERT_EQ(TF_Open(tf, path.c_str(), 2), THALOX_OK);
+    for (int n = 0; n < count; ++n) {
+        TFFrame f{};
+        ASSERT_EQ(TF_ReadFrame(tf, n, &f), THALOX_OK) << n;
+        EXPECT_EQ(f.head->width, w);
+        EXPECT_EQ(f.head->height, h);
+        EXPECT_EQ(HeadWord(f.head, kIndexOffset), frames[static_cast<size_t>(n)].index) << n;
+        EXPECT_TRUE(sampleSumOk(f.head, f.temps)) << n;
+    }
+    TFFrame past{};
+    EXPECT_EQ(TF_ReadFrame(tf, count, &past), THALOX_ERR_ARGUMENT);
+    TF_Free(&tf);
+
+    PlaybackObject* pb = ThaloxPlayback_Create();
+    ASSERT_NE(pb, nullptr);
+    ASSERT_EQ(ThaloxPlayback_OpenFile(pb, path.c_str(), 2), THALOX_OK);
+    for (int n = 0; n < count; ++n) {
+        FrameRecord r{};
+        ASSERT_EQ(ThaloxPlayback_ReadFrame(pb, n, &r), THALOX_OK) << n;
+        EXPECT_EQ(r.head->width, w);
+        EXPECT_EQ(HeadWord(r.head, kIndexOffset), frames[static_cast<size_t>(n)].index) << n;
+        EXPECT_TRUE(sampleSumOk(r.head, r.temps)) << n;
+    }
+    FrameRecord after{};
+    EXPECT_EQ(ThaloxPlayback_ReadFrame(pb, count, &after), THALOX_ERR_ARGUMENT);
+    // The first-frame view of the same file is frame 0.
+    ASSERT_EQ(ThaloxPlayback_OpenFile(pb, path.c_str(), 0), THALOX_OK);
+    FrameRecord first{};
+    ASSERT_EQ(ThaloxPlayback_ReadFrame(pb, 0, &first), THALOX_OK);
+    EXPECT_EQ(HeadWord(first.head, kIndexOffset), frames[0].index);
+    EXPECT_TRUE(sampleSumOk(first.head, first.temps));
+    ThaloxPlayback_Free(&pb);
+}
+
 TEST_F(TempPreviewTest, H264FileHasSizeFrameCountAndCloseFirstFrame) {
     SimSetup s;
     s.width = 320;
