@@ -1207,7 +1207,7 @@ THALOX_API void mixExecute(MixObject* obj, uint32_t* out, const uint8_t* visible
 typedef struct FixTrans FixTrans;
 typedef struct FixDist FixDist;
 
-/* Returns a new transmittance object with its radiance tables (about 80 MiB), or null. */
+/* Returns a new transmittance object (16 MiB; the 64 MiB radiance tables are built once and shared), or null. */
 THALOX_API FixTrans* FixTrans_Create(void);
 /* Frees *object and sets it to null; null is ignored. */
 THALOX_API void FixTrans_Free(FixTrans** object);
