@@ -40,7 +40,7 @@ int BuildTable(const FixDistFileStruct& r, int d, int scale, int offset, int16_t
             CaliRaw(r.table[d][j].temp, scale, offset, &y[j]) != THALOX_OK)
             return THALOX_ERR_DATA;
     const int rc = CaliTable_FromPoints(x, y, r.bbCount, table);
-    if (rc != THALOX_OK) LOG_MSG(kSource, "invalid data, bbCount %d", r.bbCount);
+    if (rc != THALOX_OK) CALI_LOG(kSource, "initLut", "invalid data, bbCount %d", r.bbCount);
     return rc;
 }
 

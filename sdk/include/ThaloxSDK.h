@@ -1376,6 +1376,33 @@ THALOX_API int Cust_Load(Cali* cali, const char* path);
  * distance table follows at the next Cali_InitEnv. -8 null calibration. */
 THALOX_API int FixDist_Init2(FixDist* fixDist, const char* path, Cali* cali);
 
+/* A second, high-temperature range from a ".gaowen" file wrapped around a calibration (not owned). Null on any
+ * failure. */
+THALOX_API GaoWen* GaoWen_Create(Cali* cali, const char* path);
+THALOX_API void GaoWen_Free(GaoWen** gaowen);
+/* 0 when the file would load for the camera; -1 not opened, -2 short header, -3 another camera or a header out of
+ * range, -4 length not 3,728, -5 no memory, -6 short read, -7 a table out of order. */
+THALOX_API int GaoWen_CheckFile(const char* path, const char* cameraId);
+/* As Cali_InitEnv with the range's composite table. */
+THALOX_API int GaoWen_InitEnv(GaoWen* gaowen, int fpaTemp, int shellTemp);
+/* Switches to range 1 (normal) or 2 (high) and rebuilds the composite; 0, -8 another range or null. */
+THALOX_API int GaoWen_ChangeGear(GaoWen* gaowen, int range, int fpaTemp, int shellTemp);
+/* Calibrates frame in place and writes the range's scale and offset into head (may be null); returns the offset. */
+THALOX_API int GaoWen_Execute(GaoWen* gaowen, int16_t* frame, struct FrameHead* head);
+/* Custom points on the high range's scale; an invalid record keeps the last valid table. 0, -8 null object. */
+THALOX_API int Cust_LoadGaoWen(GaoWen* gaowen, const char* path);
+
+/* Two interchangeable lenses (WeiJu) around a calibration (not owned); null when memory is short. */
+THALOX_API WeiJu* WeiJu_Create(Cali* cali);
+THALOX_API void WeiJu_Free(WeiJu** weiju);
+/* Reads a WeiJuFileStruct, builds the lens tables and settles the mode; 0, the read's code or -11 (mode 1). */
+THALOX_API int WeiJu_LoadFile(WeiJu* weiju, const char* path);
+/* As Cali_InitEnv with the lens composite table. */
+THALOX_API int WeiJu_InitEnv(WeiJu* weiju, int fpaTemp, int shellTemp);
+THALOX_API void WeiJu_Execute(WeiJu* weiju, int16_t* frame);
+/* Custom records of each lens whose path is not null (identity when invalid); 0, -8 null object. */
+THALOX_API int Cust_LoadWeiJu(WeiJu* weiju, const char* lens1Path, const char* lens2Path);
+
 /* ===== Frame records ==================================================== */
 
 #pragma pack(push, 1)

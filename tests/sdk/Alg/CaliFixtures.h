@@ -180,4 +180,35 @@ inline std::string RtBytes(int32_t count, int32_t a, int32_t bConst, const std::
     return b;
 }
 
+// A ".gaowen" file: the normal-range table and envCount high-range tables.
+struct RangeTable {
+    int32_t fpa = 0;
+    std::vector<int32_t> pts;
+    std::vector<std::pair<int32_t, int32_t>> segs;
+};
+inline std::string GaoWenBytes(const std::string& id, uint32_t shift, const RangeTable& normal,
+                               const std::vector<RangeTable>& high, int32_t at40 = 10, int32_t at44 = 5,
+                               int32_t at48 = 1) {
+    std::string b(3728, '\0');
+    Put(b, 4, id.data(), std::min<size_t>(id.size(), 32));
+    Put(b, 36, &shift, 4);
+    PutI32(b, 40, at40);
+    PutI32(b, 44, at44);
+    PutI32(b, 48, at48);
+    PutI32(b, 52, int32_t(normal.pts.size()));
+    PutI32(b, 56, int32_t(high.size()));
+    PutI32(b, 60, int32_t(high.empty() ? 0 : high[0].pts.size()));
+    auto table = [&b](size_t at, const RangeTable& t) {
+        PutI32(b, at, t.fpa);
+        for (size_t j = 0; j < t.pts.size() && j < 32; ++j) PutI32(b, at + 16 + 4 * j, t.pts[j]);
+        for (size_t j = 0; j < t.segs.size() && j < 31; ++j) {
+            PutI32(b, at + 144 + 8 * j, t.segs[j].first);
+            PutI32(b, at + 148 + 8 * j, t.segs[j].second);
+        }
+    };
+    table(128, normal);
+    for (size_t i = 0; i < high.size() && i < 8; ++i) table(528 + 400 * i, high[i]);
+    return b;
+}
+
 }  // namespace califix
