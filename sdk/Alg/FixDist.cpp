@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Alg/Cali.h"
 #include "Alg/CaliTables.h"
 #include "ThaloxSDK.h"
 #include "shared/Log.h"
@@ -39,7 +40,7 @@ int BuildTable(const FixDistFileStruct& r, int d, int scale, int offset, int16_t
             CaliRaw(r.table[d][j].temp, scale, offset, &y[j]) != THALOX_OK)
             return THALOX_ERR_DATA;
     const int rc = CaliTable_FromPoints(x, y, r.bbCount, table);
-    if (rc != THALOX_OK) LOG_MSG(kSource, "invalid data, bbCount %d", r.bbCount);
+    if (rc != THALOX_OK) CALI_LOG(kSource, "initLut", "invalid data, bbCount %d", r.bbCount);
     return rc;
 }
 
@@ -93,4 +94,13 @@ void FixDist_UpdateLut(const FixDist* fd, int distance, int16_t* lut) {
     int16_t* out = lut - kCaliTableZero;
     for (int k = 0; k < kCaliTableSize; ++k)
         out[k] = static_cast<int16_t>((((b[k] - a[k]) * w) >> 10) + a[k]);
+}
+
+int FixDist_Range(const FixDist* fd, int* first, int* last) {
+    const int n = fd ? fd->record.distCount : 0;
+    if (n > 0) {
+        *first = fd->record.dist[0];
+        *last = fd->record.dist[n - 1];
+    }
+    return n;
 }

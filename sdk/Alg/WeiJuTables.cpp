@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Alg/Cali.h"
 #include "shared/Log.h"
 #include "shared/SysFile.h"
 
@@ -23,7 +24,7 @@ int BuildLens(const WeiJuPointStruct* p, int n, int scale, int offset, int16_t* 
             CaliRaw(p[j].temp, scale, offset, &y[j]) != THALOX_OK)
             rc = THALOX_ERR_DATA;
     if (rc == THALOX_OK) rc = CaliTable_FromPoints(x, y, n, table + kCaliTableZero);
-    if (rc != THALOX_OK) LOG_MSG(kSource, "invalid data, bbCount %d", n);
+    if (rc != THALOX_OK) CALI_LOG(kSource, "initLut", "invalid data, bbCount %d", n);
     return rc;
 }
 
@@ -74,7 +75,7 @@ int WeiJuTables_Load(WeiJuTables* w, const char* path, int scale, int offset) {
     if (rc == THALOX_OK && asked == 2 && w->len1Ok) w->mode = 2;
     if (rc == THALOX_OK && asked == 3 && w->len2Ok) w->mode = 3;
     w->record.cali_mode = static_cast<uint8_t>(w->mode);
-    LOG_MSG(kSource, "caliMode %d, len1_ok %d, len2_ok %d,", w->mode, w->len1Ok, w->len2Ok);
+    CALI_LOG(kSource, "WeiJu_LoadFile", "caliMode %d, len1_ok %d, len2_ok %d,", w->mode, w->len1Ok, w->len2Ok);
     return rc;
 }
 

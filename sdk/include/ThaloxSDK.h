@@ -1205,8 +1205,9 @@ THALOX_API void mixExecute(MixObject* obj, uint32_t* out, const uint8_t* visible
 /* ===== Window transmittance ============================================= */
 
 typedef struct FixTrans FixTrans;
+typedef struct FixDist FixDist;
 
-/* Returns a new transmittance object with its radiance tables (about 80 MiB), or null. */
+/* Returns a new transmittance object (16 MiB; the 64 MiB radiance tables are built once and shared), or null. */
 THALOX_API FixTrans* FixTrans_Create(void);
 /* Frees *object and sets it to null; null is ignored. */
 THALOX_API void FixTrans_Free(FixTrans** object);
@@ -1274,6 +1275,133 @@ THALOX_API int Com_CheckFile(const char* badPath, const BadFileCheck* expect);
 THALOX_API int Com_ProcessX(const BadFileStruct* list, ComRecord** out);
 
 /* ===== Calibration ====================================================== */
+
+/* A calibration file (".cali") turns raw detector frames into temperature frames. The calibration object holds
+ * the file, two per-pixel mapping sets blended for the FPA temperature, and a chain of 65,536-entry tables (the
+ * file's global table, window transmission, emissivity and offset, distance, custom points) folded into one.
+ * Temperatures passed in are milli-degrees Celsius. Objects are used from one thread. */
+typedef struct Cali Cali;
+typedef struct Nst Nst;
+typedef struct Fpa Fpa;
+typedef struct rt rt;
+typedef struct GaoWen GaoWen;
+typedef struct WeiJu WeiJu;
+
+/* The argument of Cali_CreateX. */
+typedef struct CaliCreateXParams {
+    const char* caliPath;
+    const char* badPath;            /* ".bad" list, may be null */
+    const FixInfoStruct* fixInfo;   /* may be null */
+    int32_t fpaTemp;                /* initial FPA temperature; 100,000 or more: unknown */
+    uint16_t width;                 /* the file's size */
+    uint16_t height;
+    uint16_t cropWidth;             /* centred window to keep, 1..width */
+    uint16_t cropHeight;            /* 1..height */
+    uint8_t useShell;               /* non-zero: environment points chosen by housing temperature */
+    uint8_t reserved37[3];
+} CaliCreateXParams;
+THALOX_CHECK_SIZE(CaliCreateXParams, 40);
+THALOX_CHECK_OFFSET(CaliCreateXParams, badPath, 8);
+THALOX_CHECK_OFFSET(CaliCreateXParams, fixInfo, 16);
+THALOX_CHECK_OFFSET(CaliCreateXParams, fpaTemp, 24);
+THALOX_CHECK_OFFSET(CaliCreateXParams, width, 28);
+THALOX_CHECK_OFFSET(CaliCreateXParams, height, 30);
+THALOX_CHECK_OFFSET(CaliCreateXParams, cropWidth, 32);
+THALOX_CHECK_OFFSET(CaliCreateXParams, cropHeight, 34);
+THALOX_CHECK_OFFSET(CaliCreateXParams, useShell, 36);
+
+/* Loads a ".cali" file with an optional ".com" table (ignored when it does not fit) and fix information (may be
+ * null); fpaTemp 100,000 or more starts between the file's first and last points. Null on any failure. */
+THALOX_API Cali* Cali_Create(const char* caliPath, const char* comPath, const FixInfoStruct* fix, int fpaTemp);
+/* The same with a centred crop and a ".bad" list; null on any failure. */
+THALOX_API Cali* Cali_CreateX(const CaliCreateXParams* params);
+/* Frees *cali with everything it owns and sets it to null; null is ignored. */
+THALOX_API void Cali_Free(Cali** cali);
+/* 0 when the file belongs to the camera (identities compared from the sixth character) and is long enough;
+ * -200 not opened, -198 short header, -11 another camera, a broken header or too short, -8 null argument. */
+THALOX_API int Cali_CheckFile(const char* caliPath, const char* cameraId);
+/* Takes new fix information, effective at the next Cali_InitEnv. 0, or -8 for a value out of range (nothing
+ * changes). */
+THALOX_API int Cali_SetFixInfo(Cali* cali, const FixInfoStruct* fix);
+/* Bit 0: rebuild at the next Cali_InitEnv; bit 1: the offset frames are refreshed at their next use. */
+THALOX_API void Cali_SetHackFlags(Cali* cali, int hackFlags);
+/* Follows the temperatures: 0 nothing changed, 2 one step of a blend ran, 1 a blend started or the mapping was
+ * rebuilt (the table chain was rebuilt). -8 null object. */
+THALOX_API int Cali_InitEnv(Cali* cali, int fpaTemp, int shellTemp);
+/* Rebuilds the mapping and the table chain at once; 1, or -8 null object. */
+THALOX_API int Cali_InitEnvWhole(Cali* cali, int fpaTemp, int shellTemp);
+/* Maps the width x height raw values of frame in place to temperature values. */
+THALOX_API void Cali_Execute(const Cali* cali, int16_t* frame);
+/* Compensates the bad pixels of frame in place; 0 (-8 null argument). */
+THALOX_API int Cali_Com(const Cali* cali, int16_t* frame);
+/* Merges a ".bad" list with the calibration's own bad pixels and writes the table as the ".com" file; 0, -1 no
+ * object or another camera or size, -2 unreadable list, -3 no memory, -5 uncompensated pixel, -7 not written. */
+THALOX_API int Com_Process(Cali* cali, const char* badPath, const char* comPath);
+
+/* Offset frames of the file's tail, interpolated for the FPA temperature; null when the file has none. */
+THALOX_API Nst* Nst_Create(Cali* cali, const char* caliPath);
+/* dst = src - offset frame (refreshed first when due); 0, -8 null argument. */
+THALOX_API int Nst_Execute(Nst* nst, int fpaTemp, int base, const int16_t* src, int16_t* dst);
+/* Frees *nst and sets it to null; null is ignored. */
+THALOX_API void Nst_Free(Nst** nst);
+
+/* FPA to environment temperature from the environment points of a null-terminated list; null when fewer than
+ * two points, not rising, or no memory. */
+THALOX_API Fpa* Fpa_Create(Cali** list);
+/* Environment temperature (milli-degrees) for an FPA temperature. */
+THALOX_API int Fpa_GetEnv(Fpa* fpa, int fpaTemp);
+THALOX_API void Fpa_Free(Fpa** fpa);
+
+/* Older executors: each pixel calibrated with both environment points around fpaTemp and the results blended;
+ * no table chain, no bad-pixel compensation. The second works in place. */
+THALOX_API void Cali_Execute201601(const Cali* cali, int fpaTemp, const int16_t* src, int16_t* dst);
+THALOX_API void Cali_Execute201704(const Cali* cali, int fpaTemp, int16_t* frame);
+
+/* Global table from a ".c2m" file for a calibration without one. 0; -8 no object; -7 it has one; -200 not
+ * opened; -5 no memory; -194 short, another camera or a header out of range; -11 no second table or its points
+ * not rising. */
+THALOX_API int C2m_Load(Cali* cali, const char* path);
+/* 0 when the ".c2m" file belongs to the camera and has its length; -200, -198 short header, -11 otherwise. */
+THALOX_API int C2m_CheckFile(const char* path, const char* cameraId);
+
+/* rt table over all 65,536 readings; null when the file is unreadable, broken or memory is short. */
+THALOX_API rt* rtCreate(const char* path);
+/* The entry of the low 16 bits of reading. */
+THALOX_API int rtGet(const rt* object, int reading);
+THALOX_API void rtFree(rt** object);
+
+/* Custom-point record into the calibration's custom table (identity when it is invalid); 0, -8 null object. */
+THALOX_API int Cust_Load(Cali* cali, const char* path);
+/* FixDist_Init with the calibration's scale and offset (fixDist null: the calibration's own distance object); the
+ * distance table follows at the next Cali_InitEnv. -8 null calibration. */
+THALOX_API int FixDist_Init2(FixDist* fixDist, const char* path, Cali* cali);
+
+/* A second, high-temperature range from a ".gaowen" file wrapped around a calibration (not owned). Null on any
+ * failure. */
+THALOX_API GaoWen* GaoWen_Create(Cali* cali, const char* path);
+THALOX_API void GaoWen_Free(GaoWen** gaowen);
+/* 0 when the file would load for the camera; -1 not opened, -2 short header, -3 another camera or a header out of
+ * range, -4 length not 3,728, -5 no memory, -6 short read, -7 a table out of order. */
+THALOX_API int GaoWen_CheckFile(const char* path, const char* cameraId);
+/* As Cali_InitEnv with the range's composite table. */
+THALOX_API int GaoWen_InitEnv(GaoWen* gaowen, int fpaTemp, int shellTemp);
+/* Switches to range 1 (normal) or 2 (high) and rebuilds the composite; 0, -8 another range or null. */
+THALOX_API int GaoWen_ChangeGear(GaoWen* gaowen, int range, int fpaTemp, int shellTemp);
+/* Calibrates frame in place and writes the range's scale and offset into head (may be null); returns the offset. */
+THALOX_API int GaoWen_Execute(GaoWen* gaowen, int16_t* frame, struct FrameHead* head);
+/* Custom points on the high range's scale; an invalid record keeps the last valid table. 0, -8 null object. */
+THALOX_API int Cust_LoadGaoWen(GaoWen* gaowen, const char* path);
+
+/* Two interchangeable lenses (WeiJu) around a calibration (not owned); null when memory is short. */
+THALOX_API WeiJu* WeiJu_Create(Cali* cali);
+THALOX_API void WeiJu_Free(WeiJu** weiju);
+/* Reads a WeiJuFileStruct, builds the lens tables and settles the mode; 0, the read's code or -11 (mode 1). */
+THALOX_API int WeiJu_LoadFile(WeiJu* weiju, const char* path);
+/* As Cali_InitEnv with the lens composite table. */
+THALOX_API int WeiJu_InitEnv(WeiJu* weiju, int fpaTemp, int shellTemp);
+THALOX_API void WeiJu_Execute(WeiJu* weiju, int16_t* frame);
+/* Custom records of each lens whose path is not null (identity when invalid); 0, -8 null object. */
+THALOX_API int Cust_LoadWeiJu(WeiJu* weiju, const char* lens1Path, const char* lens2Path);
 
 /* ===== Frame records ==================================================== */
 
@@ -1964,8 +2092,6 @@ THALOX_CHECK_OFFSET(FixDistFileStruct, table[1], 372);
 THALOX_CHECK_OFFSET(FixDistFileStruct, table[4], 612);
 THALOX_CHECK_OFFSET(FixDistFileStruct, reserved692, 692);
 #pragma pack(pop)
-
-typedef struct FixDist FixDist;
 
 /* Returns a new distance object without distances (its tables zero), or null. */
 THALOX_API FixDist* FixDist_Create(void);
