@@ -267,7 +267,7 @@ int Cali_SaveJpg(const char* path, const FrameHead* head) {
     return CloseWritten(f, ok);
 }
 
-// The release of nine families: each object is one block from the standard allocator.
+// The release shared by the families whose objects are one block from the standard allocator.
 extern "C" __attribute__((visibility("hidden"))) void Alg_FreeBlock(void** block) {
     if (!block || !*block) return;
     std::free(*block);
@@ -282,12 +282,9 @@ extern "C" __attribute__((visibility("hidden"))) void Alg_FreeBlock(void** block
 #define THALOX_FREE_ALIAS(name, type) THALOX_API void name(type** object) __attribute__((alias("Alg_FreeBlock")));
 THALOX_FREE_ALIAS(FixDist_Free, FixDist)
 THALOX_FREE_ALIAS(FixTrans_Free, FixTrans)
-THALOX_FREE_ALIAS(Fpa_Free, Fpa)
 THALOX_FREE_ALIAS(GaoWen_Free, GaoWen)
 THALOX_FREE_ALIAS(HW_Free, HWStaticConfig)
-THALOX_FREE_ALIAS(Nst_Free, Nst)
 THALOX_FREE_ALIAS(WeiJu_Free, WeiJu)
-THALOX_FREE_ALIAS(rtFree, rt)
 THALOX_FREE_ALIAS(Thalox_FreePaletteData, PaletteData)
 #undef THALOX_FREE_ALIAS
 #if defined(__GNUC__) && !defined(__clang__)

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Alg/Cali.h"
 #include "Alg/CaliTables.h"
 #include "ThaloxSDK.h"
 #include "shared/Log.h"
@@ -87,4 +88,13 @@ void FixDist_UpdateLut(const FixDist* fd, int distance, int16_t* lut) {
     int16_t* out = lut - kCaliTableZero;
     for (int k = 0; k < kCaliTableSize; ++k)
         out[k] = static_cast<int16_t>((((b[k] - a[k]) * w) >> 10) + a[k]);
+}
+
+int FixDist_Range(const FixDist* fd, int* first, int* last) {
+    const int n = fd ? fd->record.distCount : 0;
+    if (n > 0) {
+        *first = fd->record.dist[0];
+        *last = fd->record.dist[n - 1];
+    }
+    return n;
 }

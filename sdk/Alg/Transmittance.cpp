@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 #include "Alg/FilterUtil.h"
 
@@ -85,30 +86,29 @@ int32_t ClampMilli(int64_t m) { return int32_t(std::clamp<int64_t>(m, -kRange, k
 struct FixTrans {
     uint16_t scale;
     int16_t offset;
-    int32_t* rawToTemp;   // 65536, entry 0 for raw -32768
-    int16_t* tempToRaw;   // 2 * kRange, entry 0 for -kRange
-    int32_t* tempToRad;   // 2 * kRange
-    int32_t* radToTemp;   // 2 * kRange
+    int32_t* rawToTemp;         // 65536, entry 0 for raw -32768
+    int16_t* tempToRaw;         // 2 * kRange, entry 0 for -kRange
+    const int32_t* tempToRad;   // 2 * kRange, shared
+    const int32_t* radToTemp;   // 2 * kRange, shared
 };
 
-FixTrans* FixTrans_Create(void) {
-    const size_t head = (sizeof(FixTrans) + 63) & ~size_t(63);
-    const size_t n = size_t(2) * kRange;
-    uint8_t* block = static_cast<uint8_t*>(filt::Calloc(head + 65536 * 4 + n * 2 + n * 4 * 2));
-    if (!block) return nullptr;
-    FixTrans* o = reinterpret_cast<FixTrans*>(block);
-    uint8_t* at = block + head;
-    o->rawToTemp = reinterpret_cast<int32_t*>(at);
-    at += 65536 * 4;
-    o->tempToRad = reinterpret_cast<int32_t*>(at);
-    at += n * 4;
-    o->radToTemp = reinterpret_cast<int32_t*>(at);
-    at += n * 4;
-    o->tempToRaw = reinterpret_cast<int16_t*>(at);
+namespace {
 
+// The radiance tables depend on nothing but the point table: built once, shared by every object.
+std::mutex g_radianceLock;
+int32_t* g_radiance = nullptr;  // tempToRad, then radToTemp
+
+const int32_t* RadianceTables() {
+    std::lock_guard<std::mutex> lock(g_radianceLock);
+    if (g_radiance) return g_radiance;
+    const size_t n = size_t(2) * kRange;
+    int32_t* block = static_cast<int32_t*>(filt::Calloc(n * 4 * 2));
+    if (!block) return nullptr;
+    int32_t* tempToRad = block;
+    int32_t* radToTemp = block + n;
     int k = 0;
     for (int64_t m = -kRange; m < kRange; ++m) {
-        int32_t& d = o->tempToRad[m + kRange];
+        int32_t& d = tempToRad[m + kRange];
         if (m < kT0) {
             d = kRadLow;
         } else if (m >= kTempHigh) {
@@ -120,7 +120,7 @@ FixTrans* FixTrans_Create(void) {
     }
     k = 0;
     for (int64_t l = -kRange; l < kRange; ++l) {
-        int32_t& d = o->radToTemp[l + kRange];
+        int32_t& d = radToTemp[l + kRange];
         if (l < kRadLow) {
             d = kT0;
         } else if (l >= kRadHigh) {
@@ -130,6 +130,24 @@ FixTrans* FixTrans_Create(void) {
             d = int32_t(PointTemp(k) + int64_t(kStep) * (l - kRadiance[k]) / (kRadiance[k + 1] - kRadiance[k]));
         }
     }
+    g_radiance = block;
+    return g_radiance;
+}
+
+}  // namespace
+
+FixTrans* FixTrans_Create(void) {
+    const int32_t* radiance = RadianceTables();
+    if (!radiance) return nullptr;
+    const size_t head = (sizeof(FixTrans) + 63) & ~size_t(63);
+    const size_t n = size_t(2) * kRange;
+    uint8_t* block = static_cast<uint8_t*>(filt::Calloc(head + 65536 * 4 + n * 2));
+    if (!block) return nullptr;
+    FixTrans* o = reinterpret_cast<FixTrans*>(block);
+    o->rawToTemp = reinterpret_cast<int32_t*>(block + head);
+    o->tempToRaw = reinterpret_cast<int16_t*>(block + head + 65536 * 4);
+    o->tempToRad = radiance;
+    o->radToTemp = radiance + n;
     return o;
 }
 

@@ -1205,8 +1205,9 @@ THALOX_API void mixExecute(MixObject* obj, uint32_t* out, const uint8_t* visible
 /* ===== Window transmittance ============================================= */
 
 typedef struct FixTrans FixTrans;
+typedef struct FixDist FixDist;
 
-/* Returns a new transmittance object with its radiance tables (about 80 MiB), or null. */
+/* Returns a new transmittance object (16 MiB; the 64 MiB radiance tables are built once and shared), or null. */
 THALOX_API FixTrans* FixTrans_Create(void);
 /* Frees *object and sets it to null; null is ignored. */
 THALOX_API void FixTrans_Free(FixTrans** object);
@@ -1274,6 +1275,106 @@ THALOX_API int Com_CheckFile(const char* badPath, const BadFileCheck* expect);
 THALOX_API int Com_ProcessX(const BadFileStruct* list, ComRecord** out);
 
 /* ===== Calibration ====================================================== */
+
+/* A calibration file (".cali") turns raw detector frames into temperature frames. The calibration object holds
+ * the file, two per-pixel mapping sets blended for the FPA temperature, and a chain of 65,536-entry tables (the
+ * file's global table, window transmission, emissivity and offset, distance, custom points) folded into one.
+ * Temperatures passed in are milli-degrees Celsius. Objects are used from one thread. */
+typedef struct Cali Cali;
+typedef struct Nst Nst;
+typedef struct Fpa Fpa;
+typedef struct rt rt;
+typedef struct GaoWen GaoWen;
+typedef struct WeiJu WeiJu;
+
+/* The argument of Cali_CreateX. */
+typedef struct CaliCreateXParams {
+    const char* caliPath;
+    const char* badPath;            /* ".bad" list, may be null */
+    const FixInfoStruct* fixInfo;   /* may be null */
+    int32_t fpaTemp;                /* initial FPA temperature; 100,000 or more: unknown */
+    uint16_t width;                 /* the file's size */
+    uint16_t height;
+    uint16_t cropWidth;             /* centred window to keep, 1..width */
+    uint16_t cropHeight;            /* 1..height */
+    uint8_t useShell;               /* non-zero: environment points chosen by housing temperature */
+    uint8_t reserved37[3];
+} CaliCreateXParams;
+THALOX_CHECK_SIZE(CaliCreateXParams, 40);
+THALOX_CHECK_OFFSET(CaliCreateXParams, badPath, 8);
+THALOX_CHECK_OFFSET(CaliCreateXParams, fixInfo, 16);
+THALOX_CHECK_OFFSET(CaliCreateXParams, fpaTemp, 24);
+THALOX_CHECK_OFFSET(CaliCreateXParams, width, 28);
+THALOX_CHECK_OFFSET(CaliCreateXParams, height, 30);
+THALOX_CHECK_OFFSET(CaliCreateXParams, cropWidth, 32);
+THALOX_CHECK_OFFSET(CaliCreateXParams, cropHeight, 34);
+THALOX_CHECK_OFFSET(CaliCreateXParams, useShell, 36);
+
+/* Loads a ".cali" file with an optional ".com" table (ignored when it does not fit) and fix information (may be
+ * null); fpaTemp 100,000 or more starts between the file's first and last points. Null on any failure. */
+THALOX_API Cali* Cali_Create(const char* caliPath, const char* comPath, const FixInfoStruct* fix, int fpaTemp);
+/* The same with a centred crop and a ".bad" list; null on any failure. */
+THALOX_API Cali* Cali_CreateX(const CaliCreateXParams* params);
+/* Frees *cali with everything it owns and sets it to null; null is ignored. */
+THALOX_API void Cali_Free(Cali** cali);
+/* 0 when the file belongs to the camera (identities compared from the sixth character) and is long enough;
+ * -200 not opened, -198 short header, -11 another camera, a broken header or too short, -8 null argument. */
+THALOX_API int Cali_CheckFile(const char* caliPath, const char* cameraId);
+/* Takes new fix information, effective at the next Cali_InitEnv. 0, or -8 for a value out of range (nothing
+ * changes). */
+THALOX_API int Cali_SetFixInfo(Cali* cali, const FixInfoStruct* fix);
+/* Bit 0: rebuild at the next Cali_InitEnv; bit 1: the offset frames are refreshed at their next use. */
+THALOX_API void Cali_SetHackFlags(Cali* cali, int hackFlags);
+/* Follows the temperatures: 0 nothing changed, 2 one step of a blend ran, 1 a blend started or the mapping was
+ * rebuilt (the table chain was rebuilt). -8 null object. */
+THALOX_API int Cali_InitEnv(Cali* cali, int fpaTemp, int shellTemp);
+/* Rebuilds the mapping and the table chain at once; 1, or -8 null object. */
+THALOX_API int Cali_InitEnvWhole(Cali* cali, int fpaTemp, int shellTemp);
+/* Maps the width x height raw values of frame in place to temperature values. */
+THALOX_API void Cali_Execute(const Cali* cali, int16_t* frame);
+/* Compensates the bad pixels of frame in place; 0 (-8 null argument). */
+THALOX_API int Cali_Com(const Cali* cali, int16_t* frame);
+/* Merges a ".bad" list with the calibration's own bad pixels and writes the table as the ".com" file; 0, -1 no
+ * object or another camera or size, -2 unreadable list, -3 no memory, -5 uncompensated pixel, -7 not written. */
+THALOX_API int Com_Process(Cali* cali, const char* badPath, const char* comPath);
+
+/* Offset frames of the file's tail, interpolated for the FPA temperature; null when the file has none. */
+THALOX_API Nst* Nst_Create(Cali* cali, const char* caliPath);
+/* dst = src - offset frame (refreshed first when due); 0, -8 null argument. */
+THALOX_API int Nst_Execute(Nst* nst, int fpaTemp, int base, const int16_t* src, int16_t* dst);
+/* Frees *nst and sets it to null; null is ignored. */
+THALOX_API void Nst_Free(Nst** nst);
+
+/* FPA to environment temperature from the environment points of a null-terminated list; null when fewer than
+ * two points, not rising, or no memory. */
+THALOX_API Fpa* Fpa_Create(Cali** list);
+/* Environment temperature (milli-degrees) for an FPA temperature. */
+THALOX_API int Fpa_GetEnv(Fpa* fpa, int fpaTemp);
+THALOX_API void Fpa_Free(Fpa** fpa);
+
+/* Older executors: each pixel calibrated with both environment points around fpaTemp and the results blended;
+ * no table chain, no bad-pixel compensation. The second works in place. */
+THALOX_API void Cali_Execute201601(const Cali* cali, int fpaTemp, const int16_t* src, int16_t* dst);
+THALOX_API void Cali_Execute201704(const Cali* cali, int fpaTemp, int16_t* frame);
+
+/* Global table from a ".c2m" file for a calibration without one. 0; -8 no object; -7 it has one; -200 not
+ * opened; -5 no memory; -194 short, another camera or a header out of range; -11 no second table or its points
+ * not rising. */
+THALOX_API int C2m_Load(Cali* cali, const char* path);
+/* 0 when the ".c2m" file belongs to the camera and has its length; -200, -198 short header, -11 otherwise. */
+THALOX_API int C2m_CheckFile(const char* path, const char* cameraId);
+
+/* rt table over all 65,536 readings; null when the file is unreadable, broken or memory is short. */
+THALOX_API rt* rtCreate(const char* path);
+/* The entry of the low 16 bits of reading. */
+THALOX_API int rtGet(const rt* object, int reading);
+THALOX_API void rtFree(rt** object);
+
+/* Custom-point record into the calibration's custom table (identity when it is invalid); 0, -8 null object. */
+THALOX_API int Cust_Load(Cali* cali, const char* path);
+/* FixDist_Init with the calibration's scale and offset (fixDist null: the calibration's own distance object); the
+ * distance table follows at the next Cali_InitEnv. -8 null calibration. */
+THALOX_API int FixDist_Init2(FixDist* fixDist, const char* path, Cali* cali);
 
 /* ===== Frame records ==================================================== */
 
@@ -1931,8 +2032,6 @@ THALOX_CHECK_OFFSET(FixDistFileStruct, table[4], 612);
 THALOX_CHECK_OFFSET(FixDistFileStruct, reserved692, 692);
 #pragma pack(pop)
 
-typedef struct FixDist FixDist;
-
 /* Returns a new distance object without distances (its tables zero), or null. */
 THALOX_API FixDist* FixDist_Create(void);
 /* Frees *fixDist and sets it to null; null is ignored. */
@@ -1975,6 +2074,17 @@ THALOX_API int CaliVideo_Com(const CaliVideo* cali, int16_t* frame);
  * file at comPath. 0; -1 no object or a list of another camera or size, -2 unreadable or invalid list, -3 no
  * memory, -5 a pixel left uncompensated, -7 the ".com" file not written (then none is). */
 THALOX_API int Com_ProcessVideo(CaliVideo* cali, const char* badPath, const char* comPath);
+
+/* ===== Batch calibration ================================================ */
+
+#ifdef __cplusplus
+/* Calibrates every raw one-frame recording of srcDir that belongs to the ".cali" file's camera and size into a
+ * temperature recording of the same name in dstDir (files of other cameras, sizes or types are skipped). Returns
+ * the number of files written in full; 0 also when the file has a global table (nothing is touched); -200 the
+ * calibration cannot be loaded; -8 a null argument or dstDir the same folder as srcDir. The one export with C++
+ * linkage: its symbol carries its parameter types. */
+__attribute__((visibility("default"))) int Cali_vd2temp(const char* caliPath, const char* srcDir, const char* dstDir);
+#endif
 
 /* ===== Hardware table, BMP writers and raw helpers ====================== */
 
@@ -2025,18 +2135,12 @@ THALOX_API int Cali_HistVol(const struct FrameHead* head, const int16_t* samples
  * -2 no memory, -3 the file cannot be created, -197 a failed write, -8 null argument. */
 THALOX_API int Cali_SaveJpg(const char* path, const struct FrameHead* head);
 
-typedef struct Fpa Fpa;
 typedef struct GaoWen GaoWen;
-typedef struct Nst Nst;
 typedef struct WeiJu WeiJu;
-typedef struct rt rt;
-/* One release shared by nine families: frees *object (one block) and sets it to null; null is ignored. */
-THALOX_API void Fpa_Free(Fpa** object);
+/* One release shared by several families: frees *object (one block) and sets it to null; null is ignored.
+ * (FixDist_Free, FixTrans_Free and Thalox_FreePaletteData are the same function.) */
 THALOX_API void GaoWen_Free(GaoWen** object);
 THALOX_API void HW_Free(HWStaticConfig** object);
-THALOX_API void Nst_Free(Nst** object);
 THALOX_API void WeiJu_Free(WeiJu** object);
-THALOX_API void rtFree(rt** object);
-/* (FixDist_Free, FixTrans_Free and Thalox_FreePaletteData are the same function.) */
 
 #endif /* THALOX_SDK_H */

@@ -76,4 +76,108 @@ inline std::string WeiJuRecord(uint8_t mode, const std::vector<float>& shell, co
     return b;
 }
 
+// A calibration file (".cali"), laid out from the documented section table.
+struct CaliSpec {
+    std::string id = "TXC01CAM0001";
+    int w = 2, h = 2, g = 2, s = 2;
+    uint16_t scale = 10;
+    int16_t zeroRaw = 0;
+    uint8_t pixelShift = 4, lutShift = 0;
+    std::vector<int16_t> env;              // g ambient temperatures (the rest of the section zero)
+    std::vector<int32_t> fpa, shell;       // g each
+    std::vector<int16_t> brk;              // g x s planes of w x h
+    std::vector<uint16_t> slope;           // g x (s - 1) planes
+    std::vector<int16_t> icpt;
+    std::vector<std::vector<uint32_t>> bad;  // records: pixel, n, neighbours...
+    std::vector<int16_t> lutPts;           // E points
+    std::vector<uint16_t> lutSlope;        // E - 1
+    std::vector<int16_t> lutIcpt;
+    std::vector<int16_t> nst;              // g x w x h offsets, or empty
+    int pixels() const { return w * h; }
+};
+
+inline size_t Align64(size_t n) { return (n + 63) & ~size_t(63); }
+
+inline std::string CaliBytes(const CaliSpec& c) {
+    const size_t g = size_t(c.g), s = size_t(c.s), p = size_t(c.pixels()), e = c.lutPts.size();
+    std::string b(128, '\0');
+    Put(b, 0, c.id.data(), std::min<size_t>(c.id.size(), 32));
+    uint16_t u16;
+    u16 = uint16_t(c.w), Put(b, 36, &u16, 2);
+    u16 = uint16_t(c.h), Put(b, 38, &u16, 2);
+    b[40] = char(c.g);
+    b[41] = char(c.s);
+    Put(b, 42, &c.scale, 2);
+    Put(b, 44, &c.zeroRaw, 2);
+    u16 = uint16_t(c.bad.size()), Put(b, 46, &u16, 2);
+    b[48] = char(c.pixelShift);
+    b[49] = char(e);
+    b[50] = char(c.lutShift);
+    auto append = [&b](const void* data, size_t n) { b.append(static_cast<const char*>(data), n); };
+    auto pad = [&b](size_t start) { b.resize(start + Align64(b.size() - start), '\0'); };
+    size_t at = b.size();
+    std::vector<int16_t> env(g * (s + 1), 0);
+    std::copy(c.env.begin(), c.env.end(), env.begin());
+    append(env.data(), env.size() * 2);
+    pad(at);
+    at = b.size();
+    append(c.fpa.data(), g * 4);
+    append(c.shell.data(), g * 4);
+    pad(at);
+    append(c.brk.data(), g * s * p * 2);
+    for (size_t k = 0; k < g * (s - 1) * p; ++k) {
+        append(&c.slope[k], 2);
+        append(&c.icpt[k], 2);
+    }
+    for (const auto& r : c.bad) {
+        uint32_t rec[10] = {};
+        std::copy(r.begin(), r.end(), rec);
+        append(rec, 40);
+    }
+    append(c.lutPts.data(), e * 2);
+    for (size_t k = 0; k + 1 < e; ++k) {
+        append(&c.lutSlope[k], 2);
+        append(&c.lutIcpt[k], 2);
+    }
+    append(c.nst.data(), c.nst.size() * 2);
+    return b;
+}
+
+// A ".c2m" file: tables[b] = (points, (slope, intercept) pairs).
+struct C2mTable {
+    std::vector<int32_t> pts;
+    std::vector<std::pair<int32_t, int32_t>> segs;
+};
+inline std::string C2mBytes(const std::string& id, uint32_t shift, const std::vector<C2mTable>& tables,
+                            uint32_t n = 0, uint32_t count = UINT32_MAX) {
+    std::string b(128, '\0');
+    Put(b, 0, id.data(), std::min<size_t>(id.size(), 32));
+    const uint32_t nn = n ? n : uint32_t(tables.empty() ? 0 : tables[0].pts.size());
+    const uint32_t bb = count != UINT32_MAX ? count : uint32_t(tables.size());
+    Put(b, 32, &bb, 4);
+    Put(b, 36, &nn, 4);
+    Put(b, 40, &shift, 4);
+    for (const C2mTable& t : tables) {
+        for (int32_t v : t.pts) b.append(reinterpret_cast<const char*>(&v), 4);
+        for (const auto& sg : t.segs) {
+            b.append(reinterpret_cast<const char*>(&sg.first), 4);
+            b.append(reinterpret_cast<const char*>(&sg.second), 4);
+        }
+    }
+    return b;
+}
+
+// An rt file: entries (output, input).
+inline std::string RtBytes(int32_t count, int32_t a, int32_t bConst, const std::vector<std::pair<int32_t, int32_t>>& e) {
+    std::string b(128, '\0');
+    PutI32(b, 32, count);
+    PutI32(b, 36, a);
+    PutI32(b, 40, bConst);
+    for (const auto& x : e) {
+        b.append(reinterpret_cast<const char*>(&x.first), 4);
+        b.append(reinterpret_cast<const char*>(&x.second), 4);
+    }
+    return b;
+}
+
 }  // namespace califix

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "ThaloxSDK.h"
@@ -63,19 +64,27 @@ TEST(CaliHelpers, HardwareTable) {
 }
 
 TEST(CaliHelpers, SharedRelease) {
-    // One function under nine names.
+    // One function under several names.
     const void* fn = reinterpret_cast<const void*>(&HW_Free);
     for (const void* other : {reinterpret_cast<const void*>(&FixDist_Free), reinterpret_cast<const void*>(&FixTrans_Free),
-                              reinterpret_cast<const void*>(&Fpa_Free), reinterpret_cast<const void*>(&GaoWen_Free),
-                              reinterpret_cast<const void*>(&Nst_Free), reinterpret_cast<const void*>(&WeiJu_Free),
-                              reinterpret_cast<const void*>(&rtFree),
+                              reinterpret_cast<const void*>(&GaoWen_Free), reinterpret_cast<const void*>(&WeiJu_Free),
                               reinterpret_cast<const void*>(&Thalox_FreePaletteData)})
         EXPECT_EQ(other, fn);
-    rt* block = static_cast<rt*>(std::malloc(64));
-    rtFree(&block);
-    EXPECT_EQ(block, nullptr);
-    rtFree(&block);
-    rtFree(nullptr);
+    // Every release frees one block and clears the pointer; null is ignored.
+    auto check = [](auto release, auto* typed) {
+        using T = std::remove_pointer_t<decltype(typed)>;
+        T* block = static_cast<T*>(std::malloc(64));
+        release(&block);
+        EXPECT_EQ(block, nullptr);
+        release(&block);
+        release(nullptr);
+    };
+    check(HW_Free, static_cast<HWStaticConfig*>(nullptr));
+    check(Fpa_Free, static_cast<Fpa*>(nullptr));
+    check(Nst_Free, static_cast<Nst*>(nullptr));
+    check(rtFree, static_cast<rt*>(nullptr));
+    check(GaoWen_Free, static_cast<GaoWen*>(nullptr));
+    check(WeiJu_Free, static_cast<WeiJu*>(nullptr));
     FixDist* dist = FixDist_Create();
     ASSERT_NE(dist, nullptr);
     FixDist_Free(&dist);

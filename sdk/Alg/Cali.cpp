@@ -1,0 +1,568 @@
+// The calibration object: loading a ".cali" file, following the FPA temperature
+// and the table chain.
+#include "Alg/Cali.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "Alg/BadPixels.h"
+#include "Alg/FilterUtil.h"
+#include "Alg/Transmittance.h"
+#include "shared/SysFile.h"
+
+namespace {
+
+const char* const kSource = "Alg\\IRCali_Cali";
+
+int64_t Align64(int64_t n) { return (n + 63) & ~int64_t(63); }
+
+template <typename T>
+T Get(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+struct FileCloser {
+    FILE* f;
+    ~FileCloser() {
+        if (f) std::fclose(f);
+    }
+};
+
+int64_t FileLength(FILE* f) {
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return st.st_size;
+}
+
+// Opens a ".cali" file and reads its header and length.
+int OpenCali(const char* path, FileCloser* file, CaliLayout* lay, int64_t* length) {
+    file->f = Sys_OpenFile(path, "rb");
+    if (!file->f) return THALOX_ERR_OPEN_FILE;
+    uint8_t header[kCaliHeaderBytes];
+    if (std::fread(header, 1, sizeof header, file->f) != sizeof header) return THALOX_ERR_SHORT_READ;
+    *length = FileLength(file->f);
+    return CaliLayout_Parse(header, lay);
+}
+
+bool RecordSound(const ComRecord& r, int64_t pixels) {
+    if (r.n < 1 || r.n > 8 || r.pixel >= pixels) return false;
+    for (uint32_t k = 0; k < r.n; ++k)
+        if (r.neighbours[k] >= pixels) return false;
+    return true;
+}
+
+// Copies the image's bad-pixel records; false when one is invalid or memory is short.
+bool CopyBad(const uint8_t* image, const CaliLayout& lay, ComRecord** out) {
+    *out = nullptr;
+    if (lay.badCount == 0) return true;
+    ComRecord* r = static_cast<ComRecord*>(filt::Calloc(size_t(lay.badCount) * sizeof(ComRecord)));
+    if (!r) return false;
+    std::memcpy(r, image + lay.badAt, size_t(lay.badCount) * sizeof(ComRecord));
+    for (int i = 0; i < lay.badCount; ++i)
+        if (!RecordSound(r[i], lay.pixels)) {
+            std::free(r);
+            return false;
+        }
+    *out = r;
+    return true;
+}
+
+bool Rising(const int32_t* v, int n) {
+    for (int i = 1; i < n; ++i)
+        if (v[i] <= v[i - 1]) return false;
+    return true;
+}
+
+// The ".com" file at path when it fits the calibration; otherwise none.
+void LoadCom(Cali* c, const char* path) {
+    if (!path) return;
+    ComHeader h;
+    ComRecord* records = nullptr;
+    int count = 0;
+    if (Com_ReadComFile(path, &h, &records, &count) != THALOX_OK) return;
+    // Records with n = 0 are kept out by the reader; they are invalid here.
+    int64_t length = -1;
+    if (FILE* f = Sys_OpenFile(path, "rb")) {
+        length = FileLength(f);
+        std::fclose(f);
+    }
+    const bool fits = std::strncmp(h.cameraId, c->lay.cameraId, 32) == 0 && h.width == c->lay.width &&
+                      h.height == c->lay.height && length == kComHeaderBytes + int64_t(count) * 40;
+    if (!fits || count == 0) {
+        std::free(records);
+        return;
+    }
+    try {
+        c->comPath = path;
+    } catch (const std::bad_alloc&) {
+        std::free(records);
+        return;
+    }
+    c->com = records;
+    c->comCount = count;
+}
+
+void FillFileTable(Cali* c) {
+    int16_t* t = c->fileTable;
+    const int e = c->lay.lutCount;
+    if (e < 3) {
+        CaliTable_Identity(t);
+        return;
+    }
+    const uint8_t* pts = c->image + c->lay.lutAt;
+    const uint8_t* segs = c->image + c->lay.lutSegAt;
+    int j = 0;
+    for (int v = -32768; v <= 32767; ++v) {
+        while (j < e - 2 && v >= Get<int16_t>(pts + 2 * (j + 1))) ++j;
+        const int32_t slope = Get<uint16_t>(segs + 4 * j);
+        const int32_t icpt = Get<int16_t>(segs + 4 * j + 2);
+        t[v] = filt::Saturate16(int64_t(icpt) + ((int64_t(v) * slope) >> c->lay.lutShift));
+    }
+}
+
+// Allocates the mapping sets and the tables; sets the table pointers to identity.
+bool AllocWork(Cali* c) {
+    const int64_t k = 2 * int64_t(c->lay.breakCount) - 3;
+    const int64_t n = k * c->lay.pixels;
+    c->planes = int(k);
+    for (int s = 0; s < 2; ++s) {
+        c->brk[s] = static_cast<int16_t*>(filt::Calloc(size_t(n) * sizeof(int16_t)));
+        c->seg[s] = static_cast<CaliSeg*>(filt::Calloc(size_t(n) * sizeof(CaliSeg)));
+        if (!c->brk[s] || !c->seg[s]) return false;
+        for (int64_t p = 0; p < c->lay.pixels; ++p) c->brk[s][p * k + k - 1] = 32767;
+    }
+    int16_t* block = static_cast<int16_t*>(filt::Calloc(size_t(6) * kCaliTableSize * sizeof(int16_t)));
+    if (!block) return false;
+    c->tableBlock = block;
+    int16_t** tables[6] = {&c->fileTable, &c->windowTable, &c->fixTable, &c->distTable, &c->customTable, &c->composite};
+    for (int i = 0; i < 6; ++i) {
+        *tables[i] = block + size_t(i) * kCaliTableSize + kCaliTableZero;
+        CaliTable_Identity(*tables[i]);
+    }
+    const int64_t p = c->lay.pixels;
+    c->steps = p <= 19200 ? 2 : p <= 110592 ? 64 : p <= 327680 ? 128 : 256;
+    c->stepPixels = int(p / c->steps);
+    c->windowTrans = 1.0;
+    return true;
+}
+
+Cali* NewCali() {
+    Cali* c = static_cast<Cali*>(filt::Calloc(sizeof(Cali)));
+    if (!c) return nullptr;
+    new (&c->comPath) std::string();
+    return c;
+}
+
+// Reads the file image of a checked layout.
+bool ReadImage(Cali* c, FILE* f) {
+    c->image = static_cast<uint8_t*>(filt::Calloc(size_t(c->lay.required)));
+    if (!c->image) return false;
+    c->imageSize = c->lay.required;
+    if (std::fseek(f, 0, SEEK_SET) != 0) return false;
+    return std::fread(c->image, 1, size_t(c->lay.required), f) == size_t(c->lay.required);
+}
+
+void SetTables(Cali* c) {
+    c->fpa = reinterpret_cast<const int32_t*>(c->image + c->lay.fpaAt);
+    c->shell = c->fpa + c->lay.envCount;
+}
+
+// Work buffers, the file table, the transmittance and distance objects, the fix
+// information and the initial blend.
+bool Finish(Cali* c, const FixInfoStruct* fix, int fpaTemp) {
+    if (!AllocWork(c)) return false;
+    FillFileTable(c);
+    c->trans = FixTrans_Create();
+    c->dist = FixDist_Create();
+    if (!c->trans || !c->dist) return false;
+    if (fix) Cali_SetFixInfo(c, fix);
+    int t = fpaTemp, h = fpaTemp;
+    if (fpaTemp >= kCaliUnknownFpa) {
+        const int g = c->lay.envCount - 1;
+        t = int((int64_t(c->fpa[0]) + c->fpa[g]) / 2);
+        h = int((int64_t(c->shell[0]) + c->shell[g]) / 2);
+    }
+    Cali_Rebuild(c, t, h);
+    Cali_RebuildChain(c, h);
+    return true;
+}
+
+Cali* Fail(Cali* c) {
+    Cali_Free(&c);
+    return nullptr;
+}
+
+}  // namespace
+
+int CaliLayout_Parse(const uint8_t* h, CaliLayout* out) {
+    CaliLayout l{};
+    std::memcpy(l.cameraId, h, 32);
+    l.width = Get<uint16_t>(h + 36);
+    l.height = Get<uint16_t>(h + 38);
+    l.envCount = h[40];
+    l.breakCount = h[41];
+    l.scale = Get<uint16_t>(h + 42);
+    l.zeroRaw = Get<int16_t>(h + 44);
+    l.badCount = Get<uint16_t>(h + 46);
+    l.pixelShift = h[48];
+    l.lutCount = h[49];
+    l.lutShift = h[50];
+    if (l.width == 0 || l.height == 0 || l.envCount < 2 || l.breakCount < 2 || l.scale == 0 || l.pixelShift >= 32 ||
+        l.lutShift >= 32)
+        return THALOX_ERR_FILE_FORMAT;
+    l.offset = -(l.zeroRaw / l.scale);
+    l.pixels = int64_t(l.width) * l.height;
+    const int64_t g = l.envCount, s = l.breakCount, p = l.pixels;
+    l.envAt = kCaliHeaderBytes;
+    l.fpaAt = l.envAt + Align64(g * (s + 1) * 2);
+    l.breakAt = l.fpaAt + Align64(g * 8);
+    l.segAt = l.breakAt + g * s * p * 2;
+    l.badAt = l.segAt + g * (s - 1) * p * 4;
+    l.lutAt = l.badAt + int64_t(l.badCount) * 40;
+    l.lutSegAt = l.lutAt + int64_t(l.lutCount) * 2;
+    l.required = l.lutSegAt + (l.lutCount >= 2 ? (int64_t(l.lutCount) - 1) * 4 : 0);
+    *out = l;
+    return THALOX_OK;
+}
+
+bool Cali_IdTailEqual(const char* a, const char* b) {
+    const char* ta = strnlen(a, 5) == 5 ? a + 5 : "";
+    const char* tb = strnlen(b, 5) == 5 ? b + 5 : "";
+    return std::strncmp(ta, tb, 27) == 0;
+}
+
+Cali* Cali_Create(const char* caliPath, const char* comPath, const FixInfoStruct* fix, int fpaTemp) {
+    if (!caliPath) return nullptr;
+    FileCloser file{nullptr};
+    CaliLayout lay;
+    int64_t length = 0;
+    if (OpenCali(caliPath, &file, &lay, &length) != THALOX_OK || length < lay.required) return nullptr;
+    Cali* c = NewCali();
+    if (!c) return nullptr;
+    c->lay = lay;
+    if (!ReadImage(c, file.f)) return Fail(c);
+    std::fclose(file.f);
+    file.f = nullptr;
+    SetTables(c);
+    if (!Rising(c->fpa, lay.envCount) || !CopyBad(c->image, lay, &c->ownBad)) return Fail(c);
+    c->ownBadCount = lay.badCount;
+    LoadCom(c, comPath);
+    c->nst = Nst_Create(c, caliPath);
+    if (!Finish(c, fix, fpaTemp)) return Fail(c);
+    return c;
+}
+
+namespace {
+
+// The centred window of every breakpoint and segment plane; no bad-pixel records.
+uint8_t* CropImage(const Cali* c, int cw, int ch, CaliLayout* lay) {
+    const CaliLayout& f = c->lay;
+    uint8_t header[kCaliHeaderBytes];
+    std::memcpy(header, c->image, sizeof header);
+    const uint16_t w = uint16_t(cw), h = uint16_t(ch), zero = 0;
+    std::memcpy(header + 36, &w, 2);
+    std::memcpy(header + 38, &h, 2);
+    std::memcpy(header + 46, &zero, 2);
+    if (CaliLayout_Parse(header, lay) != THALOX_OK) return nullptr;
+    uint8_t* img = static_cast<uint8_t*>(filt::Calloc(size_t(lay->required)));
+    if (!img) return nullptr;
+    std::memcpy(img, header, sizeof header);
+    std::memcpy(img + lay->envAt, c->image + f.envAt, size_t(f.breakAt - f.envAt));
+    const int x0 = (f.width - cw) / 2, y0 = (f.height - ch) / 2;
+    auto cropPlanes = [&](int64_t srcAt, int64_t dstAt, int count, int bytes) {
+        for (int k = 0; k < count; ++k) {
+            const uint8_t* src = c->image + srcAt + int64_t(k) * f.pixels * bytes;
+            uint8_t* dst = img + dstAt + int64_t(k) * lay->pixels * bytes;
+            for (int y = 0; y < ch; ++y)
+                std::memcpy(dst + int64_t(y) * cw * bytes, src + ((int64_t(y0) + y) * f.width + x0) * bytes,
+                            size_t(cw) * bytes);
+        }
+    };
+    cropPlanes(f.breakAt, lay->breakAt, f.envCount * f.breakCount, 2);
+    cropPlanes(f.segAt, lay->segAt, f.envCount * (f.breakCount - 1), 4);
+    std::memcpy(img + lay->lutAt, c->image + f.lutAt, size_t(f.required - f.lutAt));
+    return img;
+}
+
+// The ".bad" list of CreateX: 44 + 4 x count bytes, every point inside w x h.
+bool ReadBadList(const char* path, int w, int h, std::vector<ComPointStruct>* out) {
+    void* data = nullptr;
+    int size = 0;
+    if (!path || Sys_ReadFileAll(path, &data, &size) != THALOX_OK) return false;
+    bool ok = size >= 44;
+    int32_t count = 0;
+    if (ok) {
+        std::memcpy(&count, static_cast<uint8_t*>(data) + 40, 4);
+        ok = count >= 0 && int64_t(size) == 44 + 4 * int64_t(count);
+    }
+    if (ok) {
+        try {
+            out->resize(size_t(count));
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+    }
+    if (ok) {
+        std::memcpy(out->data(), static_cast<uint8_t*>(data) + 44, size_t(count) * 4);
+        for (const ComPointStruct& p : *out) ok = ok && p.x < w && p.y < h;
+    }
+    std::free(data);
+    if (!ok) out->clear();
+    return ok;
+}
+
+}  // namespace
+
+Cali* Cali_CreateX(const CaliCreateXParams* params) {
+    if (!params || !params->caliPath) return nullptr;
+    const int w = params->width, h = params->height, cw = params->cropWidth, ch = params->cropHeight;
+    if (cw <= 0 || ch <= 0 || cw > w || ch > h) return nullptr;
+    FileCloser file{nullptr};
+    CaliLayout lay;
+    int64_t length = 0;
+    if (OpenCali(params->caliPath, &file, &lay, &length) != THALOX_OK || length < lay.required || lay.width != w ||
+        lay.height != h)
+        return nullptr;
+    Cali* c = NewCali();
+    if (!c) return nullptr;
+    c->lay = lay;
+    if (!ReadImage(c, file.f)) return Fail(c);
+    std::fclose(file.f);
+    file.f = nullptr;
+
+    // Bad pixels of the full file and of the list, those inside the window in its coordinates.
+    std::vector<ComPointStruct> points;
+    ComRecord* fileBad = nullptr;
+    if (CopyBad(c->image, lay, &fileBad) && fileBad) {
+        for (int i = 0; i < lay.badCount; ++i)
+            points.push_back({uint16_t(fileBad[i].pixel % w), uint16_t(fileBad[i].pixel / w)});
+        std::free(fileBad);
+    }
+    std::vector<ComPointStruct> listed;
+    if (ReadBadList(params->badPath, w, h, &listed)) points.insert(points.end(), listed.begin(), listed.end());
+    const int x0 = (w - cw) / 2, y0 = (h - ch) / 2;
+    std::vector<ComPointStruct> inside;
+    for (const ComPointStruct& p : points)
+        if (p.x >= x0 && p.x < x0 + cw && p.y >= y0 && p.y < y0 + ch)
+            inside.push_back({uint16_t(p.x - x0), uint16_t(p.y - y0)});
+
+    if (int64_t(cw) * ch < int64_t(w) * h) {
+        CaliLayout cropped;
+        uint8_t* img = CropImage(c, cw, ch, &cropped);
+        if (!img) return Fail(c);
+        std::free(c->image);
+        c->image = img;
+        c->imageSize = cropped.required;
+        c->lay = cropped;
+    }
+    SetTables(c);
+    if (params->useShell) c->fpa = c->shell;
+    if (!Rising(c->fpa, c->lay.envCount)) return Fail(c);
+    // Invalid records of the file mean none (they were left out of the table above too).
+    if (CopyBad(c->image, c->lay, &c->ownBad)) c->ownBadCount = c->ownBad ? c->lay.badCount : 0;
+    if (!inside.empty()) {
+        const int n = Com_BuildTable(inside.data(), int64_t(inside.size()), cw, ch, &c->com);
+        if (n == THALOX_ERR_NO_MEMORY) return Fail(c);
+        c->comCount = n > 0 ? n : 0;
+        if (n <= 0) c->com = nullptr;
+    }
+    if (!Finish(c, params->fixInfo, params->fpaTemp)) return Fail(c);
+    return c;
+}
+
+void Cali_Free(Cali** cali) {
+    if (!cali || !*cali) return;
+    Cali* c = *cali;
+    std::free(c->image);
+    std::free(c->ownBad);
+    for (int s = 0; s < 2; ++s) {
+        std::free(c->brk[s]);
+        std::free(c->seg[s]);
+    }
+    std::free(c->tableBlock);
+    std::free(c->com);
+    Nst_Free(&c->nst);
+    FixTrans_Free(&c->trans);
+    FixDist_Free(&c->dist);
+    c->comPath.~basic_string();
+    std::free(c);
+    *cali = nullptr;
+}
+
+int Cali_CheckFile(const char* caliPath, const char* cameraId) {
+    if (!caliPath || !cameraId) return THALOX_ERR_ARGUMENT;
+    FileCloser file{Sys_OpenFile(caliPath, "rb")};
+    if (!file.f) return THALOX_ERR_OPEN_FILE;
+    uint8_t header[kCaliHeaderBytes];
+    if (std::fread(header, 1, sizeof header, file.f) != sizeof header) return THALOX_ERR_SHORT_READ;
+    CaliLayout lay;
+    if (CaliLayout_Parse(header, &lay) != THALOX_OK || !Cali_IdTailEqual(lay.cameraId, cameraId) ||
+        FileLength(file.f) < lay.required)
+        return THALOX_ERR_DATA;
+    return THALOX_OK;
+}
+
+int Cali_SetFixInfo(Cali* c, const FixInfoStruct* fix) {
+    if (!c || !fix) return THALOX_ERR_ARGUMENT;
+    const double trans = fix->infraredWindowTrans, winOff = fix->infraredWindowTempOffset;
+    const double emis = fix->globalEmissivity, tOff = fix->tempOffset, atm = fix->atmosphericTemperature;
+    const double distance = fix->targetDistance;
+    // Comparisons are false for NaN, so non-finite values are refused here too.
+    if (!(trans > 0.49 && trans < 1.01) || !(winOff > -50.1 && winOff < 50.1) || !(emis > 0.09 && emis < 1.01) ||
+        !(tOff > -50.1 && tOff < 50.1) || !std::isfinite(atm) || std::isnan(distance))
+        return THALOX_ERR_ARGUMENT;
+    double e = emis;
+    if (fix->enableAtmFix) e *= FixInfo_AtmTrans(fix);  // at least kAtmTransMin, so e stays positive
+    const double o = c->lay.offset, s = c->lay.scale;
+    const double g = ((e - 1) * atm / e + tOff + (1 / e - 1) * o) * s;
+    for (int v = -32768; v <= 32767; ++v)
+        c->fixTable[v] = int16_t(std::trunc(std::clamp(v / e + g, -32768.0, 32767.0)));
+    c->windowTrans = trans;
+    c->windowOffset = int(std::trunc(winOff * 1000));
+    c->distance = int(std::trunc(std::clamp(distance, 0.0, 2147483647.0)));
+    c->distChanged = true;
+    c->rebuild = true;
+    return THALOX_OK;
+}
+
+void Cali_SetHackFlags(Cali* c, int hackFlags) {
+    if (!c) return;
+    if (hackFlags & 1) c->rebuild = true;
+    if (hackFlags & 2) Nst_RequestRefresh(c->nst);
+}
+
+void Cali_Interval(const int32_t* f, int n, int t, int* interval, int* weight) {
+    int i = 0;
+    while (i < n - 2 && t >= f[i + 1]) ++i;
+    *interval = i;
+    *weight = int(((int64_t(t) - f[i]) * 1024) / (int64_t(f[i + 1]) - f[i]));
+}
+
+void Cali_Blend(Cali* c, int set, int i, int w, int64_t from, int64_t to) {
+    const int s = c->lay.breakCount, inner = s - 2, k = c->planes;
+    const int64_t p = c->lay.pixels;
+    const int16_t* b0 = Cali_Breaks(c, i, 1);
+    const int16_t* b1 = Cali_Breaks(c, i + 1, 1);
+    const CaliSeg* s0 = Cali_Segs(c, i, 0);
+    const CaliSeg* s1 = Cali_Segs(c, i + 1, 0);
+    const int64_t wl = w;
+    for (int64_t px = from; px < to; ++px) {
+        int16_t* brk = c->brk[set] + px * k;
+        CaliSeg* seg = c->seg[set] + px * k;
+        int a = 0, b = 0;
+        for (int m = 0; m < k; ++m) {
+            const CaliSeg& sa = s0[int64_t(a) * p + px];
+            const CaliSeg& sb = s1[int64_t(b) * p + px];
+            seg[m].slope = uint16_t(sa.slope + ((wl * (int64_t(sb.slope) - sa.slope)) >> 10));
+            seg[m].intercept = int16_t(sa.intercept + (((int64_t(sb.intercept) - sa.intercept) * wl) >> 10));
+            if (m == k - 1) break;
+            // The next breakpoint: environment i + 1 first on equal values.
+            const bool takeA = b >= inner || (a < inner && b0[int64_t(a) * p + px] < b1[int64_t(b) * p + px]);
+            if (takeA)
+                brk[m] = b0[int64_t(a++) * p + px];
+            else
+                brk[m] = b1[int64_t(b++) * p + px];
+        }
+    }
+}
+
+void Cali_Rebuild(Cali* c, int fpaTemp, int shellTemp) {
+    int i, w;
+    Cali_Interval(c->fpa, c->lay.envCount, fpaTemp, &i, &w);
+    Cali_Blend(c, 0, i, w, 0, c->lay.pixels);
+    c->active = 0;
+    c->lastFpa = fpaTemp;
+    c->lastShell = shellTemp;
+    c->blending = false;
+}
+
+void Cali_UpdateTables(Cali* c, int h) {
+    if (c->windowTrans > 0.999) {
+        CaliTable_Identity(c->windowTable);
+    } else {
+        FixTrans_Init(c->trans, uint16_t(c->lay.scale), int16_t(c->lay.offset));
+        FixTrans_UpdateLut(c->trans, int(std::clamp<int64_t>(int64_t(h) - c->windowOffset, INT32_MIN, INT32_MAX)),
+                           c->windowTrans, c->windowTable);
+    }
+    if (c->distChanged) {
+        int first, last, d = c->distance;
+        if (FixDist_Range(c->dist, &first, &last) > 0) d = std::clamp(d, first, last);
+        FixDist_UpdateLut(c->dist, d, c->distTable);
+        c->distChanged = false;
+    }
+}
+
+void Cali_RebuildChain(Cali* c, int h) {
+    Cali_UpdateTables(c, h);
+    int16_t* out = c->composite;
+    if (c->lay.lutCount == 0) {
+        CaliTable_Identity(out);
+        return;
+    }
+    for (int v = -32768; v <= 32767; ++v)
+        out[v] = c->customTable[c->distTable[c->fixTable[c->windowTable[c->fileTable[v]]]]];
+}
+
+namespace {
+
+void DefaultChain(Cali* c, int h, void*) { Cali_RebuildChain(c, h); }
+
+}  // namespace
+
+int Cali_Follow(Cali* c, int fpaTemp, int shellTemp, const char* source, const char* function, CaliChainFn chain,
+                void* user) {
+    const int64_t change = std::llabs(int64_t(fpaTemp) - c->lastFpa);
+    if (change >= 3000) {
+        CALI_LOG(source, function, "!!!fpaTemp %d, shellTemp %d, hack1_fpaTemp %d", fpaTemp, shellTemp, c->lastFpa);
+        Cali_Rebuild(c, fpaTemp, shellTemp);
+        chain(c, shellTemp, user);
+        return 1;
+    }
+    if (c->blending) {
+        const int idle = 1 - c->active;
+        const int64_t from = int64_t(c->stepsDone) * c->stepPixels;
+        const bool last = c->stepsDone + 1 >= c->steps;
+        Cali_Blend(c, idle, c->blendInterval, c->blendWeight, from, last ? c->lay.pixels : from + c->stepPixels);
+        if (++c->stepsDone >= c->steps) {
+            c->active = idle;
+            c->blending = false;
+        }
+        return 2;
+    }
+    if (change <= 200 && !c->rebuild) return 0;
+    c->lastFpa = fpaTemp;
+    Cali_Interval(c->fpa, c->lay.envCount, fpaTemp, &c->blendInterval, &c->blendWeight);
+    c->blending = true;
+    c->stepsDone = 0;
+    c->rebuild = false;
+    chain(c, shellTemp, user);
+    return 1;
+}
+
+int Cali_InitEnv(Cali* c, int fpaTemp, int shellTemp) {
+    if (!c) return THALOX_ERR_ARGUMENT;
+    return Cali_Follow(c, fpaTemp, shellTemp, kSource, "Cali_InitEnv", DefaultChain, nullptr);
+}
+
+int Cali_InitEnvWhole(Cali* c, int fpaTemp, int shellTemp) {
+    if (!c) return THALOX_ERR_ARGUMENT;
+    Cali_Rebuild(c, fpaTemp, shellTemp);
+    Cali_RebuildChain(c, shellTemp);
+    return 1;
+}
+
+void Cali_BuildCustom(const Cali* c, const CustFileStruct* rec, int16_t* table, int* points) {
+    if (CustTable_Build(rec, c->lay.scale, c->lay.offset, 5 * c->lay.scale, table, points) != THALOX_OK) {
+        CaliTable_Identity(table);
+        *points = 0;
+    }
+}

@@ -1,0 +1,210 @@
+// Offset frames of a calibration file's tail, interpolated for the FPA
+// temperature, and the FPA-to-environment temperature mapping.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <sys/stat.h>
+
+#include "Alg/Cali.h"
+#include "Alg/FilterUtil.h"
+#include "shared/SysFile.h"
+
+struct Nst {
+    Cali* cali;
+    int refresh;  // bit 1: refresh at the next use
+    int lastFpa;
+    uint16_t counter, lastCounter;
+    int envCount;
+    int64_t pixels;
+    int16_t* frames;   // envCount x pixels
+    int16_t* current;  // pixels
+    int32_t* means;    // envCount
+    int64_t* order;    // envCount scratch (distance << 8 | index is not used: two arrays)
+    int64_t* dist;
+};
+
+namespace {
+
+constexpr int kRefreshBit = 2;
+
+struct FileCloser {
+    FILE* f;
+    ~FileCloser() {
+        if (f) std::fclose(f);
+    }
+};
+
+void Refresh(Nst* n, int a, int base) {
+    const int g = n->envCount;
+    const int32_t* fpa = n->cali->fpa;
+    int chosen[4];
+    int m;
+    if (g == 2) {
+        m = 2;
+        chosen[0] = 0;
+        chosen[1] = 1;
+    } else {
+        m = g >= 4 ? 4 : 3;
+        for (int k = 0; k < g; ++k) {
+            n->order[k] = k;
+            n->dist[k] = std::llabs(int64_t(a) - fpa[k]);
+        }
+        // Partial bubble sort: pass k brings the nearest of the rest to place k; ties keep the lower index.
+        for (int k = 0; k < m; ++k)
+            for (int j = g - 1; j > k; --j)
+                if (n->dist[j] < n->dist[j - 1]) {
+                    std::swap(n->dist[j], n->dist[j - 1]);
+                    std::swap(n->order[j], n->order[j - 1]);
+                }
+        for (int k = 0; k < m; ++k) chosen[k] = int(n->order[k]);
+    }
+    int64_t c[4];
+    for (int k = 0; k < m; ++k) {
+        __int128 num = 1024, den = 1;
+        for (int j = 0; j < m; ++j)
+            if (j != k) {
+                num *= int64_t(a) - fpa[chosen[j]];
+                den *= int64_t(fpa[chosen[k]]) - fpa[chosen[j]];
+            }
+        c[k] = int64_t(num / den);
+    }
+    const int64_t m0 = n->means[chosen[0]], m1 = n->means[chosen[1]];
+    const int64_t t0 = fpa[chosen[0]], t1 = fpa[chosen[1]];
+    const int64_t b = int64_t(base) + m0 + (m1 - m0) * (int64_t(a) - t0) / (t1 - t0);
+    for (int64_t p = 0; p < n->pixels; ++p) {
+        uint32_t sum = 0;  // 32-bit wrap-around
+        for (int k = 0; k < m; ++k) {
+            const int64_t d = int64_t(n->means[chosen[k]]) - n->frames[int64_t(chosen[k]) * n->pixels + p];
+            sum += uint32_t(uint64_t(c[k]) * uint64_t(d));
+        }
+        n->current[p] = int16_t(b - (int32_t(sum) >> 10));
+    }
+    n->refresh &= ~kRefreshBit;
+    n->lastFpa = a;
+    n->lastCounter = n->counter;
+}
+
+}  // namespace
+
+Nst* Nst_Create(Cali* cali, const char* caliPath) {
+    if (!cali || !caliPath || cali->lay.envCount < 2) return nullptr;
+    const int g = cali->lay.envCount;
+    const int64_t p = cali->lay.pixels;
+    const int64_t tail = int64_t(g) * p * 2;
+    FileCloser file{Sys_OpenFile(caliPath, "rb")};
+    if (!file.f) return nullptr;
+    struct stat st;
+    if (fstat(fileno(file.f), &st) != 0 || int64_t(st.st_size) != cali->lay.required + tail) return nullptr;
+    const size_t head = (sizeof(Nst) + 63) & ~size_t(63);
+    uint8_t* block = static_cast<uint8_t*>(filt::Calloc(head + size_t(tail) + size_t(p) * 2 + size_t(g) * 4 + 64 +
+                                                        size_t(g) * 16));
+    if (!block) return nullptr;
+    Nst* n = reinterpret_cast<Nst*>(block);
+    n->cali = cali;
+    n->envCount = g;
+    n->pixels = p;
+    uint8_t* at = block + head;
+    n->frames = reinterpret_cast<int16_t*>(at);
+    n->current = n->frames + g * p;
+    at += size_t(tail) + size_t(p) * 2;
+    at = block + ((at - block + 63) & ~ptrdiff_t(63));
+    n->order = reinterpret_cast<int64_t*>(at);
+    n->dist = n->order + g;
+    n->means = reinterpret_cast<int32_t*>(n->dist + g);
+    if (std::fseek(file.f, long(cali->lay.required), SEEK_SET) != 0 ||
+        std::fread(n->frames, 1, size_t(tail), file.f) != size_t(tail)) {
+        std::free(block);
+        return nullptr;
+    }
+    for (int k = 0; k < g; ++k) {
+        int16_t* f = n->frames + k * p;
+        Cali_Com(cali, f);
+        int64_t sum = 0;
+        for (int64_t i = 0; i < p; ++i) sum += f[i];
+        n->means[k] = int32_t(sum / p);
+    }
+    n->refresh = kRefreshBit;
+    return n;
+}
+
+int Nst_Execute(Nst* n, int fpaTemp, int base, const int16_t* src, int16_t* dst) {
+    if (!n || !src || !dst) return THALOX_ERR_ARGUMENT;
+    ++n->counter;
+    const bool due = (n->refresh & kRefreshBit) ||
+                     (uint16_t(n->counter - n->lastCounter) > 30 && std::llabs(int64_t(fpaTemp) - n->lastFpa) > 100);
+    if (due) Refresh(n, fpaTemp, base);
+    for (int64_t p = 0; p < n->pixels; ++p) dst[p] = int16_t(src[p] - n->current[p]);
+    return THALOX_OK;
+}
+
+void Nst_RequestRefresh(Nst* n) {
+    if (n) n->refresh |= kRefreshBit;
+}
+
+void Nst_Free(Nst** nst) {
+    if (!nst || !*nst) return;
+    std::free(*nst);
+    *nst = nullptr;
+}
+
+// ---- Fpa -------------------------------------------------------------------
+
+struct Fpa {
+    int count;
+    int last;
+    int32_t* fpa;
+    int32_t* env;
+    int32_t* slope;
+    int32_t* intercept;
+};
+
+Fpa* Fpa_Create(Cali** list) {
+    if (!list) return nullptr;
+    int64_t n = 0;
+    for (Cali** c = list; *c; ++c) n += (*c)->lay.envCount;
+    if (n < 2 || n > 1 << 20) return nullptr;
+    const size_t head = (sizeof(Fpa) + 15) & ~size_t(15);
+    uint8_t* block = static_cast<uint8_t*>(filt::Calloc(head + size_t(n) * 16));
+    if (!block) return nullptr;
+    Fpa* f = reinterpret_cast<Fpa*>(block);
+    f->count = int(n);
+    f->fpa = reinterpret_cast<int32_t*>(block + head);
+    f->env = f->fpa + n;
+    f->slope = f->env + n;
+    f->intercept = f->slope + n;
+    int at = 0;
+    for (Cali** c = list; *c; ++c) {
+        const int16_t* env = reinterpret_cast<const int16_t*>((*c)->image + (*c)->lay.envAt);
+        for (int g = 0; g < (*c)->lay.envCount; ++g, ++at) {
+            f->fpa[at] = (*c)->fpa[g];
+            f->env[at] = env[g] * 1000;
+        }
+    }
+    for (int i = 0; i + 1 < n; ++i) {
+        const int64_t f0 = f->fpa[i], f1 = f->fpa[i + 1], e0 = f->env[i], e1 = f->env[i + 1];
+        if (f1 <= f0) {
+            std::free(block);
+            return nullptr;
+        }
+        f->slope[i] = int32_t((e1 - e0) * 1024 / (f1 - f0));
+        f->intercept[i] = int32_t((f1 * e0 - f0 * e1) / (f1 - f0));
+    }
+    return f;
+}
+
+int Fpa_GetEnv(Fpa* f, int t) {
+    if (!f) return 0;
+    int i = f->last;
+    while (i > 0 && t < f->fpa[i]) --i;
+    while (i < f->count - 2 && t >= f->fpa[i + 1]) ++i;
+    f->last = i;
+    return int(((int64_t(t) * f->slope[i]) >> 10) + f->intercept[i]);
+}
+
+void Fpa_Free(Fpa** fpa) {
+    if (!fpa || !*fpa) return;
+    std::free(*fpa);
+    *fpa = nullptr;
+}
