@@ -50,12 +50,6 @@ FixDist* FixDist_Create(void) {
     return static_cast<FixDist*>(std::calloc(1, sizeof(FixDist)));
 }
 
-void FixDist_Free(FixDist** fixDist) {
-    if (!fixDist || !*fixDist) return;
-    std::free(*fixDist);
-    *fixDist = nullptr;
-}
-
 int FixDist_Init(FixDist* fd, const char* path, uint16_t scale, int16_t offset) {
     if (!fd || scale == 0) return THALOX_ERR_ARGUMENT;
     const int rc = Sys_ReadFile(path, &fd->read, sizeof(fd->read));

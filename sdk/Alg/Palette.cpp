@@ -170,11 +170,3 @@ PaletteData* Thalox_AllocPaletteData(int* count) {
     }
     return block;
 }
-
-void Thalox_FreePaletteData(PaletteData** block) {
-    if (block == nullptr) {
-        return;
-    }
-    std::free(*block);
-    *block = nullptr;
-}

@@ -2106,4 +2106,102 @@ THALOX_API int FixDist_Init(FixDist* fixDist, const char* path, uint16_t scale, 
  * identity without distances, else the tables interpolated (and extrapolated). */
 THALOX_API void FixDist_UpdateLut(const FixDist* fixDist, int distance, int16_t* lut);
 
+/* ===== Video calibration ================================================ */
+
+/* A video calibration file with its working state: offset frames per FPA temperature, one gain and offset per
+ * pixel, bad-pixel compensation and the FPA-to-environment mapping. One caller at a time. */
+typedef struct CaliVideo CaliVideo;
+
+/* Loads the file at path (exactly 128 + align64(2G) + align64(8G) + 2P x (G + 2) + 40 x badCount bytes, G >= 2,
+ * FPA temperatures rising, pixelShift below 32, valid bad-pixel records) and the ".com" file at comPath when it
+ * belongs to it (comPath may be null); null otherwise or when memory is short. Free with CaliVideo_Free. */
+THALOX_API CaliVideo* CaliVideo_Create(const char* path, const char* comPath);
+/* Frees *cali and everything it holds and sets it to null; null is ignored. */
+THALOX_API void CaliVideo_Free(CaliVideo** cali);
+/* 0 when the file belongs to cameraId (compared as text, at most 32 characters) and has its exact length;
+ * -200 not opened, -198 short header, -11 another camera, length or an empty size, -8 null argument. */
+THALOX_API int CaliVideo_CheckFile(const char* path, const char* cameraId);
+/* Environment temperature (milli-degrees) at an FPA temperature (milli-degrees); 0 when the file's environment
+ * temperatures do not rise by at least one degree per point, or for a null object. */
+THALOX_API int CaliVideo_GetEnv(CaliVideo* cali, int fpaTemp);
+/* dst = src - the offset frame interpolated for fpaTemp (refreshed when due); src and dst may be the same
+ * frame. 0, -8 null argument. */
+THALOX_API int CaliVideo_Nst(CaliVideo* cali, int fpaTemp, const int16_t* src, int16_t* dst);
+/* Applies the per-pixel gain and offset in place when the file enables them. 0, -8 null argument. */
+THALOX_API int CaliVideo_Fix(const CaliVideo* cali, int16_t* frame);
+/* Compensates the bad pixels of frame in place (the loaded ".com" table, else the file's records). 0, -8 null. */
+THALOX_API int CaliVideo_Com(const CaliVideo* cali, int16_t* frame);
+/* Merges the ".bad" list at badPath with the calibration's own bad pixels and writes the table as the ".com"
+ * file at comPath. 0; -1 no object or a list of another camera or size, -2 unreadable or invalid list, -3 no
+ * memory, -5 a pixel left uncompensated, -7 the ".com" file not written (then none is). */
+THALOX_API int Com_ProcessVideo(CaliVideo* cali, const char* badPath, const char* comPath);
+
+/* ===== Batch calibration ================================================ */
+
+#ifdef __cplusplus
+/* Calibrates every raw one-frame recording of srcDir that belongs to the ".cali" file's camera and size into a
+ * temperature recording of the same name in dstDir (files of other cameras, sizes or types are skipped). Returns
+ * the number of files written in full; 0 also when the file has a global table (nothing is touched); -200 the
+ * calibration cannot be loaded; -8 a null argument or dstDir the same folder as srcDir. The one export with C++
+ * linkage: its symbol carries its parameter types. */
+__attribute__((visibility("default"))) int Cali_vd2temp(const char* caliPath, const char* srcDir, const char* dstDir);
+#endif
+
+/* ===== Hardware table, BMP writers and raw helpers ====================== */
+
+#pragma pack(push, 1)
+/* One row of the built-in hardware table. */
+typedef struct HWStaticConfig {
+    uint32_t hardwareId;       /* family (500..509) << 16 | variant (100..1301) */
+    int32_t frameRate;
+    int32_t one;               /* always 1 */
+    uint32_t sensorSize;       /* width | height << 16 of the detector */
+    uint32_t outputSize;       /* width | height << 16 of the frames sent */
+    uint32_t videoSize;        /* width | height << 16 of the video stream */
+    int32_t bitDepth;
+    int32_t detectorType;      /* the type code of Cali_HistVol's voltage conversion */
+    uint32_t readoutModes[2][8];
+    uint8_t reserved96[416];
+} HWStaticConfig;
+#pragma pack(pop)
+THALOX_CHECK_SIZE(HWStaticConfig, 512);
+THALOX_CHECK_OFFSET(HWStaticConfig, frameRate, 4);
+THALOX_CHECK_OFFSET(HWStaticConfig, one, 8);
+THALOX_CHECK_OFFSET(HWStaticConfig, sensorSize, 12);
+THALOX_CHECK_OFFSET(HWStaticConfig, outputSize, 16);
+THALOX_CHECK_OFFSET(HWStaticConfig, videoSize, 20);
+THALOX_CHECK_OFFSET(HWStaticConfig, bitDepth, 24);
+THALOX_CHECK_OFFSET(HWStaticConfig, detectorType, 28);
+THALOX_CHECK_OFFSET(HWStaticConfig, readoutModes, 32);
+THALOX_CHECK_OFFSET(HWStaticConfig, readoutModes[1], 64);
+THALOX_CHECK_OFFSET(HWStaticConfig, reserved96, 96);
+
+#define THALOX_HW_ROWS 25
+
+/* Returns a new copy of the 25-row hardware table (free with HW_Free) and writes 25 to *count (when count is
+ * not null); null when memory is short (*count not written). */
+THALOX_API HWStaticConfig* HW_GetStaticConfigArray(int* count);
+/* Writes a 32-bit BMP of width x height BGRA pixels (a negative height: rows top-down). 0; -200 not created,
+ * -197 a failed write, -8 null argument, width not positive, height 0 or a size beyond 4 GiB. */
+THALOX_API int Util_SaveBGRA(const void* bgra, int width, int height, const char* path);
+/* Writes an 8-bit BMP of width x height grey levels (rows padded to 4 bytes in the file) with the 256-entry
+ * B, G, R, 0 colour table colours, or a grey ramp when colours is null. Codes as Util_SaveBGRA. */
+THALOX_API int Util_SaveGRAY(const void* gray, int width, int height, const char* path, const void* colours);
+/* Histogram of a raw frame (type 0) with its levels as detector voltages: params[0] the detector type code,
+ * params[1] the tail count. out[0] high, out[1] low, out[2] mean (volts), out[3 + j] the percentage of the
+ * values 32 j..32 j + 31 (j < 1024). 0; -1 another frame type; -8 null argument or an empty frame. */
+THALOX_API int Cali_HistVol(const struct FrameHead* head, const int16_t* samples, const int16_t* params,
+                            float* out);
+/* Writes the frame (the head followed in memory by its samples) as a lone "teMp" block. 0; -1 no pixels,
+ * -2 no memory, -3 the file cannot be created, -197 a failed write, -8 null argument. */
+THALOX_API int Cali_SaveJpg(const char* path, const struct FrameHead* head);
+
+typedef struct GaoWen GaoWen;
+typedef struct WeiJu WeiJu;
+/* One release shared by several families: frees *object (one block) and sets it to null; null is ignored.
+ * (FixDist_Free, FixTrans_Free and Thalox_FreePaletteData are the same function.) */
+THALOX_API void GaoWen_Free(GaoWen** object);
+THALOX_API void HW_Free(HWStaticConfig** object);
+THALOX_API void WeiJu_Free(WeiJu** object);
+
 #endif /* THALOX_SDK_H */
