@@ -9,9 +9,15 @@
 AppManagers appManagers;
 
 CApp::CApp(QObject* parent)
-    : QObject(parent), m_commonManager(new CCommonManager()), m_configManager(new CConfigManager()) {
+    : QObject(parent),
+      m_commonManager(new CCommonManager()),
+      m_configManager(new CConfigManager()),
+      m_tempCanvasManager(new TempCanvasManager()),
+      m_deviceManager(new CDeviceManager()) {
     appManagers.common = m_commonManager;
     appManagers.config = m_configManager;
+    appManagers.tempCanvas = m_tempCanvasManager;
+    appManagers.device = m_deviceManager;
 }
 
 bool CApp::debug_netdEnable() const {
@@ -26,19 +32,17 @@ int CApp::init() {
     return initDeviceTypes();
 }
 
-// The temperature canvas manager registers its types here once it exists.
 int CApp::initTemperatureTypes() {
-    return 0;
+    return m_tempCanvasManager->init();
 }
 
-// The device manager registers its types and prepares the live device's chart
-// here once it exists.
 int CApp::initDeviceTypes() {
-    return 0;
+    return m_deviceManager->init();
 }
 
-// Nothing runs a live device yet; the device manager's stop joins here.
-void CApp::stopLiveDevice() {}
+bool CApp::stopLiveDevice(int timeoutMs) {
+    return m_deviceManager->device()->stopAndWait(timeoutMs);
+}
 
 const char* CApp::localeName(int language) {
     return language == 1 ? "en_US" : "zh_CN";

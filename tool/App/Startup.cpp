@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QQmlApplicationEngine>
 #include <QTranslator>
 #include <QUrl>
@@ -21,6 +22,8 @@
 #include "shared/Log.h"
 #include "shared/SysFile.h"
 #include "tool/App/App.h"
+#include "tool/KRD/RHIPainter.h"
+#include "tool/Temp/TempCanvasPainter.h"
 
 AppFolders appFolders;
 DebugSettings debugSettings = {0, 0, 0};
@@ -132,12 +135,14 @@ int readDebugJson(DebugSettings* out, const void* text, int length) {
     return 0;
 }
 
-// The canvas painting statics are prepared here once the canvas exists.
-static void prepareCanvasPainting() {}
+static void prepareCanvasPainting() {
+    TempCanvasPainter::initStatics();
+}
 
-// The renderer's statics (its resources, the scene-graph back end and the default
-// font) are prepared here once the renderer exists.
-static void prepareRenderer() {}
+// The renderer's resources, the scene-graph back end and the default font.
+static void prepareRenderer() {
+    RHIPainter::initStatics();
+}
 
 static void readDebugSettings() {
     formatPath(pathBuffer, sizeof(pathBuffer), "%s/debug.json", appFolders.configDir);
@@ -201,5 +206,18 @@ const char* makeSavePath(const char* suffix) {
     const char* dir = appInstance ? appInstance->configManager()->config()->record().saveDir : "";
     formatPath(pathBuffer, sizeof(pathBuffer), "%s/%04d%02d%02d_%02d%02d%02d%s", dir, d.year(), d.month(), d.day(),
              t.hour(), t.minute(), t.second(), suffix ? suffix : "");
+    return pathBuffer;
+}
+
+const char* makeFreshSavePath(const char* suffix) {
+    const char* base = makeSavePath(suffix);
+    if (!QFileInfo::exists(QString::fromUtf8(base))) return base;
+    // The same second already has a file: number the new one instead of replacing it.
+    const size_t length = strlen(base), tail = suffix ? strlen(suffix) : 0;
+    const std::string stem(base, length >= tail ? length - tail : length);
+    for (int n = 1; n < 1000000; ++n) {
+        formatPath(pathBuffer, sizeof(pathBuffer), "%s_%d%s", stem.c_str(), n, suffix ? suffix : "");
+        if (!QFileInfo::exists(QString::fromUtf8(pathBuffer))) break;
+    }
     return pathBuffer;
 }

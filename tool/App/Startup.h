@@ -52,3 +52,6 @@ int readDebugJson(DebugSettings* out, const void* text, int length);
 int appRun(const char* url);
 void appCleanup();
 const char* makeSavePath(const char* suffix);
+// makeSavePath, or, when that file exists, the same name with "_1", "_2", ...
+// before the suffix; in pathBuffer.
+const char* makeFreshSavePath(const char* suffix);

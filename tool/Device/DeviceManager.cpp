@@ -1,0 +1,91 @@
+#include "tool/Device/DeviceManager.h"
+
+#include <QCoreApplication>
+#include <QQmlEngine>
+#include <QThreadPool>
+
+#include "tool/Temp/TempViewState.h"
+
+namespace {
+
+qsizetype nodeCount(QQmlListProperty<CDeviceNode>* p) {
+    return static_cast<QList<CDeviceNode*>*>(p->data)->size();
+}
+CDeviceNode* nodeAt(QQmlListProperty<CDeviceNode>* p, qsizetype i) {
+    auto* list = static_cast<QList<CDeviceNode*>*>(p->data);
+    return i >= 0 && i < list->size() ? list->at(i) : nullptr;
+}
+
+}  // namespace
+
+CDeviceManager::CDeviceManager(QObject* parent) : QObject(parent) {
+    connect(this, &CDeviceManager::qtc_workEnd, this, &CDeviceManager::qtc_onWorkEnd);
+}
+
+CDeviceManager::~CDeviceManager() {
+    // The discovery task writes into this object: let its result arrive first.
+    while (m_busy) QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    m_device.stopAndWait(-1);
+    clearNodes();
+}
+
+int CDeviceManager::init() {
+    const char* uri = "Thalox";
+    qmlRegisterType<CDeviceNode>(uri, 1, 0, "CDeviceNode");
+    qmlRegisterType<CDeviceManager>(uri, 1, 0, "CDeviceManager");
+    qmlRegisterType<CDevice>(uri, 1, 0, "CDevice");
+    qmlRegisterType<TempDataState>(uri, 1, 0, "TempDataState");
+    m_device.initChart();
+    return 0;
+}
+
+// Read-only from QML: the list changes through refresh and create only.
+QQmlListProperty<CDeviceNode> CDeviceManager::nodeListProperty() {
+    return QQmlListProperty<CDeviceNode>(this, &m_nodeList, &nodeCount, &nodeAt);
+}
+
+void CDeviceManager::clearNodes() {
+    for (CDeviceNode* node : m_nodeList) node->deleteLater();
+    m_nodeList.clear();
+}
+
+void CDeviceManager::node_refresh() {
+    if (m_busy) return;
+    m_busy = 1;
+    QThreadPool::globalInstance()->start([this] {
+        m_discovered = Thalox_DiscoverCameras();
+        emit qtc_workEnd(1);
+    });
+}
+
+void CDeviceManager::sortNodes(QList<CDeviceNode*>& nodes) {
+    for (qsizetype i = nodes.size() - 1; i >= 1; --i)
+        for (qsizetype j = 0; j < i; ++j)
+            if (QString::compare(nodes[j]->deviceId(), nodes[j + 1]->deviceId(), Qt::CaseSensitive) > 0)
+                nodes.swapItemsAt(j, j + 1);
+}
+
+void CDeviceManager::qtc_onWorkEnd(int) {
+    if (m_busy == 1) {
+        clearNodes();
+        for (DiscoverCameraNode* entry = m_discovered; entry; entry = entry->next) {
+            auto* node = new CDeviceNode();
+            node->fillFromDiscovery(entry->info);
+            m_nodeList.append(node);
+        }
+        sortNodes(m_nodeList);
+        Thalox_DiscoverCamerasFree(&m_discovered);
+        emit nodeListChanged();
+    }
+    m_busy = 0;
+}
+
+void CDeviceManager::node_create(const QString& ip) {
+    if (m_busy) return;
+    for (CDeviceNode* node : m_nodeList)
+        if (node->deviceIp() == ip) return;
+    auto* node = new CDeviceNode();
+    node->setDeviceIp(ip);
+    m_nodeList.append(node);
+    emit nodeListChanged();
+}

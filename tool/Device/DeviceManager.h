@@ -1,0 +1,52 @@
+// The hub of the tool's camera side: the list of known cameras, discovery on
+// Qt's global thread pool, adding a camera by address, the live device and the
+// registration of the device-side QML types. GUI thread, except the discovery task.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QQmlListProperty>
+#include <QString>
+
+#include "ThaloxSDK.h"
+#include "tool/Device/Device.h"
+#include "tool/Device/DeviceNode.h"
+
+class CDeviceManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QQmlListProperty<CDeviceNode> nodeList READ nodeListProperty NOTIFY nodeListChanged)
+    Q_PROPERTY(CDevice* device READ device CONSTANT)
+
+public:
+    explicit CDeviceManager(QObject* parent = nullptr);
+    ~CDeviceManager() override;
+
+    // Registers the device-side QML types and prepares the live device's chart; 0.
+    int init();
+
+    QQmlListProperty<CDeviceNode> nodeListProperty();
+    const QList<CDeviceNode*>& nodes() const { return m_nodeList; }
+    CDevice* device() { return &m_device; }
+    bool busy() const { return m_busy != 0; }
+
+    Q_INVOKABLE void node_refresh();
+    Q_INVOKABLE void node_create(const QString& ip);
+
+    // Sorts nodes by deviceId (case-sensitive, stable).
+    static void sortNodes(QList<CDeviceNode*>& nodes);
+
+signals:
+    void qtc_workEnd(int flags);
+    void nodeListChanged();
+
+public slots:
+    void qtc_onWorkEnd(int flags);
+
+private:
+    void clearNodes();
+
+    int m_busy = 0;
+    QList<CDeviceNode*> m_nodeList;
+    DiscoverCameraNode* m_discovered = nullptr;
+    CDevice m_device;
+};
