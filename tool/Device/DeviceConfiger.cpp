@@ -1,6 +1,6 @@
 #include "tool/Device/DeviceConfiger.h"
 
-#include <QDateTime>
+#include <QQmlEngine>
 
 #include <cstring>
 #include <ctime>
@@ -26,6 +26,24 @@ QString safePart(const QString& text) {
 }
 
 }  // namespace
+
+void registerDeviceConfigTypes(const char* uri) {
+    qmlRegisterUncreatableType<CDeviceConfiger>(uri, 1, 0, "CDeviceConfiger",
+                                                QStringLiteral("the device manager owns the configurator"));
+    qmlRegisterType<CCameraBasicInfo>(uri, 1, 0, "CCameraBasicInfo");
+    qmlRegisterType<CFixInfo>(uri, 1, 0, "CFixInfo");
+    qmlRegisterType<CCameraNetworkInfo>(uri, 1, 0, "CCameraNetworkInfo");
+    qmlRegisterType<CCameraTimeInfo>(uri, 1, 0, "CCameraTimeInfo");
+    qmlRegisterType<CTvoutInfo>(uri, 1, 0, "CTvoutInfo");
+    qmlRegisterType<CCameraOSDInfo>(uri, 1, 0, "CCameraOSDInfo");
+    qmlRegisterType<CSerialPortInfo>(uri, 1, 0, "CSerialPortInfo");
+    qmlRegisterType<CGpioInfo>(uri, 1, 0, "CGpioInfo");
+    qmlRegisterType<CFFCInfo>(uri, 1, 0, "CFFCInfo");
+    qmlRegisterType<CDestripInfo>(uri, 1, 0, "CDestripInfo");
+    qmlRegisterType<CDenoiseInfo>(uri, 1, 0, "CDenoiseInfo");
+    qmlRegisterType<CCameraPluginInfo>(uri, 1, 0, "CCameraPluginInfo");
+    qmlRegisterType<CGB28181Info>(uri, 1, 0, "CGB28181Info");
+}
 
 CDeviceConfiger::CDeviceConfiger(QObject* parent)
     : QObject(parent),
@@ -64,10 +82,10 @@ QString CDeviceConfiger::ft2suffix(int ft) const {
     return QString::fromLatin1(suffixes[ft]);
 }
 
-int CDeviceConfiger::startWork(QObject* node) {
+int CDeviceConfiger::startWork(CDeviceNode* node) {
     if (loggedIn()) return THALOX_ERR_STATE;
     if (node == nullptr) return THALOX_ERR_ARGUMENT;
-    return startWorkAt(node->property("deviceIp").toString());
+    return startWorkAt(node->deviceIp());
 }
 
 int CDeviceConfiger::startWorkAt(const QString& ip) {

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "ThaloxSDK.h"
+#include "tool/Device/DeviceNode.h"
 #include "tool/Device/CameraBasicInfo.h"
 #include "tool/Device/CameraNetworkInfo.h"
 #include "tool/Device/CameraOSDInfo.h"
@@ -104,7 +105,7 @@ public:
 
     Q_INVOKABLE QString ft2suffix(int ft) const;
     // Logs in to the node's deviceIp; -7 when already logged in, -8 without a node.
-    Q_INVOKABLE int startWork(QObject* node);
+    Q_INVOKABLE int startWork(CDeviceNode* node);
     // The same with a dotted address.
     int startWorkAt(const QString& ip);
     Q_INVOKABLE void stopWork();
@@ -157,3 +158,7 @@ private:
     CCameraPluginInfo m_pluginInfo;
     CGB28181Info m_gb28181Info;
 };
+
+// Registers the configurator (for its enumerations) and the settings groups
+// with the QML module uri 1.0.
+void registerDeviceConfigTypes(const char* uri);

@@ -35,6 +35,7 @@ int CDeviceManager::init() {
     qmlRegisterType<CDeviceManager>(uri, 1, 0, "CDeviceManager");
     qmlRegisterType<CDevice>(uri, 1, 0, "CDevice");
     qmlRegisterType<TempDataState>(uri, 1, 0, "TempDataState");
+    registerDeviceConfigTypes(uri);
     m_device.initChart();
     return 0;
 }

@@ -10,11 +10,13 @@
 
 #include "ThaloxSDK.h"
 #include "tool/Device/Device.h"
+#include "tool/Device/DeviceConfiger.h"
 #include "tool/Device/DeviceNode.h"
 
 class CDeviceManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(QQmlListProperty<CDeviceNode> nodeList READ nodeListProperty NOTIFY nodeListChanged)
+    Q_PROPERTY(CDeviceConfiger* deviceConfiger READ deviceConfiger CONSTANT)
     Q_PROPERTY(CDevice* device READ device CONSTANT)
 
 public:
@@ -26,6 +28,7 @@ public:
 
     QQmlListProperty<CDeviceNode> nodeListProperty();
     const QList<CDeviceNode*>& nodes() const { return m_nodeList; }
+    CDeviceConfiger* deviceConfiger() { return &m_deviceConfiger; }
     CDevice* device() { return &m_device; }
     bool busy() const { return m_busy != 0; }
 
@@ -48,5 +51,6 @@ private:
     int m_busy = 0;
     QList<CDeviceNode*> m_nodeList;
     DiscoverCameraNode* m_discovered = nullptr;
+    CDeviceConfiger m_deviceConfiger;
     CDevice m_device;
 };
