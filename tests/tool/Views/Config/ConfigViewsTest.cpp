@@ -173,10 +173,17 @@ void Click(QObject* button) {
     QMetaObject::invokeMethod(button, "clicked");
 }
 
-// What a user's edit of a row does: the row takes the value and reports it.
+// A user's edit of a row: text rows get the text typed and finished; check
+// boxes and choices take the value as their own handlers pass it on.
 void Edit(QObject* row, const QVariant& value) {
     ASSERT_NE(row, nullptr);
-    QMetaObject::invokeMethod(row, "xcommit", Q_ARG(QVariant, value));
+    QObject* box = row->findChild<QObject*>(QStringLiteral("xinput_box"));
+    if (box && value.typeId() != QMetaType::Bool) {
+        box->setProperty("text", value.toString());
+        QMetaObject::invokeMethod(box, "editingFinished");
+    } else {
+        QMetaObject::invokeMethod(row, "xcommit", Q_ARG(QVariant, value));
+    }
 }
 
 CDeviceConfiger* Configer() {
