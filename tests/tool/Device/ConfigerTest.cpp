@@ -106,6 +106,14 @@ int RoundTrip(int type, std::vector<uint8_t>& record, const char* property, cons
     return g->toStruct(record.data(), size);
 }
 
+// CTest runs every case in a process of its own, several at once, and the
+// configurator logs in on the default command port: each process takes
+// addresses of its own (127.21.x.y, 127.22.x.y from the process id).
+std::string OwnAddress(int net) {
+    const unsigned pid = static_cast<unsigned>(getpid());
+    return "127." + std::to_string(net) + "." + std::to_string((pid >> 8) & 0xFF) + "." + std::to_string(pid & 0xFF);
+}
+
 class ConfigerTest : public testutil::NetworkTest {
 protected:
     void SetUp() override {
@@ -121,10 +129,11 @@ protected:
     }
     void Login() {
         configer = std::make_unique<CDeviceConfiger>();
-        ASSERT_GE(configer->startWorkAt(QStringLiteral("127.0.21.2")), 0);
+        ASSERT_GE(configer->startWorkAt(QString::fromStdString(address)), 0);
         sim.camera.ClearJournal();
     }
-    Sim sim{"127.0.21.2", "SIM21A"};
+    std::string address = OwnAddress(21);
+    Sim sim{address, "SIM21A"};
     std::unique_ptr<CDeviceConfiger> configer;
     testutil::TempDir dir;
 };
@@ -155,7 +164,7 @@ TEST_F(ConfigerTest, LoginShowsTheBasicRecordWithoutARequest) {
     EXPECT_EQ(configer->basicInfo()->property("cameraName").toString(), QStringLiteral("name-SIM21A"));
     EXPECT_TRUE(configer->basicInfo()->edit_isvalid());
     EXPECT_FALSE(configer->networkInfo()->edit_isvalid());
-    EXPECT_EQ(configer->startWorkAt(QStringLiteral("127.0.21.2")), -7);
+    EXPECT_EQ(configer->startWorkAt(QString::fromStdString(address)), -7);
     EXPECT_EQ(configer->getConfig(1), 0);
     EXPECT_EQ(configer->getConfig(3), 0);
     EXPECT_EQ(configer->getConfig(3), 0);
@@ -378,7 +387,7 @@ TEST_F(ConfigerTest, DownloadsGoWhereTheSafeNameSays) {
                                                     CDeviceConfiger::DeviceFileType_log);
         EXPECT_EQ(path, d + "/" + QString::fromUtf8(n.file));
     }
-    const QString path = configer->downloadPath(d, QString(), QStringLiteral("127.0.21.2"), 3);
+    const QString path = configer->downloadPath(d, QString(), QString::fromStdString(address), 3);
     ASSERT_EQ(configer->downloadFile(CDeviceConfiger::DeviceFileType_log, path), 0);
     EXPECT_EQ(ReadFile(path.toStdString()), log);
 }
@@ -416,7 +425,8 @@ TEST_F(ConfigerTest, Controls) {
 }
 
 TEST_F(ConfigerTest, NextLoginStartsWithEveryGroupButBasicInvalid) {
-    Sim other{"127.0.21.3", "SIM21B"};
+    const std::string otherAddress = OwnAddress(22);
+    Sim other{otherAddress, "SIM21B"};
     ASSERT_TRUE(other.started);
     Login();
     ASSERT_EQ(configer->getConfigAll(), 0);
@@ -424,7 +434,7 @@ TEST_F(ConfigerTest, NextLoginStartsWithEveryGroupButBasicInvalid) {
     configer->stopWork();
     EXPECT_TRUE(configer->ffcInfo()->edit_isvalid()) << "kept until the next login";
     QSignalSpy ffcValid(configer->ffcInfo(), &CDeviceConfigBase::edit_isvalidChanged);
-    ASSERT_GE(configer->startWorkAt(QStringLiteral("127.0.21.3")), 0);
+    ASSERT_GE(configer->startWorkAt(QString::fromStdString(otherAddress)), 0);
     EXPECT_EQ(ffcValid.count(), 1);
     EXPECT_EQ(configer->basicInfo()->property("cameraId").toString(), QStringLiteral("SIM21B"));
     EXPECT_TRUE(configer->basicInfo()->edit_isvalid());
@@ -439,7 +449,7 @@ TEST_F(ConfigerTest, NextLoginStartsWithEveryGroupButBasicInvalid) {
 
 TEST_F(ConfigerTest, LoginFailurePassesTheCodeThrough) {
     CDeviceConfiger c;
-    EXPECT_LT(c.startWorkAt(QStringLiteral("127.0.21.9")), 0);
+    EXPECT_LT(c.startWorkAt(QString::fromStdString(OwnAddress(23))), 0);
     EXPECT_FALSE(c.loggedIn());
 }
 
