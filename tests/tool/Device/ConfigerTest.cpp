@@ -116,15 +116,17 @@ std::string OwnAddress(int net) {
 
 class ConfigerTest : public testutil::NetworkTest {
 protected:
+    // The SDK stays initialised for the whole program (another main may have
+    // done it already); its sockets are part of the baseline the check compares.
     void SetUp() override {
-        NetworkTest::SetUp();
         ASSERT_EQ(Thalox_InitSDK(), 0);
+        NetworkTest::SetUp();
         Thalox_SetTimeout(1000, 1000, 1000);
         ASSERT_TRUE(sim.started);
     }
     void TearDown() override {
         configer.reset();
-        Thalox_FreeSDK();
+        Thalox_SetTimeout(2000, 2000, 2000);  // the SDK's defaults
         NetworkTest::TearDown();
     }
     void Login() {
