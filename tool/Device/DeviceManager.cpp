@@ -37,6 +37,7 @@ int CDeviceManager::init() {
     qmlRegisterType<CDeviceManager>(uri, 1, 0, "CDeviceManager");
     qmlRegisterType<CDevice>(uri, 1, 0, "CDevice");
     qmlRegisterType<TempDataState>(uri, 1, 0, "TempDataState");
+    registerDeviceConfigTypes(uri);
     qmlRegisterUncreatableType<CCustEditor>(uri, 1, 0, "CCustEditor", QStringLiteral("owned by the device manager"));
     qmlRegisterUncreatableType<CCustFile>(uri, 1, 0, "CCustFile", QStringLiteral("owned by its editor"));
     qmlRegisterUncreatableType<CCustPoint>(uri, 1, 0, "CCustPoint", QStringLiteral("owned by its table"));

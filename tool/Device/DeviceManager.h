@@ -12,6 +12,7 @@
 #include "tool/Device/ComEditor.h"
 #include "tool/Device/CustEditor.h"
 #include "tool/Device/Device.h"
+#include "tool/Device/DeviceConfiger.h"
 #include "tool/Device/DeviceNode.h"
 #include "tool/Device/FixDistEditor.h"
 #include "tool/Device/WeiJuEditor.h"
@@ -19,6 +20,7 @@
 class CDeviceManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(QQmlListProperty<CDeviceNode> nodeList READ nodeListProperty NOTIFY nodeListChanged)
+    Q_PROPERTY(CDeviceConfiger* deviceConfiger READ deviceConfiger CONSTANT)
     Q_PROPERTY(CCustEditor* custEditor READ custEditor CONSTANT)
     Q_PROPERTY(CWeiJuEditor* weijuEditor READ weijuEditor CONSTANT)
     Q_PROPERTY(CFixDistEditor* fixdistEditor READ fixdistEditor CONSTANT)
@@ -34,6 +36,7 @@ public:
 
     QQmlListProperty<CDeviceNode> nodeListProperty();
     const QList<CDeviceNode*>& nodes() const { return m_nodeList; }
+    CDeviceConfiger* deviceConfiger() { return &m_deviceConfiger; }
     CCustEditor* custEditor() { return &m_custEditor; }
     CWeiJuEditor* weijuEditor() { return &m_weijuEditor; }
     CFixDistEditor* fixdistEditor() { return &m_fixdistEditor; }
@@ -60,6 +63,7 @@ private:
     int m_busy = 0;
     QList<CDeviceNode*> m_nodeList;
     DiscoverCameraNode* m_discovered = nullptr;
+    CDeviceConfiger m_deviceConfiger;
     CCustEditor m_custEditor;
     CWeiJuEditor m_weijuEditor;
     CFixDistEditor m_fixdistEditor;

@@ -1,16 +1,376 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import UKT 1.0
 import Thalox 1.0
+import "./Basic"
 
-// Placeholder of the page; m_selectedDevice is the selected node's index, -1 for none.
+// Maintenance of one or several cameras without a live view: the device table
+// with marks and status texts, then firmware and log transfers, reset and
+// restart ("Firmware"), IP configuration and the camera clock ("Network").
+// Every camera operation logs the configurator in and out around itself.
 Rectangle {
     id: page
-    property int m_selectedDevice: -1
     color: XTheme.background_color_base
 
-    XText {
-        anchors.centerIn: parent
-        text: qsTrId("MainConfig")
+    property var gbl_deviceManager: CApp.deviceManager
+    property var gbl_deviceConfiger: gbl_deviceManager ? gbl_deviceManager.deviceConfiger : null
+    property var gbl_configManager: CApp.configManager
+    property var gbl_nodeList: gbl_deviceManager ? gbl_deviceManager.nodeList : null
+    property alias m_selectedDevice: table.xcurrentRow
+    property string m_filename: ""
+    property string m_deviceTimeString: ""
+
+    function currentNode() {
+        var row = table.xcurrentRow
+        if (row < 0 || !gbl_nodeList || row >= gbl_nodeList.length)
+            return null
+        return gbl_nodeList[row]
+    }
+
+    function checkFile(fn, suffix) {
+        if (fn === "") {
+            App.notifyError(1, qsTrId("NoFile"))
+            return false
+        }
+        if (!fn.endsWith(suffix)) {
+            App.notifyError(1, qsTrId("InvalidFile"))
+            return false
+        }
+        return true
+    }
+
+    function uploadOne(node, fileType, fn) {
+        var code = gbl_deviceConfiger.startWork(node)
+        if (code < 0) {
+            App.notifyErrorNode(node, code)
+            return
+        }
+        App.notifyErrorNode(node, gbl_deviceConfiger.uploadFile(fileType, fn))
+        gbl_deviceConfiger.stopWork()
+    }
+
+    function downloadOne(node, fileType) {
+        var code = gbl_deviceConfiger.startWork(node)
+        if (code < 0) {
+            App.notifyErrorNode(node, code)
+            return
+        }
+        // The camera's id when the node has none; outside texts made safe for a file name.
+        var fn = gbl_deviceConfiger.downloadPath(gbl_configManager.config.saveDir, node.deviceId, node.deviceIp,
+                                                 fileType)
+        App.notifyErrorNode(node, gbl_deviceConfiger.downloadFile(fileType, fn))
+        gbl_deviceConfiger.stopWork()
+    }
+
+    function uploadCurrent(fileType, suffix) {
+        var node = currentNode()
+        if (!node) {
+            App.notifyError(1, qsTrId("NoDevice"))
+            return
+        }
+        if (checkFile(m_filename, suffix))
+            uploadOne(node, fileType, m_filename)
+    }
+
+    function uploadMarked(fileType, suffix) {
+        if (table.xselectRows === 0) {
+            App.notifyError(1, qsTrId("NoDevice"))
+            return
+        }
+        if (!checkFile(m_filename, suffix))
+            return
+        for (var i = 0; i < gbl_nodeList.length; ++i) {
+            if (gbl_nodeList[i].edit_select)
+                uploadOne(gbl_nodeList[i], fileType, m_filename)
+        }
+    }
+
+    function downloadCurrent(fileType) {
+        var node = currentNode()
+        if (!node) {
+            App.notifyError(1, qsTrId("NoDevice"))
+            return
+        }
+        downloadOne(node, fileType)
+    }
+
+    function controlCurrent(restore) {
+        var node = currentNode()
+        if (!node) {
+            App.notifyError(1, qsTrId("NoDevice"))
+            return
+        }
+        var title = (restore ? qsTrId("RestoreFactory") : qsTrId("RestartDevice")) + "---" + node.deviceId
+        App.main.confirmOp(title, title, function() { page.controlNode(node, restore) })
+    }
+
+    function controlNode(node, restore) {
+        var code = gbl_deviceConfiger.startWork(node)
+        if (code < 0) {
+            App.notifyErrorNode(node, code)
+            return
+        }
+        if (restore)
+            gbl_deviceConfiger.control_restoreFactory()
+        else
+            gbl_deviceConfiger.control_restartDevice()
+        gbl_deviceConfiger.stopWork()
+    }
+
+    function configIpCurrent(record) {
+        var node = currentNode()
+        if (!node) {
+            App.notifyError(1, qsTrId("NoDevice"))
+            return
+        }
+        App.notifyErrorNode(node, gbl_deviceConfiger.configIp(record, node.deviceId))
+    }
+
+    function getTime() {
+        var node = currentNode()
+        if (!node) {
+            App.notifyError(1, qsTrId("NoDevice"))
+            return
+        }
+        m_deviceTimeString = ""
+        if (gbl_deviceConfiger.startWork(node) < 0)
+            return
+        m_deviceTimeString = gbl_deviceConfiger.control_getTime()
+        gbl_deviceConfiger.stopWork()
+    }
+
+    function setTimeNode(node) {
+        var code = gbl_deviceConfiger.startWork(node)
+        if (code < 0) {
+            App.notifyErrorNode(node, code)
+            return
+        }
+        App.notifyErrorNode(node, gbl_deviceConfiger.control_setTime(0))
+        gbl_deviceConfiger.stopWork()
+    }
+
+    function setTimeCurrent() {
+        var node = currentNode()
+        if (!node) {
+            App.notifyError(1, qsTrId("NoDevice"))
+            return
+        }
+        setTimeNode(node)
+    }
+
+    function setTimeMarked() {
+        if (table.xselectRows === 0) {
+            App.notifyError(1, qsTrId("NoDevice"))
+            return
+        }
+        for (var i = 0; i < gbl_nodeList.length; ++i) {
+            if (gbl_nodeList[i].edit_select)
+                setTimeNode(gbl_nodeList[i])
+        }
+    }
+
+    // The shared file dialog hands the chosen path back here.
+    function fn_openAll(fn) {
+        var path = XTheme.fn_url2os(fn)
+        m_filename = path
+        fileBox.text = path
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 4
+        spacing: 4
+
+        XListView {
+            id: table
+            objectName: "deviceTable"
+            Layout.fillWidth: true
+            Layout.preferredHeight: page.height / 2
+            model: page.gbl_nodeList
+            xselectEnable: true
+            xcolumnWidthArray: [80, 180, 150, 250, 250, Math.max(0.1, width - 910)]
+            xcolumnNameArray: ["", qsTrId("DeviceId"), qsTrId("DeviceIp"), qsTrId("SoftwareId"), qsTrId("FPAId"),
+                               qsTrId("Message")]
+            delegate: XListRow {
+                required property int index
+                required property var modelData
+                xview: table
+                xrow: index
+                XListCellSelect {}
+                XListCellText { xtext: modelData.deviceId }
+                XListCellText { xtext: modelData.deviceIp }
+                XListCellText { xtext: modelData.softwareId }
+                XListCellText { xtext: modelData.fpaId }
+                XListCellText { xtext: modelData.edit_info }
+            }
+        }
+
+        XTab {
+            id: tabs
+            objectName: "configTab"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 50
+            color: XTheme.background_color
+            xnames: [qsTrId("Firmware"), qsTrId("Network")]
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            Column {
+                id: firmwarePage
+                objectName: "firmwarePage"
+                anchors.fill: parent
+                spacing: 4
+                visible: tabs.xcurrentIndex === 0
+
+                Item {
+                    width: parent.width
+                    height: 32
+                    XTextBox {
+                        id: fileBox
+                        objectName: "fileBox"
+                        width: parent.width - 32
+                        height: parent.height
+                        onEditingFinished: page.m_filename = text
+                    }
+                    XButton {
+                        x: parent.width - 28
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 24
+                        height: 24
+                        iconSource: "qrc:/Icons/file-upload.svg"
+                        onClicked: App.openFileDialog(0, page)
+                    }
+                }
+                Row {
+                    spacing: 4
+                    XButton {
+                        objectName: "btnUploadBin"
+                        width: 200
+                        text: qsTrId("Upload") + " .bin"
+                        onClicked: page.uploadCurrent(CDeviceConfiger.DeviceFileType_bin, ".bin")
+                    }
+                    XButton {
+                        objectName: "btnUploadMultiBin"
+                        width: 200
+                        text: qsTrId("UploadMulti") + " .bin"
+                        onClicked: page.uploadMarked(CDeviceConfiger.DeviceFileType_bin, ".bin")
+                    }
+                    XButton {
+                        objectName: "btnDownloadLog"
+                        width: 200
+                        text: qsTrId("Download") + " .log"
+                        onClicked: page.downloadCurrent(CDeviceConfiger.DeviceFileType_log)
+                    }
+                    XButton {
+                        objectName: "btnRestoreFactory"
+                        width: 200
+                        text: qsTrId("RestoreFactory")
+                        onClicked: page.controlCurrent(true)
+                    }
+                    XButton {
+                        objectName: "btnRestartDevice"
+                        width: 200
+                        text: qsTrId("RestartDevice")
+                        onClicked: page.controlCurrent(false)
+                    }
+                }
+                Row {
+                    spacing: 4
+                    XButton {
+                        objectName: "btnDownloadGaowen"
+                        width: 200
+                        text: qsTrId("Download") + " .gaowen"
+                        onClicked: page.downloadCurrent(CDeviceConfiger.DeviceFileType_gaowen)
+                    }
+                    XButton {
+                        objectName: "btnUploadGaowen"
+                        width: 200
+                        text: qsTrId("Upload") + " .gaowen"
+                        onClicked: page.uploadCurrent(CDeviceConfiger.DeviceFileType_gaowen, ".gaowen")
+                    }
+                }
+                Row {
+                    spacing: 4
+                    XButton {
+                        objectName: "btnDownloadBad"
+                        width: 200
+                        text: qsTrId("Download") + " .bad"
+                        onClicked: page.downloadCurrent(CDeviceConfiger.DeviceFileType_bad)
+                    }
+                    XButton {
+                        objectName: "btnUploadBad"
+                        width: 200
+                        text: qsTrId("Upload") + " .bad"
+                        onClicked: page.uploadCurrent(CDeviceConfiger.DeviceFileType_bad, ".bad")
+                    }
+                    XButton {
+                        objectName: "btnDeviceCom"
+                        width: 200
+                        text: qsTrId("DeviceCom")
+                        onClicked: App.openView("DeviceCom")
+                    }
+                }
+            }
+
+            Row {
+                id: networkPage
+                objectName: "networkPage"
+                anchors.fill: parent
+                spacing: 4
+                visible: tabs.xcurrentIndex === 1
+
+                Column {
+                    width: 400
+                    spacing: 4
+                    CameraNetworkInfoSimple {
+                        id: simpleNetwork
+                        xnameWidth: 150
+                        xvalueWidth: 250
+                    }
+                    XButton {
+                        objectName: "btnConfigIp"
+                        width: 100
+                        text: qsTrId("Set")
+                        enabled: page.gbl_deviceConfiger ? page.gbl_deviceConfiger.configIpEnable : false
+                        onClicked: {
+                            simpleNetwork.view2model()
+                            page.configIpCurrent(simpleNetwork.xmodel)
+                        }
+                    }
+                }
+                Column {
+                    width: 300
+                    spacing: 10
+                    XTextBox {
+                        objectName: "timeBox"
+                        width: 200
+                        readOnly: true
+                        text: page.m_deviceTimeString
+                    }
+                    XButton {
+                        objectName: "btnGetTime"
+                        width: 200
+                        text: qsTrId("GetTime")
+                        onClicked: page.getTime()
+                    }
+                    XButton {
+                        objectName: "btnSetTime"
+                        width: 200
+                        text: qsTrId("SetTime")
+                        onClicked: page.setTimeCurrent()
+                    }
+                    XButton {
+                        objectName: "btnSetTimeMulti"
+                        width: 200
+                        text: qsTrId("SetTimeMulti")
+                        onClicked: page.setTimeMarked()
+                    }
+                }
+            }
+        }
     }
 }

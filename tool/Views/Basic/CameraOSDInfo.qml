@@ -1,13 +1,115 @@
 import QtQuick
+import QtQuick.Controls
 import UKT 1.0
 import Thalox 1.0
 
-// Placeholder of the settings group's page.
-Item {
-    implicitWidth: 400
-    implicitHeight: 300
-    XHead {
-        width: parent.width
-        xtext: qsTrId("CameraOSDInfo")
+// Texts the camera draws into its video. Rows show the group's values through model2view and
+// write them back through view2model; nothing reaches the camera from here.
+Column {
+    id: page
+    objectName: "page_CameraOSDInfo"
+    spacing: 2
+    property var xmodel: null
+    property real xnameWidth: 150
+    property real xvalueWidth: 200
+    property var gbl_commonManager: CApp.commonManager
+
+    // A colour as the 0xAARRGGBB word the colour row edits, and back.
+    function colorWord(c) {
+        return ((Math.round(c.a * 255) << 24) | (Math.round(c.r * 255) << 16) | (Math.round(c.g * 255) << 8)
+                | Math.round(c.b * 255)) >>> 0
+    }
+    function wordColor(w) {
+        var v = Number(w) >>> 0
+        return Qt.rgba(((v >>> 16) & 255) / 255, ((v >>> 8) & 255) / 255, (v & 255) / 255, 1)
+    }
+    function model2view() {
+        if (!xmodel)
+            return
+        row_loc_enable.init(xmodel.loc_enable)
+        row_loc_x.init(xmodel.loc_x)
+        row_loc_y.init(xmodel.loc_y)
+        row_loc_name.init(xmodel.loc_name)
+        row_time_enable.init(xmodel.time_enable)
+        row_time_x.init(xmodel.time_x)
+        row_time_y.init(xmodel.time_y)
+        row_color.init(colorWord(xmodel.color))
+    }
+    function view2model() {
+        if (!xmodel)
+            return
+        xmodel.loc_enable = row_loc_enable.xvalue
+        xmodel.loc_x = row_loc_x.xvalue
+        xmodel.loc_y = row_loc_y.xvalue
+        xmodel.loc_name = row_loc_name.xvalue
+        xmodel.time_enable = row_time_enable.xvalue
+        xmodel.time_x = row_time_x.xvalue
+        xmodel.time_y = row_time_y.xvalue
+        xmodel.color = wordColor(row_color.xvalue)
+    }
+
+    XInputBool {
+        id: row_loc_enable
+        objectName: "loc_enable"
+        xname: qsTrId("LocationEnable")
+        xpanelNameWidth: page.xnameWidth
+        xpanelValueWidth: page.xvalueWidth
+        xvalue: page.xmodel ? page.xmodel.loc_enable : false
+    }
+    XInputInt {
+        id: row_loc_x
+        objectName: "loc_x"
+        xname: qsTrId("LocationX")
+        xpanelNameWidth: page.xnameWidth
+        xpanelValueWidth: page.xvalueWidth
+        xvalue: page.xmodel ? page.xmodel.loc_x : 0
+    }
+    XInputInt {
+        id: row_loc_y
+        objectName: "loc_y"
+        xname: qsTrId("LocationY")
+        xpanelNameWidth: page.xnameWidth
+        xpanelValueWidth: page.xvalueWidth
+        xvalue: page.xmodel ? page.xmodel.loc_y : 0
+    }
+    XInputString {
+        id: row_loc_name
+        objectName: "loc_name"
+        xname: qsTrId("LocationName")
+        xpanelNameWidth: page.xnameWidth
+        xpanelValueWidth: page.xvalueWidth
+        xvalue: page.xmodel ? page.xmodel.loc_name : ""
+    }
+    XInputBool {
+        id: row_time_enable
+        objectName: "time_enable"
+        xname: qsTrId("TimeEnable")
+        xpanelNameWidth: page.xnameWidth
+        xpanelValueWidth: page.xvalueWidth
+        xvalue: page.xmodel ? page.xmodel.time_enable : false
+    }
+    XInputInt {
+        id: row_time_x
+        objectName: "time_x"
+        xname: qsTrId("TimeX")
+        xpanelNameWidth: page.xnameWidth
+        xpanelValueWidth: page.xvalueWidth
+        xvalue: page.xmodel ? page.xmodel.time_x : 0
+    }
+    XInputInt {
+        id: row_time_y
+        objectName: "time_y"
+        xname: qsTrId("TimeY")
+        xpanelNameWidth: page.xnameWidth
+        xpanelValueWidth: page.xvalueWidth
+        xvalue: page.xmodel ? page.xmodel.time_y : 0
+    }
+    XInputColor {
+        id: row_color
+        objectName: "color"
+        xname: qsTrId("Color")
+        xpanelNameWidth: page.xnameWidth
+        xpanelValueWidth: page.xvalueWidth
+        xvalue: page.xmodel ? page.colorWord(page.xmodel.color) : 0
     }
 }

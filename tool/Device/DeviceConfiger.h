@@ -1,0 +1,164 @@
+// The tool's configuration session with one camera at a time: its own login,
+// the thirteen settings groups, file transfers, IP configuration through the
+// discovery channel, a few controls and the window transmittance. Every call
+// runs on the GUI thread and blocks it for the SDK's request time-outs.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include "ThaloxSDK.h"
+#include "tool/Device/DeviceNode.h"
+#include "tool/Device/CameraBasicInfo.h"
+#include "tool/Device/CameraNetworkInfo.h"
+#include "tool/Device/CameraOSDInfo.h"
+#include "tool/Device/CameraPluginInfo.h"
+#include "tool/Device/CameraTimeInfo.h"
+#include "tool/Device/DenoiseInfo.h"
+#include "tool/Device/DestripInfo.h"
+#include "tool/Device/FFCInfo.h"
+#include "tool/Device/FixInfo.h"
+#include "tool/Device/GB28181Info.h"
+#include "tool/Device/GpioInfo.h"
+#include "tool/Device/SerialPortInfo.h"
+#include "tool/Device/TvoutInfo.h"
+
+class CDeviceConfiger : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool configIpEnable READ configIpEnable CONSTANT)
+    Q_PROPERTY(CCameraBasicInfo* basicInfo READ basicInfo CONSTANT)
+    Q_PROPERTY(CFixInfo* fixInfo READ fixInfo CONSTANT)
+    Q_PROPERTY(CCameraNetworkInfo* networkInfo READ networkInfo CONSTANT)
+    Q_PROPERTY(CCameraTimeInfo* timeInfo READ timeInfo CONSTANT)
+    Q_PROPERTY(CTvoutInfo* tvoutInfo READ tvoutInfo CONSTANT)
+    Q_PROPERTY(CCameraOSDInfo* osdInfo READ osdInfo CONSTANT)
+    Q_PROPERTY(CSerialPortInfo* serialPortInfo READ serialPortInfo CONSTANT)
+    Q_PROPERTY(CGpioInfo* gpioInfo READ gpioInfo CONSTANT)
+    Q_PROPERTY(CFFCInfo* ffcInfo READ ffcInfo CONSTANT)
+    Q_PROPERTY(CDestripInfo* destripInfo READ destripInfo CONSTANT)
+    Q_PROPERTY(CDenoiseInfo* denoiseInfo READ denoiseInfo CONSTANT)
+    Q_PROPERTY(CCameraPluginInfo* pluginInfo READ pluginInfo CONSTANT)
+    Q_PROPERTY(CGB28181Info* gb28181Info READ gb28181Info CONSTANT)
+
+public:
+    enum DeviceConfigType2 {
+        DeviceConfigType2_All = 0,
+        DeviceConfigType2_Basic = 1,
+        DeviceConfigType2_Fix,
+        DeviceConfigType2_Network,
+        DeviceConfigType2_Time,
+        DeviceConfigType2_Tvout,
+        DeviceConfigType2_OSD,
+        DeviceConfigType2_SerialPort,
+        DeviceConfigType2_Gpio,
+        DeviceConfigType2_FFC,
+        DeviceConfigType2_Destrip,
+        DeviceConfigType2_Denoise,
+        DeviceConfigType2_Plugin,
+        DeviceConfigType2_GB28181,
+        DeviceConfigType2_Max,
+    };
+    Q_ENUM(DeviceConfigType2)
+
+    enum DeviceFileType {
+        DeviceFileType_bin = 0,
+        DeviceFileType_cali = 1,
+        DeviceFileType_com = 2,
+        DeviceFileType_log = 3,
+        DeviceFileType_cali2 = 4,
+        DeviceFileType_cali3 = 5,
+        DeviceFileType_bad = 6,
+        DeviceFileType_c2m = 7,
+        DeviceFileType_c2m2 = 8,
+        DeviceFileType_cust = 9,
+        DeviceFileType_cust2 = 10,
+        DeviceFileType_gaowen = 11,
+    };
+    Q_ENUM(DeviceFileType)
+
+    enum DeviceGpioOutputFlag {
+        DeviceGpioOutputFlag_light = 1,
+        DeviceGpioOutputFlag_ledy = 2,
+        DeviceGpioOutputFlag_ledb = 4,
+        DeviceGpioOutputFlag_alarm = 8,
+        DeviceGpioOutputFlag_buzz = 16,
+    };
+    Q_ENUM(DeviceGpioOutputFlag)
+
+    explicit CDeviceConfiger(QObject* parent = nullptr);
+    ~CDeviceConfiger() override;
+
+    bool configIpEnable() const { return m_configIpEnable; }
+    CCameraBasicInfo* basicInfo() { return &m_basicInfo; }
+    CFixInfo* fixInfo() { return &m_fixInfo; }
+    CCameraNetworkInfo* networkInfo() { return &m_networkInfo; }
+    CCameraTimeInfo* timeInfo() { return &m_timeInfo; }
+    CTvoutInfo* tvoutInfo() { return &m_tvoutInfo; }
+    CCameraOSDInfo* osdInfo() { return &m_osdInfo; }
+    CSerialPortInfo* serialPortInfo() { return &m_serialPortInfo; }
+    CGpioInfo* gpioInfo() { return &m_gpioInfo; }
+    CFFCInfo* ffcInfo() { return &m_ffcInfo; }
+    CDestripInfo* destripInfo() { return &m_destripInfo; }
+    CDenoiseInfo* denoiseInfo() { return &m_denoiseInfo; }
+    CCameraPluginInfo* pluginInfo() { return &m_pluginInfo; }
+    CGB28181Info* gb28181Info() { return &m_gb28181Info; }
+
+    Q_INVOKABLE QString ft2suffix(int ft) const;
+    // Logs in to the node's deviceIp; -7 when already logged in, -8 without a node.
+    Q_INVOKABLE int startWork(CDeviceNode* node);
+    // The same with a dotted address.
+    int startWorkAt(const QString& ip);
+    Q_INVOKABLE void stopWork();
+    // Fetches one settings group, at most once per login; -8 bad type, -7 logged out.
+    Q_INVOKABLE int getConfig(int configType);
+    // Writes one settings group; -7 logged out or the group not read in this
+    // login, -8 bad type or a value that does not fit its field.
+    Q_INVOKABLE int setConfig(int configType);
+    Q_INVOKABLE int getConfigAll();
+    Q_INVOKABLE int uploadFile(int fileType, const QString& fn);
+    Q_INVOKABLE int downloadFile(int fileType, const QString& fn);
+    // The path a download of fileType goes to: dir, "/", the camera's id (the
+    // logged-in camera's when deviceId is empty), "-", its address and the
+    // suffix, each outside text reduced to a safe file-name part.
+    Q_INVOKABLE QString downloadPath(const QString& dir, const QString& deviceId, const QString& deviceIp,
+                                     int fileType) const;
+    Q_INVOKABLE int configIp(CCameraNetworkInfo* networkInfo, const QString& cameraId);
+    Q_INVOKABLE int control_setGpioOutput(int gpioFlag, int gpioValue);
+    Q_INVOKABLE int control_setTime(int mode);
+    Q_INVOKABLE QString control_getTime();
+    Q_INVOKABLE int control_setShutter(int value);
+    Q_INVOKABLE int control_restoreFactory();
+    Q_INVOKABLE int control_restartDevice();
+    Q_INVOKABLE double calcTrans(double t1, double t2, double envTemp);
+
+    bool loggedIn() const { return m_camera >= 0; }
+    bool fetched(int configType) const;
+
+private:
+    int readGroup(int configType);
+    int sendControl(uint16_t code, uint8_t value);
+
+    int m_camera = -1;
+    CameraBasicInfoStruct m_loginBasic;
+    LoginInfo m_login;
+    bool m_fetched[DeviceConfigType2_Max] = {};
+    CDeviceConfigBase* m_groups[DeviceConfigType2_Max] = {};
+    bool m_configIpEnable = false;
+    CCameraBasicInfo m_basicInfo;
+    CFixInfo m_fixInfo;
+    CCameraNetworkInfo m_networkInfo;
+    CCameraTimeInfo m_timeInfo;
+    CTvoutInfo m_tvoutInfo;
+    CCameraOSDInfo m_osdInfo;
+    CSerialPortInfo m_serialPortInfo;
+    CGpioInfo m_gpioInfo;
+    CFFCInfo m_ffcInfo;
+    CDestripInfo m_destripInfo;
+    CDenoiseInfo m_denoiseInfo;
+    CCameraPluginInfo m_pluginInfo;
+    CGB28181Info m_gb28181Info;
+};
+
+// Registers the configurator (for its enumerations) and the settings groups
+// with the QML module uri 1.0.
+void registerDeviceConfigTypes(const char* uri);
