@@ -2,16 +2,26 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
 #include <QTranslator>
 
 #include "tool/App/Startup.h"
+#include "tool/Device/DeviceUtilDMV.h"
+#include "tool/Device/DeviceUtilQ512K.h"
 
 AppManagers appManagers;
 
 CApp::CApp(QObject* parent)
-    : QObject(parent), m_commonManager(new CCommonManager()), m_configManager(new CConfigManager()) {
+    : QObject(parent),
+      m_commonManager(new CCommonManager()),
+      m_configManager(new CConfigManager()),
+      m_utilQ512K(new CDeviceUtilQ512K()),
+      m_utilDMV(new CDeviceUtilDMV()) {
     appManagers.common = m_commonManager;
     appManagers.config = m_configManager;
+    appManagers.utilQ512K = m_utilQ512K;
+    appManagers.utilDMV = m_utilDMV;
 }
 
 bool CApp::debug_netdEnable() const {
@@ -34,6 +44,13 @@ int CApp::initTemperatureTypes() {
 // The device manager registers its types and prepares the live device's chart
 // here once it exists.
 int CApp::initDeviceTypes() {
+    qmlRegisterType<CDeviceUtilQ512K>("Thalox", 1, 0, "CDeviceUtilQ512K");
+    qmlRegisterType<CDeviceUtilDMV>("Thalox", 1, 0, "CDeviceUtilDMV");
+    // The preview page and the service dialogs reach the utilities by these names.
+    if (appEngine) {
+        appEngine->rootContext()->setContextProperty(QStringLiteral("utilQ512K"), m_utilQ512K);
+        appEngine->rootContext()->setContextProperty(QStringLiteral("utilDMV"), m_utilDMV);
+    }
     return 0;
 }
 

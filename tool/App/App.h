@@ -8,11 +8,16 @@
 #include "tool/App/AppConfig.h"
 #include "tool/App/CommonManager.h"
 
+class CDeviceUtilQ512K;
+class CDeviceUtilDMV;
+
 // The managers have no parent and outlive CApp until the process ends; they stay
 // reachable from here once CApp is gone.
 struct AppManagers {
     CCommonManager* common = nullptr;
     CConfigManager* config = nullptr;
+    CDeviceUtilQ512K* utilQ512K = nullptr;
+    CDeviceUtilDMV* utilDMV = nullptr;
 };
 extern AppManagers appManagers;
 
@@ -51,4 +56,8 @@ private:
 
     CCommonManager* m_commonManager;
     CConfigManager* m_configManager;
+    // The two service utilities, without a parent like the managers, until the
+    // device manager owns them.
+    CDeviceUtilQ512K* m_utilQ512K;
+    CDeviceUtilDMV* m_utilDMV;
 };

@@ -10,6 +10,7 @@
 #include "Camera.h"
 #include "CommandLine.h"
 #include "CommandPort.h"
+#include "ServiceBlocks.h"
 #include "TempStream.h"
 #include "Transfer.h"
 #include "platform/Net.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     camsim::CommandPort port(camera);
     camsim::Transfers transfers(camera);
     transfers.Attach(port);
+    camsim::LoadServiceSamples(camera, transfers);
     plat::ParseIpv4(options.address.c_str(), &stream.ip);
     stream.width = config.dataWidth;
     stream.height = config.dataHeight;
