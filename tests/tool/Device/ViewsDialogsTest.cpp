@@ -25,7 +25,6 @@
 #include <vector>
 
 #include "DeviceSim.h"
-#include "DeviceTestApp.h"
 #include "tool/App/App.h"
 #include "tool/App/Startup.h"
 #include "tool/Device/DeviceUtilDMV.h"
@@ -344,6 +343,11 @@ void ModeDialog(QQuickWindow* window, QObject* helper) {
 }
 
 TEST(Views, ServiceDialogsAgainstTheSimulator) {
+    // A fresh network namespace starts with loopback down.
+    ASSERT_TRUE(LoopbackUp());
+    ASSERT_NE(appEngine, nullptr) << "the dialog cases need the application graph (--views)";
+    unexpected.clear();
+    previousHandler = qInstallMessageHandler(recordingHandler);
     const int result = RunInMainWindow([](QQuickWindow* window) {
         ASSERT_TRUE(WaitForFrame(window));
         QObject* helper = MakeHelper();
@@ -359,30 +363,8 @@ TEST(Views, ServiceDialogsAgainstTheSimulator) {
         delete helper;
     });
     EXPECT_EQ(result, 0);
+    qInstallMessageHandler(previousHandler);
+    EXPECT_TRUE(unexpected.empty()) << unexpected.size() << " Qt message(s); the first: " << unexpected[0];
 }
 
 }  // namespace
-
-namespace devicetest {
-
-int RunWithApplication(const char* program) {
-    if (!LoopbackUp()) {
-        fprintf(stderr, "cannot bring loopback up\n");
-        return 1;
-    }
-    static int appArgc = 1;
-    static char* appArgv[] = {const_cast<char*>(program), nullptr};
-    appSetup(&appArgc, appArgv);
-    previousHandler = qInstallMessageHandler(recordingHandler);
-    int result = RUN_ALL_TESTS();
-    appCleanup();
-    delete appEngine;
-    appEngine = nullptr;
-    if (!unexpected.empty()) {
-        fprintf(stderr, "%zu unexpected Qt message(s); the first: %s\n", unexpected.size(), unexpected[0].c_str());
-        result = 1;
-    }
-    return result;
-}
-
-}  // namespace devicetest
