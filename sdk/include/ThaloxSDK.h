@@ -2203,5 +2203,48 @@ typedef struct WeiJu WeiJu;
 THALOX_API void GaoWen_Free(GaoWen** object);
 THALOX_API void HW_Free(HWStaticConfig** object);
 THALOX_API void WeiJu_Free(WeiJu** object);
+/* ===== Status block of DMV cameras ====================================== */
+
+/* Memory block 8 of a DMV camera, read whole with Thalox_DownloadMem; the SDK
+ * only moves it. Reserved bytes are read by nobody. */
+#pragma pack(push, 1)
+typedef struct CaliResItemStruct {
+    uint16_t width;           /* frame width, pixels */
+    uint16_t height;          /* frame height, pixels */
+    uint16_t fpsNum;          /* frame rate fpsNum / fpsDen */
+    uint16_t fpsDen;
+    uint16_t tag;             /* the camera's tag of the mode */
+    uint8_t reserved10[14];
+} CaliResItemStruct;
+THALOX_CHECK_SIZE(CaliResItemStruct, 24);
+THALOX_CHECK_OFFSET(CaliResItemStruct, width, 0);
+THALOX_CHECK_OFFSET(CaliResItemStruct, height, 2);
+THALOX_CHECK_OFFSET(CaliResItemStruct, fpsNum, 4);
+THALOX_CHECK_OFFSET(CaliResItemStruct, fpsDen, 6);
+THALOX_CHECK_OFFSET(CaliResItemStruct, tag, 8);
+THALOX_CHECK_OFFSET(CaliResItemStruct, reserved10, 10);
+
+typedef struct DMVStatusStruct {
+    uint8_t reserved0[1404];
+    uint32_t modeCount;       /* valid modes; readers use at most 10 */
+    CaliResItemStruct modes[10];
+    int32_t fpaTemp;          /* detector temperature, milli-degrees Celsius */
+    uint8_t reserved1652[4];
+    int32_t shellTempHW;      /* housing temperature (hardware sensor), milli-degrees */
+    uint8_t reserved1660;
+    uint8_t resIndex;         /* current mode within modes */
+    uint8_t reserved1662[386];
+} DMVStatusStruct;
+THALOX_CHECK_SIZE(DMVStatusStruct, 2048);
+THALOX_CHECK_OFFSET(DMVStatusStruct, modeCount, 1404);
+THALOX_CHECK_OFFSET(DMVStatusStruct, modes, 1408);
+THALOX_CHECK_OFFSET(DMVStatusStruct, modes[9], 1624);
+THALOX_CHECK_OFFSET(DMVStatusStruct, fpaTemp, 1648);
+THALOX_CHECK_OFFSET(DMVStatusStruct, reserved1652, 1652);
+THALOX_CHECK_OFFSET(DMVStatusStruct, shellTempHW, 1656);
+THALOX_CHECK_OFFSET(DMVStatusStruct, reserved1660, 1660);
+THALOX_CHECK_OFFSET(DMVStatusStruct, resIndex, 1661);
+THALOX_CHECK_OFFSET(DMVStatusStruct, reserved1662, 1662);
+#pragma pack(pop)
 
 #endif /* THALOX_SDK_H */

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
 #include <QTranslator>
 
 #include "tool/App/Startup.h"

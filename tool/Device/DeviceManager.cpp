@@ -49,6 +49,8 @@ int CDeviceManager::init() {
     qmlRegisterUncreatableType<CFixDistItem>(uri, 1, 0, "CFixDistItem", QStringLiteral("owned by its table"));
     qmlRegisterUncreatableType<CComEditor>(uri, 1, 0, "CComEditor", QStringLiteral("owned by the device manager"));
     qmlRegisterType<CComPoint>(uri, 1, 0, "CComPoint");
+    qmlRegisterUncreatableType<CDeviceUtilQ512K>(uri, 1, 0, "CDeviceUtilQ512K", QStringLiteral("owned by the device manager"));
+    qmlRegisterUncreatableType<CDeviceUtilDMV>(uri, 1, 0, "CDeviceUtilDMV", QStringLiteral("owned by the device manager"));
     m_device.initChart();
     return 0;
 }

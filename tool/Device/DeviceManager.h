@@ -14,6 +14,8 @@
 #include "tool/Device/Device.h"
 #include "tool/Device/DeviceConfiger.h"
 #include "tool/Device/DeviceNode.h"
+#include "tool/Device/DeviceUtilDMV.h"
+#include "tool/Device/DeviceUtilQ512K.h"
 #include "tool/Device/FixDistEditor.h"
 #include "tool/Device/WeiJuEditor.h"
 
@@ -25,6 +27,8 @@ class CDeviceManager : public QObject {
     Q_PROPERTY(CWeiJuEditor* weijuEditor READ weijuEditor CONSTANT)
     Q_PROPERTY(CFixDistEditor* fixdistEditor READ fixdistEditor CONSTANT)
     Q_PROPERTY(CComEditor* comEditor READ comEditor CONSTANT)
+    Q_PROPERTY(CDeviceUtilQ512K* utilQ512K READ utilQ512K CONSTANT)
+    Q_PROPERTY(CDeviceUtilDMV* utilDMV READ utilDMV CONSTANT)
     Q_PROPERTY(CDevice* device READ device CONSTANT)
 
 public:
@@ -41,6 +45,8 @@ public:
     CWeiJuEditor* weijuEditor() { return &m_weijuEditor; }
     CFixDistEditor* fixdistEditor() { return &m_fixdistEditor; }
     CComEditor* comEditor() { return &m_comEditor; }
+    CDeviceUtilQ512K* utilQ512K() { return &m_utilQ512K; }
+    CDeviceUtilDMV* utilDMV() { return &m_utilDMV; }
     CDevice* device() { return &m_device; }
     bool busy() const { return m_busy != 0; }
 
@@ -68,5 +74,7 @@ private:
     CWeiJuEditor m_weijuEditor;
     CFixDistEditor m_fixdistEditor;
     CComEditor m_comEditor;
+    CDeviceUtilQ512K m_utilQ512K;
+    CDeviceUtilDMV m_utilDMV;
     CDevice m_device;
 };

@@ -12,6 +12,7 @@
 #include "CameraSet.h"
 #include "CommandLine.h"
 #include "CommandPort.h"
+#include "ServiceBlocks.h"
 #include "TempStream.h"
 #include "ThaloxFfmpeg.h"
 #include "Transfer.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
     camsim::CommandPort port(camera);
     camsim::Transfers transfers(camera);
     transfers.Attach(port);
+    camsim::LoadServiceSamples(camera, transfers);
     plat::ParseIpv4(options.address.c_str(), &stream.ip);
     stream.width = config.dataWidth;
     stream.height = config.dataHeight;
