@@ -164,12 +164,6 @@ GaoWen* GaoWen_Create(Cali* cali, const char* path) {
     return g;
 }
 
-void GaoWen_Free(GaoWen** gaowen) {
-    if (!gaowen || !*gaowen) return;
-    std::free(*gaowen);
-    *gaowen = nullptr;
-}
-
 int GaoWen_InitEnv(GaoWen* g, int fpaTemp, int shellTemp) {
     if (!g) return THALOX_ERR_ARGUMENT;
     return Cali_Follow(g->cali, fpaTemp, shellTemp, kSource, "GaoWen_InitEnv", Chain, g);

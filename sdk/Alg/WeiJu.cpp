@@ -27,12 +27,6 @@ WeiJu* WeiJu_Create(Cali* cali) {
     return w;
 }
 
-void WeiJu_Free(WeiJu** weiju) {
-    if (!weiju || !*weiju) return;
-    std::free(*weiju);
-    *weiju = nullptr;
-}
-
 int WeiJu_LoadFile(WeiJu* w, const char* path) {
     if (!w) return THALOX_ERR_ARGUMENT;
     const int rc = WeiJuTables_Load(&w->t, path, w->cali->lay.scale, w->cali->lay.offset);

@@ -1379,7 +1379,6 @@ THALOX_API int FixDist_Init2(FixDist* fixDist, const char* path, Cali* cali);
 /* A second, high-temperature range from a ".gaowen" file wrapped around a calibration (not owned). Null on any
  * failure. */
 THALOX_API GaoWen* GaoWen_Create(Cali* cali, const char* path);
-THALOX_API void GaoWen_Free(GaoWen** gaowen);
 /* 0 when the file would load for the camera; -1 not opened, -2 short header, -3 another camera or a header out of
  * range, -4 length not 3,728, -5 no memory, -6 short read, -7 a table out of order. */
 THALOX_API int GaoWen_CheckFile(const char* path, const char* cameraId);
@@ -1394,7 +1393,6 @@ THALOX_API int Cust_LoadGaoWen(GaoWen* gaowen, const char* path);
 
 /* Two interchangeable lenses (WeiJu) around a calibration (not owned); null when memory is short. */
 THALOX_API WeiJu* WeiJu_Create(Cali* cali);
-THALOX_API void WeiJu_Free(WeiJu** weiju);
 /* Reads a WeiJuFileStruct, builds the lens tables and settles the mode; 0, the read's code or -11 (mode 1). */
 THALOX_API int WeiJu_LoadFile(WeiJu* weiju, const char* path);
 /* As Cali_InitEnv with the lens composite table. */
@@ -2203,6 +2201,7 @@ typedef struct WeiJu WeiJu;
 THALOX_API void GaoWen_Free(GaoWen** object);
 THALOX_API void HW_Free(HWStaticConfig** object);
 THALOX_API void WeiJu_Free(WeiJu** object);
+
 /* ===== Status block of DMV cameras ====================================== */
 
 /* Memory block 8 of a DMV camera, read whole with Thalox_DownloadMem; the SDK
