@@ -83,17 +83,17 @@ void BM_DeviceFrame16Items(benchmark::State& state) {
     app();
     Thalox_InitSDK();
     TempCanvasManager manager;
-    camsim::SimCameraSpec spec;
-    spec.address = "127.0.0.31";
-    spec.cameraId = "BENCH";
-    spec.softwareId = "T256M-1.2";
-    spec.width = kW;
-    spec.height = kH;
-    spec.fps = 50;
-    spec.cycle = 2;
-    spec.content = camsim::TempContent::Flat;
-    spec.discovery = false;
-    camsim::SimCamera camera(spec);
+    camsim::SimCameraSetup setup;
+    setup.address = "127.0.0.31";
+    setup.cameraId = "BENCH";
+    setup.softwareId = "T256M-1.2";
+    setup.width = kW;
+    setup.height = kH;
+    setup.fps = 50;
+    setup.cycle = 2;
+    setup.content = camsim::TempContent::Flat;
+    setup.discovery = false;
+    camsim::SimCamera camera(setup);
     std::string error;
     if (!camera.Start(&error)) {
         state.SkipWithError(error.c_str());
@@ -102,7 +102,7 @@ void BM_DeviceFrame16Items(benchmark::State& state) {
     auto device = std::make_unique<CDevice>();
     device->initChart();
     CDeviceNode node;
-    node.setDeviceIp(QString::fromStdString(spec.address));
+    node.setDeviceIp(QString::fromStdString(setup.address));
     device->startWork(&node);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (device->pending() != 0 && std::chrono::steady_clock::now() < deadline)

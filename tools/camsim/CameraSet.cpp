@@ -10,45 +10,45 @@
 
 namespace camsim {
 
-std::vector<SimCameraSpec> DefaultCameraSpecs(int count, uint32_t baseAddress) {
+std::vector<SimCameraSetup> DefaultCameraSetups(int count, uint32_t baseAddress) {
     static const char* const ids[5] = {"TX-C3", "TX-A1", "TX-B2", "TX-E5", "TX-D4"};
     static const char* const software[5] = {"QZ-2.1.0", "XK-1.4.2", "Q512K-HTB-1.0", "DMV-1.0.3", "T256M-1.2"};
-    std::vector<SimCameraSpec> specs;
+    std::vector<SimCameraSetup> setups;
     for (int i = 0; i < count && i < 5; ++i) {
-        SimCameraSpec s;
+        SimCameraSetup s;
         s.address = plat::FormatIpv4(baseAddress + static_cast<uint32_t>(i));
         s.cameraId = ids[i];
         s.softwareId = software[i];
-        specs.push_back(s);
+        setups.push_back(s);
     }
-    return specs;
+    return setups;
 }
 
 namespace {
 
-CameraConfig ConfigOf(const SimCameraSpec& spec) {
+CameraConfig ConfigOf(const SimCameraSetup& setup) {
     CameraConfig c;
-    c.cameraId = spec.cameraId;
-    c.softwareId = spec.softwareId;
-    c.dataWidth = spec.width;
-    c.dataHeight = spec.height;
-    c.dataFps = spec.fps;
+    c.cameraId = setup.cameraId;
+    c.softwareId = setup.softwareId;
+    c.dataWidth = setup.width;
+    c.dataHeight = setup.height;
+    c.dataFps = setup.fps;
     return c;
 }
 
 }  // namespace
 
-SimCamera::SimCamera(const SimCameraSpec& spec)
-    : spec_(spec), camera_(ConfigOf(spec)), port_(camera_), transfers_(camera_) {
+SimCamera::SimCamera(const SimCameraSetup& setup)
+    : setup_(setup), camera_(ConfigOf(setup)), port_(camera_), transfers_(camera_) {
     transfers_.Attach(port_);
-    plat::ParseIpv4(spec.address.c_str(), &streamConfig_.ip);
+    plat::ParseIpv4(setup.address.c_str(), &streamConfig_.ip);
     streamConfig_.port = 55503;
-    streamConfig_.width = spec.width;
-    streamConfig_.height = spec.height;
-    streamConfig_.fps = spec.fps;
-    streamConfig_.content = spec.content;
-    streamConfig_.cycle = spec.cycle;
-    streamConfig_.script = spec.script;
+    streamConfig_.width = setup.width;
+    streamConfig_.height = setup.height;
+    streamConfig_.fps = setup.fps;
+    streamConfig_.content = setup.content;
+    streamConfig_.cycle = setup.cycle;
+    streamConfig_.script = setup.script;
     stream_ = std::make_unique<TempStream>(streamConfig_);
 }
 
@@ -56,19 +56,19 @@ SimCamera::~SimCamera() { Stop(); }
 
 bool SimCamera::Start(std::string* error) {
     CommandPortOptions options;
-    options.address = spec_.address;
+    options.address = setup_.address;
     if (!port_.Start(options)) {
-        *error = "cannot listen on " + spec_.address + ":55502";
+        *error = "cannot listen on " + setup_.address + ":55502";
         return false;
     }
     if (!stream_->Start()) {
-        *error = "cannot listen on " + spec_.address + ":55503";
+        *error = "cannot listen on " + setup_.address + ":55503";
         port_.Stop();
         return false;
     }
-    if (spec_.discovery) {
+    if (setup_.discovery) {
         // The camera's own basic record is what discovery reports.
-        DiscoveryCamera identity = MakeDiscoveryCamera(spec_.cameraId, streamConfig_.ip);
+        DiscoveryCamera identity = MakeDiscoveryCamera(setup_.cameraId, streamConfig_.ip);
         // Request 7 reads the basic information.
         const std::vector<uint8_t> basicRecord = camera_.Record(7);
         if (basicRecord.size() == identity.basicInfo.size())
@@ -77,7 +77,7 @@ bool SimCamera::Start(std::string* error) {
         DiscoveryResponder::Options d;
         d.sendFromIp = streamConfig_.ip;
         if (responder_->Start(d) != 0) {
-            *error = "cannot answer discovery for " + spec_.address;
+            *error = "cannot answer discovery for " + setup_.address;
             Stop();
             return false;
         }
@@ -122,14 +122,14 @@ int RunCameraSet(int argc, const char* const* argv, const volatile std::sig_atom
         }
     }
     std::vector<std::unique_ptr<SimCamera>> cameras;
-    for (const SimCameraSpec& spec : DefaultCameraSpecs(count, base)) {
-        cameras.push_back(std::make_unique<SimCamera>(spec));
+    for (const SimCameraSetup& setup : DefaultCameraSetups(count, base)) {
+        cameras.push_back(std::make_unique<SimCamera>(setup));
         std::string error;
         if (!cameras.back()->Start(&error)) {
             fprintf(stderr, "camsim: %s\n", error.c_str());
             return 1;
         }
-        printf("camsim: camera %s (%s) on %s\n", spec.cameraId.c_str(), spec.softwareId.c_str(), spec.address.c_str());
+        printf("camsim: camera %s (%s) on %s\n", setup.cameraId.c_str(), setup.softwareId.c_str(), setup.address.c_str());
     }
     fflush(stdout);
     while (!*stop) pause();

@@ -18,7 +18,7 @@
 
 namespace camsim {
 
-struct SimCameraSpec {
+struct SimCameraSetup {
     std::string address;  // a loopback address, e.g. "127.0.0.11"
     std::string cameraId;
     std::string softwareId;
@@ -31,11 +31,11 @@ struct SimCameraSpec {
 
 // The identities the tool tells apart, by position: "QZ", "XK", "Q512K-HTB", "DMV", "T256M".
 // Camera i (0..4) gets address base + i and an id that does not sort by address.
-std::vector<SimCameraSpec> DefaultCameraSpecs(int count, uint32_t baseAddress);
+std::vector<SimCameraSetup> DefaultCameraSetups(int count, uint32_t baseAddress);
 
 class SimCamera {
 public:
-    explicit SimCamera(const SimCameraSpec& spec);
+    explicit SimCamera(const SimCameraSetup& setup);
     ~SimCamera();
     SimCamera(const SimCamera&) = delete;
     SimCamera& operator=(const SimCamera&) = delete;
@@ -44,7 +44,7 @@ public:
     bool Start(std::string* error);
     void Stop();
 
-    const SimCameraSpec& Spec() const { return spec_; }
+    const SimCameraSetup& Setup() const { return setup_; }
     Camera& Cam() { return camera_; }
     TempStream& Stream() { return *stream_; }
     const TempStreamConfig& StreamConfig() const { return streamConfig_; }
@@ -54,7 +54,7 @@ public:
     std::vector<std::pair<uint16_t, uint8_t>> Controls() const;
 
 private:
-    SimCameraSpec spec_;
+    SimCameraSetup setup_;
     Camera camera_;
     CommandPort port_;
     Transfers transfers_;

@@ -63,22 +63,22 @@ void clearSaveDir() {
 // One simulated camera on 127.0.0.21 (no discovery) and the device live on it.
 class LiveDevice : public ::testing::Test {
 protected:
-    void startCamera(camsim::SimCameraSpec spec) {
-        camera = std::make_unique<camsim::SimCamera>(spec);
+    void startCamera(camsim::SimCameraSetup setup) {
+        camera = std::make_unique<camsim::SimCamera>(setup);
         std::string error;
         ASSERT_TRUE(camera->Start(&error)) << error;
-        node.setDeviceIp(QString::fromStdString(spec.address));
+        node.setDeviceIp(QString::fromStdString(setup.address));
         ASSERT_EQ(device()->startWork(&node), 0);
         ASSERT_TRUE(waitFor([] { return device()->pending() == 0; }, 10000));
         ASSERT_TRUE(device()->isWorking());
     }
     void SetUp() override {
         clearSaveDir();
-        camsim::SimCameraSpec spec;
-        spec.address = "127.0.0.21";
-        spec.cameraId = "TX-LIVE";
-        spec.softwareId = "QZ-2.1.0";
-        startCamera(spec);
+        camsim::SimCameraSetup setup;
+        setup.address = "127.0.0.21";
+        setup.cameraId = "TX-LIVE";
+        setup.softwareId = "QZ-2.1.0";
+        startCamera(setup);
     }
     void TearDown() override {
         EXPECT_TRUE(device()->stopAndWait(10000));
@@ -185,8 +185,8 @@ TEST(DeviceManager, CreateByAddressAddsOnce) {
 // Discovery by broadcast inside the test's namespace: three cameras answer.
 TEST(DeviceManager, DiscoveryListsCamerasSortedAndDropsUnansweredAddresses) {
     std::vector<std::unique_ptr<camsim::SimCamera>> cameras;
-    for (const camsim::SimCameraSpec& spec : camsim::DefaultCameraSpecs(3, 0x7F00000Bu)) {
-        cameras.push_back(std::make_unique<camsim::SimCamera>(spec));
+    for (const camsim::SimCameraSetup& setup : camsim::DefaultCameraSetups(3, 0x7F00000Bu)) {
+        cameras.push_back(std::make_unique<camsim::SimCamera>(setup));
         std::string error;
         ASSERT_TRUE(cameras.back()->Start(&error)) << error;
     }
@@ -201,7 +201,7 @@ TEST(DeviceManager, DiscoveryListsCamerasSortedAndDropsUnansweredAddresses) {
     if (m.nodes().size() != 3) {
         for (const auto& camera : cameras)
             for (const std::string& line : camera->DiscoveryJournal())
-                printf("%s: %s\n", camera->Spec().address.c_str(), line.c_str());
+                printf("%s: %s\n", camera->Setup().address.c_str(), line.c_str());
     }
     ASSERT_EQ(m.nodes().size(), 3);
     const char* ids[3] = {"TX-A1", "TX-B2", "TX-C3"};
@@ -577,12 +577,12 @@ class DropOut : public LiveDevice {
 protected:
     void SetUp() override {
         clearSaveDir();
-        camsim::SimCameraSpec spec;
-        spec.address = "127.0.0.22";
-        spec.cameraId = "TX-DROP";
-        spec.softwareId = "T256M-1.2";
-        spec.script.push_back({40, camsim::TempFault::ListenerDown, 2500});
-        startCamera(spec);
+        camsim::SimCameraSetup setup;
+        setup.address = "127.0.0.22";
+        setup.cameraId = "TX-DROP";
+        setup.softwareId = "T256M-1.2";
+        setup.script.push_back({40, camsim::TempFault::ListenerDown, 2500});
+        startCamera(setup);
     }
 };
 
