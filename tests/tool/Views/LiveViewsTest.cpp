@@ -121,12 +121,12 @@ protected:
         // Three of the simulator's identities; their ids do not sort by address.
         uint32_t base = 0;
         plat::ParseIpv4("127.0.0.2", &base);
-        for (camsim::SimCameraSpec spec : camsim::DefaultCameraSpecs(3, base)) {
-            spec.width = kWidth;
-            spec.height = kHeight;
-            spec.fps = kFps;
-            spec.content = camsim::TempContent::HotSpot;
-            cameras.push_back(std::make_unique<camsim::SimCamera>(spec));
+        for (camsim::SimCameraSpec setup : camsim::DefaultCameraSpecs(3, base)) {
+            setup.width = kWidth;
+            setup.height = kHeight;
+            setup.fps = kFps;
+            setup.content = camsim::TempContent::HotSpot;
+            cameras.push_back(std::make_unique<camsim::SimCamera>(setup));
             std::string error;
             ASSERT_TRUE(cameras.back()->Start(&error)) << error;
         }
