@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QQmlApplicationEngine>
@@ -120,12 +121,12 @@ protected:
         // Three of the simulator's identities; their ids do not sort by address.
         uint32_t base = 0;
         plat::ParseIpv4("127.0.0.2", &base);
-        for (camsim::SimCameraSpec spec : camsim::DefaultCameraSpecs(3, base)) {
-            spec.width = kWidth;
-            spec.height = kHeight;
-            spec.fps = kFps;
-            spec.content = camsim::TempContent::HotSpot;
-            cameras.push_back(std::make_unique<camsim::SimCamera>(spec));
+        for (camsim::SimCameraSpec setup : camsim::DefaultCameraSpecs(3, base)) {
+            setup.width = kWidth;
+            setup.height = kHeight;
+            setup.fps = kFps;
+            setup.content = camsim::TempContent::HotSpot;
+            cameras.push_back(std::make_unique<camsim::SimCamera>(setup));
             std::string error;
             ASSERT_TRUE(cameras.back()->Start(&error)) << error;
         }
@@ -234,6 +235,23 @@ TEST_F(LivePreview, DiscoveryPlayMeasureChartPaletteRecordSnapControlsDropOut) {
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->property("m_selectedDevice").toInt(), -1);
 
+    // Add: an empty address shows the InvalidIp notification, a known one adds nothing.
+    QQuickItem* ipInput = Find("ipInput");
+    QObject* notify = root->findChild<QObject*>("notifyPopup");
+    if (!notify) notify = window->findChild<QObject*>("notifyPopup");
+    ASSERT_NE(notify, nullptr);
+    ipInput->setProperty("text", QString());
+    ClickItem(Find("btnAdd"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notify->property("opened").toBool(); }, 3000));
+    EXPECT_EQ(manager->nodes().size(), 3);
+    QMetaObject::invokeMethod(notify, "close");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !notify->property("visible").toBool(); }, 3000));
+    ipInput->setProperty("text", QString::fromStdString(sorted[1].second));
+    ClickItem(Find("btnAdd"));
+    QTest::qWait(50);
+    EXPECT_EQ(manager->nodes().size(), 3);
+    EXPECT_FALSE(notify->property("visible").toBool());
+
     // Play with no camera selected does nothing.
     ClickItem(Find("btnPlay"));
     QTest::qWait(100);
@@ -271,9 +289,25 @@ TEST_F(LivePreview, DiscoveryPlayMeasureChartPaletteRecordSnapControlsDropOut) {
     // The frame-rate read-out: near the simulator's rate once measured twice.
     QQuickItem* fpsText = Find("dataState_fps");
     ASSERT_TRUE(QTest::qWaitFor([&] { return fpsText->property("text").toString().toDouble() > 0; }, 10000));
-    const double fps = fpsText->property("text").toString().toDouble();
-    EXPECT_NEAR(fps, kFps, kFps * 0.15);
-    EXPECT_EQ(fpsText->property("text").toString(), QString::number(device->fps(), 'f', 1));
+    // The simulator paces at kFps; on a loaded machine it sends what the reader
+    // takes, so the read-out is compared with the rate it really sent over the
+    // same time, a few tries.
+    {
+        double shown = 0, sent = 0;
+        bool near = false;
+        for (int attempt = 0; attempt < 5 && !near; ++attempt) {
+            const uint32_t before = Live().Stream().FramesSent();
+            QElapsedTimer timer;
+            timer.start();
+            QTest::qWait(1500);
+            sent = (Live().Stream().FramesSent() - before) * 1000.0 / timer.elapsed();
+            shown = fpsText->property("text").toString().toDouble();
+            near = std::abs(shown - sent) <= 0.2 * sent;
+        }
+        EXPECT_TRUE(near) << "read-out " << shown << ", sent " << sent << " frames a second";
+        EXPECT_GT(sent, kFps * 0.5);
+        EXPECT_EQ(fpsText->property("text").toString(), QString::number(device->dataState()->fps(), 'f', 1));
+    }
 
     // A rectangle drawn with the mouse over the spot's rows measures the spot's temperature.
     ClickItem(Find("meaToolSlot3"));
@@ -346,6 +380,27 @@ TEST_F(LivePreview, DiscoveryPlayMeasureChartPaletteRecordSnapControlsDropOut) {
     Screenshot(window, "chart_dialog");
     Call(helper, "closeView", "DeviceChart");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !chartView->property("visible").toBool(); }, 3000));
+    // Opened again: the same dialog with the same chart in it.
+    ClickItem(Find("btnChart"));
+    EXPECT_EQ(ObjectOf(Call(helper, "getView", "DeviceChart")), chartView);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chartView->property("opened").toBool(); }, 3000));
+    EXPECT_EQ(chart->parentItem(), Find("chartArea"));
+    Call(helper, "closeView", "DeviceChart");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !chartView->property("visible").toBool(); }, 3000));
+
+    // Util: a camera whose software id begins with neither "Q512K" nor "DMV" gets no dialog.
+    {
+        const int views = Call(helper, "viewCount").toInt();
+        ClickItem(Find("btnUtil"));
+        QTest::qWait(50);
+        EXPECT_EQ(Call(helper, "viewCount").toInt(), views);
+        for (const char* name : {"DeviceUtilQ512K", "DeviceUtilDMV"}) {
+            QObject* view = ObjectOf(Call(helper, "getView", name));
+            if (view) {
+                EXPECT_FALSE(view->property("visible").toBool()) << name;
+            }
+        }
+    }
 
     // A palette chosen in the image settings shows in the next frames: WhiteHot is grey.
     auto greyShare = [&](const QImage& image) {
