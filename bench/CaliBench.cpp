@@ -22,7 +22,7 @@ std::string g_dir;
 std::string CaliFile(int w, int h) {
     const std::string path = g_dir + "/" + std::to_string(w) + "x" + std::to_string(h) + ".cali";
     if (access(path.c_str(), F_OK) == 0) return path;
-    califix::CaliSpec c;
+    califix::CaliShape c;
     c.w = w;
     c.h = h;
     c.g = 3;

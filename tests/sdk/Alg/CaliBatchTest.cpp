@@ -56,8 +56,8 @@ std::string RawBytes(const RawFile& r, std::mt19937& rng) {
 }
 
 // The file as one calibration made for it alone would write it.
-std::string CalibratedAlone(const std::string& caliPath, const califix::CaliSpec& spec, const std::string& in) {
-    const size_t p = size_t(spec.pixels());
+std::string CalibratedAlone(const std::string& caliPath, const califix::CaliShape& shape, const std::string& in) {
+    const size_t p = size_t(shape.pixels());
     std::string out = in.substr(0, 6 * p + 1344);
     FixInfoStruct fix{};
     fix.atmosphericTemperature = 20.0f;
@@ -74,8 +74,8 @@ std::string CalibratedAlone(const std::string& caliPath, const califix::CaliSpec
     Cali_Com(cali, samples);
     Cali_Free(&cali);
     head.type = 2;
-    head.scale = spec.scale;
-    head.offset = int16_t(-(spec.zeroRaw / spec.scale));
+    head.scale = shape.scale;
+    head.offset = int16_t(-(shape.zeroRaw / shape.scale));
     std::memcpy(&out[4 * p + 1216], &head, sizeof head);
     return out;
 }
@@ -88,12 +88,12 @@ std::vector<std::string> Sorted(std::vector<std::string> v) {
 class CaliBatch : public ::testing::Test {
 protected:
     void SetUp() override {
-        spec = caliref::Random(rng, 24, 16, 3, 4, 0);
-        spec.id = kId;
+        shape = caliref::Random(rng, 24, 16, 3, 4, 0);
+        shape.id = kId;
         // Two bad pixels in the middle.
-        spec.bad.push_back({50, 8, 25, 26, 27, 49, 51, 73, 74, 75});
-        spec.bad.push_back({200, 4, 176, 199, 201, 224});
-        work.Write("c.cali", califix::CaliBytes(spec));
+        shape.bad.push_back({50, 8, 25, 26, 27, 49, 51, 73, 74, 75});
+        shape.bad.push_back({200, 4, 176, 199, 201, 224});
+        work.Write("c.cali", califix::CaliBytes(shape));
         ASSERT_EQ(mkdir(work.file("src").c_str(), 0755), 0);
         ASSERT_EQ(mkdir(work.file("dst").c_str(), 0755), 0);
     }
@@ -104,7 +104,7 @@ protected:
         r.h = h;
         r.samples.resize(size_t(w) * h);
         for (auto& v : r.samples) v = int16_t(std::uniform_int_distribution<int>(-32768, 32767)(rng));
-        r.fpa = spec.fpa.front() - 5000 + std::uniform_int_distribution<int>(0, spec.fpa.back() - spec.fpa.front() + 10000)(rng);
+        r.fpa = shape.fpa.front() - 5000 + std::uniform_int_distribution<int>(0, shape.fpa.back() - shape.fpa.front() + 10000)(rng);
         r.shell = r.fpa + 700;
         return r;
     }
@@ -115,7 +115,7 @@ protected:
 
     std::mt19937 rng{77};
     testutil::TempDir work;
-    califix::CaliSpec spec;
+    califix::CaliShape shape;
 };
 
 TEST_F(CaliBatch, FolderEqualsEachFileAlone) {
@@ -123,7 +123,7 @@ TEST_F(CaliBatch, FolderEqualsEachFileAlone) {
     // Twenty raw recordings, at, between and outside the calibration's points; the last one longer than a frame.
     for (int i = 0; i < 20; ++i) {
         RawFile r = Raw(24, 16);
-        if (i < 3) r.fpa = spec.fpa[size_t(i)];
+        if (i < 3) r.fpa = shape.fpa[size_t(i)];
         if (i == 19) r.extra = 5000;
         const std::string name = "rec" + std::to_string(i) + ".stream";
         WriteSrc(name, RawBytes(r, rng));
@@ -158,7 +158,7 @@ TEST_F(CaliBatch, FolderEqualsEachFileAlone) {
         EXPECT_EQ(FileBytes(src(good[i])), before[i]);  // inputs untouched
         const std::string out = FileBytes(dst(good[i]));
         ASSERT_EQ(out.size(), 6u * 384 + 1344);
-        EXPECT_TRUE(out == CalibratedAlone(work.file("c.cali"), spec, before[i]));
+        EXPECT_TRUE(out == CalibratedAlone(work.file("c.cali"), shape, before[i]));
         FrameHead head;
         std::memcpy(&head, &out[4 * 384 + 1216], sizeof head);
         EXPECT_EQ(head.type, 2);
@@ -169,12 +169,12 @@ TEST_F(CaliBatch, RefusalsAndEmptyResults) {
     RawFile r = Raw(24, 16);
     const std::string raw = RawBytes(r, rng);
     WriteSrc("a.stream", raw);
-    califix::CaliSpec withTable = spec;
+    califix::CaliShape withTable = shape;
     withTable.lutPts = {-1000, 0, 1000};
     withTable.lutSlope = {1024, 1024};
     withTable.lutIcpt = {0, 0};
     work.Write("table.cali", califix::CaliBytes(withTable));
-    work.Write("broken.cali", califix::CaliBytes(spec).substr(0, 300));
+    work.Write("broken.cali", califix::CaliBytes(shape).substr(0, 300));
     ASSERT_EQ(mkdir(work.file("empty").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(work.file("blocked").c_str(), 0755), 0);
     // A folder where the output file would go: that file is not written and not counted.

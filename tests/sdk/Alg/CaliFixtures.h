@@ -77,7 +77,7 @@ inline std::string WeiJuRecord(uint8_t mode, const std::vector<float>& shell, co
 }
 
 // A calibration file (".cali"), laid out from the documented section table.
-struct CaliSpec {
+struct CaliShape {
     std::string id = "TXC01CAM0001";
     int w = 2, h = 2, g = 2, s = 2;
     uint16_t scale = 10;
@@ -98,7 +98,7 @@ struct CaliSpec {
 
 inline size_t Align64(size_t n) { return (n + 63) & ~size_t(63); }
 
-inline std::string CaliBytes(const CaliSpec& c) {
+inline std::string CaliBytes(const CaliShape& c) {
     const size_t g = size_t(c.g), s = size_t(c.s), p = size_t(c.pixels()), e = c.lutPts.size();
     std::string b(128, '\0');
     Put(b, 0, c.id.data(), std::min<size_t>(c.id.size(), 32));

@@ -31,7 +31,7 @@ inline void Interval(const std::vector<int32_t>& f, int t, int* i, int64_t* w) {
     *w = (int64_t(t) - f[k]) * 1024 / (int64_t(f[k + 1]) - f[k]);
 }
 
-inline int Inner(const califix::CaliSpec& c, int g, int p, int r) {
+inline int Inner(const califix::CaliShape& c, int g, int p, int r) {
     // Number of inner breakpoints of environment g at or below r.
     int n = 0;
     for (int s = 1; s <= c.s - 2; ++s)
@@ -39,12 +39,12 @@ inline int Inner(const califix::CaliSpec& c, int g, int p, int r) {
     return n;
 }
 
-inline size_t SegIndex(const califix::CaliSpec& c, int g, int k, int p) {
+inline size_t SegIndex(const califix::CaliShape& c, int g, int k, int p) {
     return (size_t(g) * (c.s - 1) + k) * c.pixels() + p;
 }
 
 // The blended mapping of pixel p for raw r at FPA temperature t, before the table chain.
-inline int16_t Map(const califix::CaliSpec& c, const std::vector<int32_t>& fpa, int t, int p, int r) {
+inline int16_t Map(const califix::CaliShape& c, const std::vector<int32_t>& fpa, int t, int p, int r) {
     int i;
     int64_t w;
     Interval(fpa, t, &i, &w);
@@ -55,7 +55,7 @@ inline int16_t Map(const califix::CaliSpec& c, const std::vector<int32_t>& fpa, 
 }
 
 // Each pixel calibrated with both environment points and blended (the older executors).
-inline int16_t MapOld(const califix::CaliSpec& c, const std::vector<int32_t>& fpa, int t, int p, int r) {
+inline int16_t MapOld(const califix::CaliShape& c, const std::vector<int32_t>& fpa, int t, int p, int r) {
     int i;
     int64_t w;
     Interval(fpa, t, &i, &w);
@@ -67,7 +67,7 @@ inline int16_t MapOld(const califix::CaliSpec& c, const std::vector<int32_t>& fp
     return int16_t((((v1 - v0) * w) >> 10) + v0);
 }
 
-inline Table FileTable(const califix::CaliSpec& c) {
+inline Table FileTable(const califix::CaliShape& c) {
     const int e = int(c.lutPts.size());
     if (e < 3) return Identity();
     Table t(65536);
@@ -99,7 +99,7 @@ inline Table Compose(const std::vector<const Table*>& chain) {
     return out;
 }
 
-inline std::vector<int16_t> Execute(const califix::CaliSpec& c, const std::vector<int32_t>& fpa, int t,
+inline std::vector<int16_t> Execute(const califix::CaliShape& c, const std::vector<int32_t>& fpa, int t,
                                     const Table& composite, const std::vector<int16_t>& raw) {
     std::vector<int16_t> out(raw.size());
     for (int p = 0; p < c.pixels(); ++p) out[p] = composite[Map(c, fpa, t, p, raw[p]) + 32768];
@@ -108,8 +108,8 @@ inline std::vector<int16_t> Execute(const califix::CaliSpec& c, const std::vecto
 
 // A random calibration: sorted inner breakpoints (with ties between the points),
 // rising FPA temperatures, e global points (0 for none).
-inline califix::CaliSpec Random(std::mt19937& rng, int w, int h, int g, int s, int e) {
-    califix::CaliSpec c;
+inline califix::CaliShape Random(std::mt19937& rng, int w, int h, int g, int s, int e) {
+    califix::CaliShape c;
     c.w = w;
     c.h = h;
     c.g = g;

@@ -20,7 +20,7 @@
 
 namespace {
 
-using califix::CaliSpec;
+using califix::CaliShape;
 using caliref::Table;
 
 struct CaliPtr {
@@ -42,8 +42,8 @@ std::string FromHex(const std::string& hex) {
 }
 
 // Two points (20 and 40 degrees ambient, FPA 20,000 and 40,000), two breakpoints, no extra planes.
-CaliSpec Golden() {
-    CaliSpec c;
+CaliShape Golden() {
+    CaliShape c;
     c.env = {20, 40};
     c.fpa = {20000, 40000};
     c.shell = {21000, 41000};
@@ -134,7 +134,7 @@ const std::vector<califix::Points> kDistPoints{{{20, 19}, {60, 57}, {120, 115}},
                                                {{20, 17}, {60, 53}, {120, 104}}};
 
 // The composite the object should hold at housing temperature h.
-Table RefComposite(const CaliSpec& c, const Chain& ch, int h, const testutil::TempDir& dir) {
+Table RefComposite(const CaliShape& c, const Chain& ch, int h, const testutil::TempDir& dir) {
     if (c.lutPts.empty()) return caliref::Identity();
     const int offset = -(c.zeroRaw / int(c.scale));
     const Table file = caliref::FileTable(c);
@@ -187,7 +187,7 @@ TEST(CaliExecute, RandomFilesEqualTheReference) {
     std::mt19937 rng(27);
     int round = 0;
     for (const Case& k : cases) {
-        const CaliSpec c = caliref::Random(rng, k.w, k.h, k.g, k.s, k.e);
+        const CaliShape c = caliref::Random(rng, k.w, k.h, k.g, k.s, k.e);
         testutil::TempDir dir;
         dir.Write("a.cali", califix::CaliBytes(c));
         dir.Write("dist", califix::FixDistRecord({10, 20, 30}, kDistPoints, 3));
@@ -237,7 +237,7 @@ TEST(CaliExecute, RandomFilesEqualTheReference) {
 
 TEST(CaliExecute, IncrementalBlendEqualsTheWholeRebuild) {
     std::mt19937 rng(5);
-    const CaliSpec c = caliref::Random(rng, 160, 121, 3, 6, 4);  // 19,360 pixels: 64 steps
+    const CaliShape c = caliref::Random(rng, 160, 121, 3, 6, 4);  // 19,360 pixels: 64 steps
     testutil::TempDir dir;
     dir.Write("a.cali", califix::CaliBytes(c));
     CaliPtr p;
@@ -276,7 +276,7 @@ TEST(CaliExecute, StepCountsFollowThePixelCount) {
     };
     for (const Case& k : {Case{2, 2, 2}, Case{160, 120, 2}, Case{161, 120, 64}, Case{384, 288, 64},
                           Case{385, 288, 128}}) {
-        CaliSpec c = Golden();
+        CaliShape c = Golden();
         c.w = k.w;
         c.h = k.h;
         const size_t p = size_t(c.pixels());
@@ -302,9 +302,9 @@ TEST(CaliExecute, StepCountsFollowThePixelCount) {
 
 // ---- Fix information ---------------------------------------------------------------
 
-CaliSpec Linear() {
+CaliShape Linear() {
     // Output = raw (slope 1 << 4 at shift 4, intercept 0), scale 10, global table the identity.
-    CaliSpec c = Golden();
+    CaliShape c = Golden();
     c.icpt.assign(8, 0);
     c.slope.assign(8, 16);
     c.lutPts = {-32768, 0, 32767};
@@ -436,7 +436,7 @@ TEST(CaliFix, DistanceClampedToTheTable) {
 // ---- Files: bad pixels, ".com", broken files ---------------------------------------
 
 TEST(CaliFile, OwnBadPixelsAndComFiles) {
-    CaliSpec c = Linear();
+    CaliShape c = Linear();
     c.w = 3;
     c.h = 3;
     c.brk.assign(4 * 9, 0);
@@ -477,29 +477,29 @@ TEST(CaliFile, OwnBadPixelsAndComFiles) {
 
 struct Broken {
     const char* what;
-    void (*edit)(CaliSpec&, std::string&);
+    void (*edit)(CaliShape&, std::string&);
 };
 
 TEST(CaliFile, BrokenFilesAreRefused) {
     const Broken cases[] = {
-        {"one byte short", [](CaliSpec&, std::string& b) { b.pop_back(); }},
-        {"header only", [](CaliSpec&, std::string& b) { b.resize(128); }},
-        {"short header", [](CaliSpec&, std::string& b) { b.resize(100); }},
-        {"empty", [](CaliSpec&, std::string& b) { b.clear(); }},
-        {"width 0", [](CaliSpec&, std::string& b) { b[36] = b[37] = 0; }},
-        {"height 0", [](CaliSpec&, std::string& b) { b[38] = b[39] = 0; }},
-        {"huge size", [](CaliSpec&, std::string& b) { b[36] = b[37] = b[38] = b[39] = char(0xff); }},
-        {"huge counts", [](CaliSpec&, std::string& b) { b[40] = b[41] = char(0xff); }},
-        {"one point", [](CaliSpec&, std::string& b) { b[40] = 1; }},
-        {"one breakpoint", [](CaliSpec&, std::string& b) { b[41] = 1; }},
-        {"scale 0", [](CaliSpec&, std::string& b) { b[42] = b[43] = 0; }},
-        {"pixel shift 32", [](CaliSpec&, std::string& b) { b[48] = 32; }},
-        {"lut shift 200", [](CaliSpec&, std::string& b) { b[50] = char(200); }},
-        {"huge bad count", [](CaliSpec&, std::string& b) { b[46] = b[47] = char(0xff); }},
-        {"FPA falling", [](CaliSpec&, std::string& b) { std::memcpy(&b[196], &b[192], 4); }},
+        {"one byte short", [](CaliShape&, std::string& b) { b.pop_back(); }},
+        {"header only", [](CaliShape&, std::string& b) { b.resize(128); }},
+        {"short header", [](CaliShape&, std::string& b) { b.resize(100); }},
+        {"empty", [](CaliShape&, std::string& b) { b.clear(); }},
+        {"width 0", [](CaliShape&, std::string& b) { b[36] = b[37] = 0; }},
+        {"height 0", [](CaliShape&, std::string& b) { b[38] = b[39] = 0; }},
+        {"huge size", [](CaliShape&, std::string& b) { b[36] = b[37] = b[38] = b[39] = char(0xff); }},
+        {"huge counts", [](CaliShape&, std::string& b) { b[40] = b[41] = char(0xff); }},
+        {"one point", [](CaliShape&, std::string& b) { b[40] = 1; }},
+        {"one breakpoint", [](CaliShape&, std::string& b) { b[41] = 1; }},
+        {"scale 0", [](CaliShape&, std::string& b) { b[42] = b[43] = 0; }},
+        {"pixel shift 32", [](CaliShape&, std::string& b) { b[48] = 32; }},
+        {"lut shift 200", [](CaliShape&, std::string& b) { b[50] = char(200); }},
+        {"huge bad count", [](CaliShape&, std::string& b) { b[46] = b[47] = char(0xff); }},
+        {"FPA falling", [](CaliShape&, std::string& b) { std::memcpy(&b[196], &b[192], 4); }},
     };
     for (const Broken& k : cases) {
-        CaliSpec c = Golden();
+        CaliShape c = Golden();
         std::string b = califix::CaliBytes(c);
         k.edit(c, b);
         testutil::TempDir dir;
@@ -517,7 +517,7 @@ TEST(CaliFile, BrokenFilesAreRefused) {
     // Bad-pixel records: pixel, count and neighbours inside the frame.
     const std::vector<std::vector<uint32_t>> records = {{4, 1, 3}, {0, 0}, {0, 9, 1, 1, 1, 1, 1, 1, 1, 1}, {0, 1, 4}};
     for (size_t i = 0; i < records.size(); ++i) {
-        CaliSpec c = Golden();
+        CaliShape c = Golden();
         c.bad = {records[i]};
         testutil::TempDir dir;
         dir.Write("a.cali", califix::CaliBytes(c));
@@ -541,7 +541,7 @@ TEST(CaliFile, CheckFile) {
     EXPECT_EQ(Cali_CheckFile(nullptr, "x"), THALOX_ERR_ARGUMENT);
     dir.Write("s.cali", b.substr(0, 127));
     EXPECT_EQ(Cali_CheckFile(dir.file("s.cali").c_str(), "TXC01CAM0001"), THALOX_ERR_SHORT_READ);
-    CaliSpec shortId = Golden();
+    CaliShape shortId = Golden();
     shortId.id = "TX";
     dir.Write("short.cali", califix::CaliBytes(shortId));
     EXPECT_EQ(Cali_CheckFile(dir.file("short.cali").c_str(), "AB"), 0) << "two short ids have equal (empty) tails";
@@ -550,7 +550,7 @@ TEST(CaliFile, CheckFile) {
 
 TEST(CaliFile, EveryAllocationFailureIsClean) {
     std::mt19937 rng(3);
-    CaliSpec c = caliref::Random(rng, 4, 3, 3, 4, 3);
+    CaliShape c = caliref::Random(rng, 4, 3, 3, 4, 3);
     c.nst.assign(size_t(c.g) * c.pixels(), 5);
     c.bad = {{0, 1, 1}};
     testutil::TempDir dir;
@@ -588,7 +588,7 @@ TEST(CaliFile, EveryAllocationFailureIsClean) {
 
 TEST(CaliCreateX, CropEqualsTheWindowOfTheFullFile) {
     std::mt19937 rng(11);
-    const CaliSpec c = caliref::Random(rng, 9, 7, 3, 5, 4);
+    const CaliShape c = caliref::Random(rng, 9, 7, 3, 5, 4);
     testutil::TempDir dir;
     dir.Write("a.cali", califix::CaliBytes(c));
     const std::string caliPath = dir.file("a.cali");
@@ -648,7 +648,7 @@ TEST(CaliCreateX, CropEqualsTheWindowOfTheFullFile) {
 }
 
 TEST(CaliCreateX, BadPixelsMoveIntoTheWindow) {
-    CaliSpec c = Linear();
+    CaliShape c = Linear();
     c.w = 6;
     c.h = 4;
     c.brk.assign(4 * 24, 0);
@@ -701,7 +701,7 @@ TEST(CaliCreateX, BadPixelsMoveIntoTheWindow) {
 // ---- Com_Process -----------------------------------------------------------------------
 
 TEST(ComProcess, MergesTheListWithTheFilesOwnPixels) {
-    CaliSpec c = Linear();
+    CaliShape c = Linear();
     c.w = 5;
     c.h = 4;
     c.brk.assign(4 * 20, 0);

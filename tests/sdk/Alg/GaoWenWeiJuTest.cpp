@@ -15,7 +15,7 @@
 
 namespace {
 
-using califix::CaliSpec;
+using califix::CaliShape;
 using califix::RangeTable;
 using caliref::Table;
 
@@ -25,8 +25,8 @@ struct CaliPtr {
 };
 
 // Output = raw: one segment of slope 1 at shift 4, scale 10, zeroRaw 0, no global table.
-CaliSpec Plain() {
-    CaliSpec c;
+CaliShape Plain() {
+    CaliShape c;
     c.env = {20, 40};
     c.fpa = {20000, 40000};
     c.shell = {21000, 41000};
@@ -64,7 +64,7 @@ Table CompositeOf(const Cali* c) { return Table(c->composite - 32768, c->composi
 
 TEST(GaoWen, RangesEqualTheReference) {
     std::mt19937 rng(117);
-    const CaliSpec c = Plain();
+    const CaliShape c = Plain();
     testutil::TempDir dir;
     dir.Write("a.cali", califix::CaliBytes(c));
     const uint32_t shift = 6;
@@ -124,7 +124,7 @@ TEST(GaoWen, RangesEqualTheReference) {
 
 TEST(GaoWen, CustomPointsOnTheHighScale) {
     std::mt19937 rng(7);
-    const CaliSpec c = Plain();
+    const CaliShape c = Plain();
     testutil::TempDir dir;
     dir.Write("a.cali", califix::CaliBytes(c));
     dir.Write("a.gaowen", califix::GaoWenBytes(c.id, 0, RandomRange(rng, 3, 0),
@@ -161,7 +161,7 @@ TEST(GaoWen, CustomPointsOnTheHighScale) {
 
 TEST(GaoWen, BrokenFiles) {
     std::mt19937 rng(8);
-    const CaliSpec c = Plain();
+    const CaliShape c = Plain();
     testutil::TempDir dir;
     dir.Write("a.cali", califix::CaliBytes(c));
     const RangeTable n = RandomRange(rng, 4, 0);
@@ -214,7 +214,7 @@ TEST(GaoWen, BrokenFiles) {
 // ---- WeiJu --------------------------------------------------------------------------
 
 TEST(WeiJu, CompositeIsTheLensTables) {
-    const CaliSpec c = Plain();
+    const CaliShape c = Plain();
     testutil::TempDir dir;
     dir.Write("a.cali", califix::CaliBytes(c));
     const califix::Points t20{{20, 19}, {60, 57}, {120, 114}}, t40{{20, 18}, {60, 55}, {120, 111}};

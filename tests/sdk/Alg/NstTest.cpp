@@ -17,7 +17,7 @@
 
 namespace {
 
-using califix::CaliSpec;
+using califix::CaliShape;
 
 struct CaliPtr {
     Cali* c = nullptr;
@@ -25,8 +25,8 @@ struct CaliPtr {
 };
 
 // A small calibration of g points at the given FPA temperatures with an offset tail.
-CaliSpec WithTail(std::mt19937& rng, int w, int h, const std::vector<int32_t>& fpa) {
-    CaliSpec c = caliref::Random(rng, w, h, int(fpa.size()), 3, 0);
+CaliShape WithTail(std::mt19937& rng, int w, int h, const std::vector<int32_t>& fpa) {
+    CaliShape c = caliref::Random(rng, w, h, int(fpa.size()), 3, 0);
     c.fpa = fpa;
     c.shell = fpa;
     for (size_t k = 0; k < fpa.size() * size_t(c.pixels()); ++k)
@@ -36,7 +36,7 @@ CaliSpec WithTail(std::mt19937& rng, int w, int h, const std::vector<int32_t>& f
 
 // The offset frame for temperature a, written from the rule: nearest points by a
 // full stable sort, Lagrange coefficients, the two nearest points' means.
-std::vector<int16_t> RefOffset(const CaliSpec& c, const std::vector<std::vector<int16_t>>& frames, int a, int base) {
+std::vector<int16_t> RefOffset(const CaliShape& c, const std::vector<std::vector<int16_t>>& frames, int a, int base) {
     const int g = c.g, p = c.pixels();
     std::vector<int> idx(static_cast<size_t>(g));
     std::iota(idx.begin(), idx.end(), 0);
@@ -72,7 +72,7 @@ std::vector<int16_t> RefOffset(const CaliSpec& c, const std::vector<std::vector<
     return out;
 }
 
-std::vector<std::vector<int16_t>> TailFrames(const CaliSpec& c) {
+std::vector<std::vector<int16_t>> TailFrames(const CaliShape& c) {
     std::vector<std::vector<int16_t>> f;
     for (int k = 0; k < c.g; ++k)
         f.emplace_back(c.nst.begin() + k * c.pixels(), c.nst.begin() + (k + 1) * c.pixels());
@@ -90,7 +90,7 @@ TEST(Nst, OffsetFramesEqualTheReference) {
     const std::vector<std::vector<int32_t>> sets = {
         {20000, 40000}, {10000, 25000, 45000}, {0, 10000, 20000, 30000}, {-5000, 1000, 9000, 20000, 33000, 50000}};
     for (const auto& fpa : sets) {
-        const CaliSpec c = WithTail(rng, 7, 5, fpa);
+        const CaliShape c = WithTail(rng, 7, 5, fpa);
         testutil::TempDir dir;
         dir.Write("a.cali", califix::CaliBytes(c));
         CaliPtr p;
@@ -116,7 +116,7 @@ TEST(Nst, OffsetFramesEqualTheReference) {
 
 TEST(Nst, TwoPointsMidwayIsTheMeanPlusHalfEachDeviation) {
     std::mt19937 rng(1);
-    CaliSpec c = WithTail(rng, 2, 2, {20000, 40000});
+    CaliShape c = WithTail(rng, 2, 2, {20000, 40000});
     c.nst = {100, 200, 300, 400, 1000, 1000, 1000, 1000};  // means 250 and 1000
     testutil::TempDir dir;
     dir.Write("a.cali", califix::CaliBytes(c));
@@ -131,7 +131,7 @@ TEST(Nst, TwoPointsMidwayIsTheMeanPlusHalfEachDeviation) {
 
 TEST(Nst, RefreshAfterThirtyCallsWhenTheTemperatureMoved) {
     std::mt19937 rng(2);
-    const CaliSpec c = WithTail(rng, 3, 3, {10000, 30000, 50000});
+    const CaliShape c = WithTail(rng, 3, 3, {10000, 30000, 50000});
     testutil::TempDir dir;
     dir.Write("a.cali", califix::CaliBytes(c));
     CaliPtr p;
@@ -153,7 +153,7 @@ TEST(Nst, RefreshAfterThirtyCallsWhenTheTemperatureMoved) {
 
 TEST(Nst, OnlyWithAnExactTail) {
     std::mt19937 rng(3);
-    CaliSpec c = WithTail(rng, 3, 2, {10000, 30000});
+    CaliShape c = WithTail(rng, 3, 2, {10000, 30000});
     c.bad = {{0, 1, 1}};  // frames are compensated: pixel 0 takes pixel 1's offset
     testutil::TempDir dir;
     std::string b = califix::CaliBytes(c);
@@ -186,7 +186,7 @@ TEST(Nst, OnlyWithAnExactTail) {
 
 TEST(Fpa, MappingEqualsTheSegments) {
     std::mt19937 rng(4);
-    CaliSpec a = caliref::Random(rng, 2, 1, 2, 2, 0), b = caliref::Random(rng, 1, 1, 3, 2, 0);
+    CaliShape a = caliref::Random(rng, 2, 1, 2, 2, 0), b = caliref::Random(rng, 1, 1, 3, 2, 0);
     a.fpa = {-10000, 5000};
     a.env = {-8, 6};
     b.fpa = {12000, 30000, 61000};
@@ -251,7 +251,7 @@ C2mCase RandomC2m(std::mt19937& rng, int n) {
 TEST(C2m, TableEqualsTheFormula) {
     std::mt19937 rng(114);
     testutil::TempDir dir;
-    CaliSpec g = caliref::Random(rng, 2, 2, 2, 2, 0);
+    CaliShape g = caliref::Random(rng, 2, 2, 2, 2, 0);
     dir.Write("a.cali", califix::CaliBytes(g));
     for (int n : {2, 3, 7, 32}) {
         const C2mCase k = RandomC2m(rng, n), other = RandomC2m(rng, n);
@@ -278,9 +278,9 @@ TEST(C2m, TableEqualsTheFormula) {
 TEST(C2m, BrokenFiles) {
     std::mt19937 rng(5);
     testutil::TempDir dir;
-    CaliSpec g = caliref::Random(rng, 2, 2, 2, 2, 0);
+    CaliShape g = caliref::Random(rng, 2, 2, 2, 2, 0);
     dir.Write("a.cali", califix::CaliBytes(g));
-    CaliSpec withTable = caliref::Random(rng, 2, 2, 2, 2, 3);
+    CaliShape withTable = caliref::Random(rng, 2, 2, 2, 2, 3);
     withTable.id = g.id;
     dir.Write("t.cali", califix::CaliBytes(withTable));
     const C2mCase k = RandomC2m(rng, 4);

@@ -121,7 +121,7 @@ protected:
         // Three of the simulator's identities; their ids do not sort by address.
         uint32_t base = 0;
         plat::ParseIpv4("127.0.0.2", &base);
-        for (camsim::SimCameraSpec setup : camsim::DefaultCameraSpecs(3, base)) {
+        for (camsim::SimCameraSetup setup : camsim::DefaultCameraSetups(3, base)) {
             setup.width = kWidth;
             setup.height = kHeight;
             setup.fps = kFps;
@@ -146,14 +146,14 @@ protected:
     // The camera with the gear selector ("QZ" software).
     camsim::SimCamera& Live() {
         for (auto& c : cameras) {
-            if (c->Spec().softwareId.rfind("QZ", 0) == 0) return *c;
+            if (c->Setup().softwareId.rfind("QZ", 0) == 0) return *c;
         }
         return *cameras[0];
     }
     // The cameras' {id, address} sorted by id, as the list should show them.
     std::vector<std::pair<std::string, std::string>> SortedIds() const {
         std::vector<std::pair<std::string, std::string>> ids;
-        for (const auto& c : cameras) ids.emplace_back(c->Spec().cameraId, c->Spec().address);
+        for (const auto& c : cameras) ids.emplace_back(c->Setup().cameraId, c->Setup().address);
         std::stable_sort(ids.begin(), ids.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         return ids;
     }
@@ -222,13 +222,13 @@ TEST_F(LivePreview, DiscoveryPlayMeasureChartPaletteRecordSnapControlsDropOut) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->busy() && manager->nodes().size() == 3; }, 15000))
         << manager->nodes().size() << " nodes";
     const auto sorted = SortedIds();
-    ASSERT_NE(sorted[0].second, cameras[0]->Spec().address);
+    ASSERT_NE(sorted[0].second, cameras[0]->Setup().address);
     int liveRow = -1;
     for (int i = 0; i < 3; ++i) {
         QQuickItem* row = Find(QStringLiteral("deviceRow%1").arg(i).toUtf8().constData());
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(ItemTexts(row), QString::fromStdString(sorted[size_t(i)].first + "|" + sorted[size_t(i)].second + "|"));
-        if (sorted[size_t(i)].first == Live().Spec().cameraId) liveRow = i;
+        if (sorted[size_t(i)].first == Live().Setup().cameraId) liveRow = i;
     }
     ASSERT_GE(liveRow, 0);
     QQuickItem* page = Find("previewPage");
@@ -263,7 +263,7 @@ TEST_F(LivePreview, DiscoveryPlayMeasureChartPaletteRecordSnapControlsDropOut) {
     EXPECT_EQ(page->property("m_selectedDevice").toInt(), liveRow);
     ClickItem(Find("btnPlay"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return device->isWorking(); }, 10000));
-    EXPECT_EQ(device->deviceId(), QString::fromStdString(Live().Spec().cameraId));
+    EXPECT_EQ(device->deviceId(), QString::fromStdString(Live().Setup().cameraId));
     EXPECT_FALSE(Find("deviceList")->isEnabled());
     EXPECT_FALSE(Find("btnSearch")->isEnabled());
     EXPECT_TRUE(Find("livePanel")->isEnabled());
