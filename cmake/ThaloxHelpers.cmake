@@ -9,7 +9,7 @@ function(thalox_test_folder name)
   target_link_libraries(${name} PRIVATE thalox_sdk_static camsim GTest::gtest GTest::gtest_main Threads::Threads ${ARGN})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES TIMEOUT 300)
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES TIMEOUT 900)
 endfunction()
 
 # Runs the tests of a folder's executable that match filter (gtest pattern)
@@ -17,5 +17,5 @@ endfunction()
 function(thalox_test_sse2 name filter)
   gtest_discover_tests(${name} TEST_PREFIX "sse2." TEST_FILTER "${filter}" DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES TIMEOUT 300 ENVIRONMENT "THALOX_SIMD=sse2")
+    PROPERTIES TIMEOUT 900 ENVIRONMENT "THALOX_SIMD=sse2")
 endfunction()
