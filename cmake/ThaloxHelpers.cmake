@@ -13,9 +13,13 @@ function(thalox_test_folder name)
 endfunction()
 
 # Runs the tests of a folder's executable that match filter (gtest pattern)
-# once more with the per-frame kernels held to their SSE2 forms.
-function(thalox_test_sse2 name filter)
-  gtest_discover_tests(${name} TEST_PREFIX "sse2." TEST_FILTER "${filter}" DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES TIMEOUT 900 ENVIRONMENT "THALOX_SIMD=sse2")
+# once more for each lower level of the per-frame kernels (prefixes "sse2."
+# and "avx2."); the unprefixed run takes the processor's best. A level the
+# processor lacks runs at the next one below it.
+function(thalox_test_simd name filter)
+  foreach(level sse2 avx2)
+    gtest_discover_tests(${name} TEST_PREFIX "${level}." TEST_FILTER "${filter}" DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES TIMEOUT 900 ENVIRONMENT "THALOX_SIMD=${level}")
+  endforeach()
 endfunction()

@@ -124,11 +124,14 @@ int Stretch_Analyse(StrObject* obj, const int16_t* temps, const FrameHead* head)
 // BGRA through the colour table (biased like the other tables), per instruction set.
 void Str_ColourSse2(const int16_t* temps, size_t n, const uint32_t* colour, uint32_t* out);
 void Str_ColourAvx2(const int16_t* temps, size_t n, const uint32_t* colour, uint32_t* out);
+void Str_ColourAvx512(const int16_t* temps, size_t n, const uint32_t* colour, uint32_t* out);
 // BGRA of wide[lut[sample] + detail] (see DdeColour), lut biased like the tables.
 void Str_DetailColourSse2(const int16_t* temps, const int16_t* detail, size_t n, const uint8_t* lut,
                           const uint32_t* wide, uint32_t* out);
 void Str_DetailColourAvx2(const int16_t* temps, const int16_t* detail, size_t n, const uint8_t* lut,
                           const uint32_t* wide, uint32_t* out);
+void Str_DetailColourAvx512(const int16_t* temps, const int16_t* detail, size_t n, const uint8_t* lut,
+                            const uint32_t* wide, uint32_t* out);
 
 // The colour of one pixel with detail; internal linkage, one copy per kernel file.
 static inline uint32_t Str_DetailColourOf(const int16_t* temps, const int16_t* detail, size_t i, const uint8_t* lut,
@@ -156,6 +159,8 @@ void Dde_RunSse2(const DdeObject* dde, const int16_t* temps, int32_t c0, int32_t
                  const DdeColour* colour);
 void Dde_RunAvx2(const DdeObject* dde, const int16_t* temps, int32_t c0, int32_t minimum, int32_t maximum,
                  const DdeColour* colour);
+void Dde_RunAvx512(const DdeObject* dde, const int16_t* temps, int32_t c0, int32_t minimum, int32_t maximum,
+                   const DdeColour* colour);
 
 // Isotherms (Isotherm.cpp).
 // Fills 256 BGRA entries of one hue and saturation, brightness rising with the index.

@@ -60,7 +60,8 @@ int16_t ReadInt16(const uint8_t* p) {
 
 // The run expansion for this processor, chosen once.
 DeltaRunFn ChooseDeltaRun() {
-    return Simd_Level() == SimdLevel::Avx2 ? DeltaRun_Avx2 : DeltaRun_Sse2;
+    // The AVX2 expansion also serves the AVX-512 level.
+    return Simd_Level() >= SimdLevel::Avx2 ? DeltaRun_Avx2 : DeltaRun_Sse2;
 }
 
 }  // namespace

@@ -2,18 +2,58 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 
 #include "Common/Simd.h"
 
-TEST(Simd, ChoiceFollowsProcessorAndOverride) {
-    const char* forced = std::getenv("THALOX_SIMD");
-    if (forced != nullptr && std::strcmp(forced, "sse2") == 0) {
-        EXPECT_EQ(Simd_Level(), SimdLevel::Sse2);
-        return;
-    }
+namespace {
+
+SimdLevel Best() {
     __builtin_cpu_init();
-    EXPECT_EQ(Simd_Level(), __builtin_cpu_supports("avx2") ? SimdLevel::Avx2 : SimdLevel::Sse2);
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx2")) {
+        return SimdLevel::Avx512;
+    }
+    return __builtin_cpu_supports("avx2") ? SimdLevel::Avx2 : SimdLevel::Sse2;
+}
+
+}  // namespace
+
+TEST(Simd, ChoiceFollowsProcessorAndOverride) {
+    SimdLevel cap = SimdLevel::Avx512;
+    const char* forced = std::getenv("THALOX_SIMD");
+    if (forced != nullptr) {
+        ASSERT_TRUE(Simd_Parse(forced, &cap)) << forced;
+    }
+    const SimdLevel best = Best();
+    EXPECT_EQ(Simd_Level(), cap < best ? cap : best);
+    EXPECT_TRUE(Simd_Supported(Simd_Level()));
     // Fixed once chosen.
     EXPECT_EQ(Simd_Level(), Simd_Level());
+    if (!Simd_Supported(cap)) {
+        GTEST_SKIP() << "THALOX_SIMD=" << forced << ": this processor lacks it; the kernels ran at a lower level";
+    }
+}
+
+TEST(Simd, ParsesTheOverride) {
+    const struct {
+        const char* text;
+        bool ok;
+        SimdLevel level;
+    } cases[] = {{"sse2", true, SimdLevel::Sse2},   {"avx2", true, SimdLevel::Avx2},
+                 {"avx512", true, SimdLevel::Avx512}, {"AVX2", false, SimdLevel::Sse2},
+                 {"", false, SimdLevel::Sse2},        {nullptr, false, SimdLevel::Sse2}};
+    for (const auto& c : cases) {
+        SimdLevel l = SimdLevel::Sse2;
+        EXPECT_EQ(Simd_Parse(c.text, &l), c.ok) << (c.text ? c.text : "(null)");
+        if (c.ok) {
+            EXPECT_EQ(l, c.level) << c.text;
+        }
+    }
+}
+
+TEST(Simd, SupportMatchesProcessor) {
+    const SimdLevel best = Best();
+    for (SimdLevel l : {SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512}) {
+        EXPECT_EQ(Simd_Supported(l), l <= best) << int(l);
+    }
 }
