@@ -509,7 +509,7 @@ bool HasBands(const StrObject* o) {
 
 }  // namespace
 
-// Four colours a step, stored around the cache (see StretchAvx2.cpp).
+// Four colours a step, stored around the cache (see StrColourLoop.h).
 void Str_ColourSse2(const int16_t* temps, size_t n, const uint32_t* colour, uint32_t* out) {
     const uint32_t* c = colour + kStrTableBias;
     size_t i = 0;
