@@ -26,10 +26,11 @@ struct Glyph {
     float advance = 0;
 };
 
-// A configuration of our own, destroyed after the look-up: the process-wide
-// one belongs to the host (its toolkit may use it), and is never torn down.
+// The process-wide configuration, held by a reference for the look-up only:
+// loading it is the costly part, and the host's toolkit shares the one load.
+// It is never torn down here.
 bool ResolveFont(const char* family, std::string* file, int* index) {
-    FcConfig* config = FcInitLoadConfigAndFonts();
+    FcConfig* config = FcConfigReference(nullptr);
     if (!config) return false;
     FcPattern* pattern = FcPatternCreate();
     if (!pattern) {
