@@ -57,12 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (g) {
             int16_t frame[4] = {-32768, -1, 0, 32767};
             GaoWen_Execute(g, frame, nullptr);
-            // The high range's blend at FPA temperatures far outside and between the file's.
-            for (int fpa : {-2000000000, 0, 20000, 45000, 2000000000}) {
-                Check(GaoWen_ChangeGear(g, 2, fpa, fpa) == 0);
-                GaoWen_Execute(g, frame, nullptr);
-                Check(GaoWen_ChangeGear(g, 1, fpa, fpa) == 0);
-            }
+            // The high range's blend at an FPA temperature in or far outside the file's, chosen by the last byte.
+            constexpr int kFpa[] = {-2000000000, 0, 20000, 45000, 2000000000};
+            const int fpa = kFpa[data[size - 1] % 5];
+            Check(GaoWen_ChangeGear(g, 2, fpa, fpa) == 0);
+            GaoWen_Execute(g, frame, nullptr);
             GaoWen_Free(&g);
         }
     }
