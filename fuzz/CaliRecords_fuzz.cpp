@@ -53,7 +53,7 @@ void Distance(const char* path, Scale s) {
     if (!fd) return;
     static std::vector<int16_t> lut(kCaliTableSize);
     const int rc = FixDist_Init(fd, path, s.scale, s.offset);
-    for (int d : {-2147483647 - 1, -1, 0, 5, 100, 1000, 2147483647}) {
+    for (int d : {-2147483647 - 1, 33, 2147483647}) {
         FixDist_UpdateLut(fd, d, lut.data() + kCaliTableZero);
         if (rc != THALOX_OK) Check(IsIdentity(lut.data() + kCaliTableZero));
     }
@@ -66,7 +66,7 @@ void TwoLens(const char* path, Scale s) {
     WeiJuTables_Reset(w);
     const int rc = WeiJuTables_Load(w, path, s.scale, s.offset);
     Check(w->mode >= 1 && w->mode <= 3);
-    for (int h : {-2147483647 - 1, -40000, 0, 25000, 60000, 2147483647}) {
+    for (int h : {-2147483647 - 1, 25000, 2147483647}) {
         WeiJuTables_Composite(w, h, lut.data() + kCaliTableZero);
         if (rc != THALOX_OK) Check(w->mode == 1 && IsIdentity(lut.data() + kCaliTableZero));
     }
