@@ -25,13 +25,6 @@ constexpr int kW = 640, kH = 512;
 constexpr int kListPoints = 500;  // the most a ".bad" list may hold for the camera
 std::string g_dir;
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) std::abort();
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
-
 // count distinct random points of the frame, the same for every call.
 std::vector<ComPointStruct> RandomPoints(int count, unsigned seed) {
     std::mt19937 rng(seed);
@@ -55,16 +48,7 @@ ComCase MakeCase(int total) {
     ComCase k{base + ".cali", base + ".bad", base + ".com"};
     if (access(k.cali.c_str(), F_OK) == 0) return k;
     const std::vector<ComPointStruct> all = RandomPoints(total, 3);
-    califix::CaliShape c;
-    c.w = kW;
-    c.h = kH;
-    c.env = {20, 40};
-    c.fpa = {20000, 40000};
-    c.shell = {21000, 41000};
-    const size_t p = size_t(kW) * kH;
-    c.brk.assign(4 * p, 0);
-    c.slope.assign(2 * p, 16);
-    c.icpt.assign(2 * p, 0);
+    califix::CaliShape c = califix::PlainShape(kW, kH);
     const int own = total - kListPoints;
     if (own > 0) {
         ComRecord* table = nullptr;
@@ -76,7 +60,7 @@ ComCase MakeCase(int total) {
         }
         std::free(table);
     }
-    WriteFile(k.cali, califix::CaliBytes(c));
+    bench::WriteFile(k.cali, califix::CaliBytes(c));
     std::vector<uint8_t> list(sizeof(BadFileStruct) + kListPoints * sizeof(ComPointStruct));
     BadFileStruct* b = reinterpret_cast<BadFileStruct*>(list.data());
     std::snprintf(b->cameraId, sizeof b->cameraId, "%s", c.id.c_str());

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "ThaloxSDK.h"
@@ -26,6 +28,12 @@ inline FrameHead Head(int w, int h, uint16_t scale, int16_t offset = 0) { return
 
 // The frame sizes every benchmark runs at.
 inline void FrameSizes(benchmark::internal::Benchmark* b) { b->Args({640, 512})->Args({1280, 1024}); }
+
+// Writes bytes to path; aborts when it cannot (the run would measure nothing).
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) std::abort();
+}
 
 // memcpy of bytes, the yardstick beside each kernel.
 inline void MemcpyLoop(benchmark::State& state, size_t bytes) {

@@ -27,12 +27,7 @@ const char* const kNames[] = {"a.cali", "a.gaowen", "a.weiju", "a.dist", "a.cust
 
 std::string Path(const char* name) { return g_dir + "/" + name; }
 
-void WriteFile(const char* name, const std::string& bytes) {
-    FILE* f = std::fopen(Path(name).c_str(), "wb");
-    if (!f) std::abort();
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
+void WriteFile(const char* name, const std::string& bytes) { bench::WriteFile(Path(name), bytes); }
 
 // count points from lo to hi degrees, the measured value off by `bias`.
 califix::Points Line(int count, float lo, float hi, float bias) {
@@ -54,16 +49,7 @@ califix::RangeTable Range(int n, int32_t fpa, std::mt19937& rng) {
 
 // The calibration (one segment of slope 1, scale 10) and the largest record of each kind.
 void MakeFiles() {
-    califix::CaliShape c;
-    c.w = kW;
-    c.h = kH;
-    c.env = {20, 40};
-    c.fpa = {20000, 40000};
-    c.shell = {21000, 41000};
-    const size_t p = size_t(kW) * kH;
-    c.brk.assign(4 * p, 0);
-    c.slope.assign(2 * p, 16);
-    c.icpt.assign(2 * p, 0);
+    const califix::CaliShape c = califix::PlainShape(kW, kH);
     WriteFile(kNames[0], califix::CaliBytes(c));
     std::mt19937 rng(7);
     std::vector<califix::RangeTable> high;

@@ -2,18 +2,13 @@
 // table builder of its kind. The first byte chooses: its low two bits the record
 // (0 custom points, 1 distance, 2 two-lens, 3 custom points through a
 // calibration), its high bits the raw scale; the rest is the file.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <vector>
 
-#include "Alg/Cali.h"
 #include "Alg/CaliTables.h"
 #include "Alg/WeiJuTables.h"
-#include "tests/sdk/Alg/CaliFixtures.h"
+#include "fuzz/FuzzFile.h"
 
 namespace {
 
@@ -72,26 +67,8 @@ void TwoLens(const char* path, Scale s) {
     }
 }
 
-// A 2x2 calibration (scale 10, no global table) whose custom table the record replaces.
-Cali* SharedCali() {
-    static Cali* c = [] {
-        califix::CaliShape s;
-        s.env = {20, 40};
-        s.fpa = {20000, 40000};
-        s.shell = {21000, 41000};
-        s.brk.assign(16, 0);
-        s.slope.assign(8, 16);
-        s.icpt.assign(8, 0);
-        const std::string b = califix::CaliBytes(s);
-        const int fd = memfd_create("cali", 0);
-        if (fd < 0 || write(fd, b.data(), b.size()) != ssize_t(b.size())) return static_cast<Cali*>(nullptr);
-        return Cali_Create(("/proc/self/fd/" + std::to_string(fd)).c_str(), nullptr, nullptr, 30000);
-    }();
-    return c;
-}
-
 void CustomInCali(const char* path) {
-    Cali* c = SharedCali();
+    Cali* c = fuzzfile::SmallCali();  // its custom table is replaced
     if (!c) return;
     Check(Cust_Load(c, path) == 0);
     Check(Cali_InitEnvWhole(c, 30000, 31000) == 1);
@@ -103,20 +80,14 @@ void CustomInCali(const char* path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    const int fd = memfd_create("fuzz", 0);
-    if (fd < 0) return 0;
-    if (size > 1 && write(fd, data + 1, size - 1) != ssize_t(size - 1)) {
-        close(fd);
-        return 0;
-    }
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    const fuzzfile::MemFile file(data + 1, size - 1);
+    if (!file.ok()) return 0;
     const Scale s = kScales[(data[0] >> 2) % (sizeof kScales / sizeof kScales[0])];
     switch (data[0] & 3) {
-        case 0: Custom(path.c_str(), s); break;
-        case 1: Distance(path.c_str(), s); break;
-        case 2: TwoLens(path.c_str(), s); break;
-        default: CustomInCali(path.c_str()); break;
+        case 0: Custom(file.path(), s); break;
+        case 1: Distance(file.path(), s); break;
+        case 2: TwoLens(file.path(), s); break;
+        default: CustomInCali(file.path()); break;
     }
-    close(fd);
     return 0;
 }

@@ -1,14 +1,9 @@
 // Feeds arbitrary bytes as a ".gaowen" file to its check and to the range
-// object around a small calibration; a file that loads is switched to the high
-// range, followed over FPA temperatures and applied to a frame.
-#include <sys/mman.h>
-#include <unistd.h>
-
+// object around a small calibration; a file that loads is applied to a frame and
+// switched to the high range at an FPA temperature in or out of its own.
 #include <cstdint>
-#include <string>
 
-#include "Alg/Cali.h"
-#include "tests/sdk/Alg/CaliFixtures.h"
+#include "fuzz/FuzzFile.h"
 
 namespace {
 
@@ -18,40 +13,15 @@ void Check(bool ok) {
     if (!ok) __builtin_trap();
 }
 
-// A 2x2 calibration with two points, two breakpoints and no global table.
-Cali* Shared() {
-    static Cali* c = [] {
-        califix::CaliShape s;
-        s.id = kId;
-        s.env = {20, 40};
-        s.fpa = {20000, 40000};
-        s.shell = {21000, 41000};
-        s.brk.assign(16, 0);
-        s.slope.assign(8, 16);
-        s.icpt.assign(8, 0);
-        const std::string b = califix::CaliBytes(s);
-        const int fd = memfd_create("cali", 0);
-        if (fd < 0 || write(fd, b.data(), b.size()) != ssize_t(b.size())) return static_cast<Cali*>(nullptr);
-        return Cali_Create(("/proc/self/fd/" + std::to_string(fd)).c_str(), nullptr, nullptr, 30000);
-    }();
-    return c;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const int fd = memfd_create("fuzz", 0);
-    if (fd < 0) return 0;
-    if (size > 0 && write(fd, data, size) != ssize_t(size)) {
-        close(fd);
-        return 0;
-    }
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    const int checked = GaoWen_CheckFile(path.c_str(), kId);
+    const fuzzfile::MemFile file(data, size);
+    if (!file.ok()) return 0;
+    const int checked = GaoWen_CheckFile(file.path(), kId);
     Check(checked <= 0 && checked >= -7);
-    Cali* c = Shared();
-    if (c) {
-        GaoWen* g = GaoWen_Create(c, path.c_str());
+    if (Cali* c = fuzzfile::SmallCali()) {
+        GaoWen* g = GaoWen_Create(c, file.path());
         // The object loads exactly the files its check accepts.
         Check((g != nullptr) == (checked == 0));
         if (g) {
@@ -65,6 +35,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             GaoWen_Free(&g);
         }
     }
-    close(fd);
     return 0;
 }
