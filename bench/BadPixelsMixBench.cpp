@@ -185,13 +185,8 @@ void Ratios() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    char templ[] = "/tmp/thalox-badmixbench-XXXXXX";
-    const char* made = mkdtemp(templ);
-    if (!made) return 1;
-    g_dir = made;
-    const int rc = bench::Main(argc, argv, Ratios);
-    for (int total : {500, 4096})
-        for (const char* ext : {".cali", ".bad", ".com"}) std::remove((g_dir + "/" + std::to_string(total) + ext).c_str());
-    rmdir(g_dir.c_str());
-    return rc;
+    const bench::TempDir dir("badmixbench");
+    if (!dir.ok()) return 1;
+    g_dir = dir.path();
+    return bench::Main(argc, argv, Ratios);
 }

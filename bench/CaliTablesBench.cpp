@@ -10,7 +10,6 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "Alg/Cali.h"
@@ -210,19 +209,11 @@ void Ratios() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    char templ[] = "/tmp/thalox-calitablesbench-XXXXXX";
-    const char* made = mkdtemp(templ);
-    if (!made) return 1;
-    g_dir = made;
+    const bench::TempDir dir("calitablesbench");
+    if (!dir.ok()) return 1;
+    g_dir = dir.path();
     MakeFiles();
-    int rc;
-    {
-        Fixture fixture;
-        g_fix = &fixture;
-        rc = bench::Main(argc, argv, Ratios);
-        g_fix = nullptr;
-    }
-    for (const char* name : kNames) std::remove(Path(name).c_str());
-    rmdir(g_dir.c_str());
-    return rc;
+    Fixture fixture;
+    g_fix = &fixture;
+    return bench::Main(argc, argv, Ratios);
 }
