@@ -7,10 +7,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "ThaloxSDK.h"
 #include "tests/FrameHeadUtil.h"
@@ -26,6 +31,32 @@ inline FrameHead Head(int w, int h, uint16_t scale, int16_t offset = 0) { return
 
 // The frame sizes every benchmark runs at.
 inline void FrameSizes(benchmark::internal::Benchmark* b) { b->Args({640, 512})->Args({1280, 1024}); }
+
+// A temporary folder for a program's files, removed with its content at the end.
+class TempDir {
+public:
+    explicit TempDir(const std::string& name) {
+        std::string templ = "/tmp/thalox-" + name + "-XXXXXX";
+        if (mkdtemp(templ.data())) path_ = templ;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    bool ok() const { return !path_.empty(); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Writes bytes to path; aborts when it cannot (the run would measure nothing).
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) std::abort();
+}
 
 // memcpy of bytes, the yardstick beside each kernel.
 inline void MemcpyLoop(benchmark::State& state, size_t bytes) {

@@ -96,6 +96,22 @@ struct CaliShape {
     int pixels() const { return w * h; }
 };
 
+// A calibration whose output is the raw value: two environment points, one
+// segment of slope 1 at shift 4 per pixel, scale 10, zeroRaw 0, no global table.
+inline CaliShape PlainShape(int w = 2, int h = 2) {
+    CaliShape c;
+    c.w = w;
+    c.h = h;
+    c.env = {20, 40};
+    c.fpa = {20000, 40000};
+    c.shell = {21000, 41000};
+    const size_t p = size_t(w) * size_t(h);
+    c.brk.assign(4 * p, 0);
+    c.slope.assign(2 * p, 16);
+    c.icpt.assign(2 * p, 0);
+    return c;
+}
+
 inline size_t Align64(size_t n) { return (n + 63) & ~size_t(63); }
 
 inline std::string CaliBytes(const CaliShape& c) {

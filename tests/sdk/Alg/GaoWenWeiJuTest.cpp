@@ -25,16 +25,7 @@ struct CaliPtr {
 };
 
 // Output = raw: one segment of slope 1 at shift 4, scale 10, zeroRaw 0, no global table.
-CaliShape Plain() {
-    CaliShape c;
-    c.env = {20, 40};
-    c.fpa = {20000, 40000};
-    c.shell = {21000, 41000};
-    c.brk.assign(16, 0);
-    c.slope.assign(8, 16);
-    c.icpt.assign(8, 0);
-    return c;
-}
+CaliShape Plain() { return califix::PlainShape(); }
 
 RangeTable RandomRange(std::mt19937& rng, int n, int32_t fpa) {
     RangeTable t;
