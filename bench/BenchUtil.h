@@ -81,6 +81,14 @@ inline void OpenCvStatistics(const cv::Mat& frame) {
 }
 #endif
 
+// The value below which the fraction p (0..1) of the values lie, nearest rank; 0 for none.
+inline double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t at = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+    return v[at];
+}
+
 // Thread CPU seconds per call of f: the best of `calls` calls after one
 // warm-up call. CPU time of this thread, so waiting for a core shared with
 // other work does not count.

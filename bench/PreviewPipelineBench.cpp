@@ -69,13 +69,6 @@ double ProcessCpuSeconds() {
     return s(u.ru_utime) + s(u.ru_stime);
 }
 
-double Percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t at = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-    return v[at];
-}
-
 // Args: width, height, two threads (0/1), paced at the camera's rate (0/1),
 // detail enhancement level (0..8).
 void BM_TempPreview(benchmark::State& state) {
@@ -177,8 +170,8 @@ void BM_TempPreview(benchmark::State& state) {
         const double fps = counted / seconds;
         state.counters["fps"] = fps;
         state.counters["x_camera50"] = fps / kCameraHz;
-        state.counters["p50_ms"] = Percentile(latency, 0.50);
-        state.counters["p99_ms"] = Percentile(latency, 0.99);
+        state.counters["p50_ms"] = bench::Percentile(latency, 0.50);
+        state.counters["p99_ms"] = bench::Percentile(latency, 0.99);
         // CPU of the whole process (simulator and SDK) per callback: below
         // 1000 / 50 ms, one core keeps up with the camera whatever else runs.
         state.counters["cpu_ms_per_frame"] = counted != 0 ? cpu * 1e3 / double(counted) : 0.0;

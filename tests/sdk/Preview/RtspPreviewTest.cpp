@@ -2,12 +2,6 @@
 // from tools/rtsppeer on 127.0.0.1 at a free port.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -21,6 +15,7 @@
 #include "Common/SdkState.h"
 #include "Preview/FrameRing.h"
 #include "Preview/RtspPreviewInput.h"
+#include "RtspPeerUtil.h"
 #include "TestUtil.h"
 #include "ThaloxFfmpeg.h"
 #include "ThaloxSDK.h"
@@ -39,69 +34,6 @@ constexpr double kStopBoundMs = 1500.0;
 #else
 constexpr double kStopBoundMs = 500.0;
 #endif
-
-// The GStreamer RTSP server in a child process.
-class RtspPeer {
-public:
-    ~RtspPeer() { End(); }
-
-    // Starts the server and reads its port; false when it did not come up within 20 s.
-    bool Start(int width, int height, int fps) {
-        int out[2];
-        if (pipe(out) != 0) return false;
-        const std::string w = std::to_string(width), h = std::to_string(height), f = std::to_string(fps);
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            const int null = open("/dev/null", O_WRONLY);
-            if (null >= 0) dup2(null, 2);
-            close(out[0]);
-            execl("/usr/bin/python3", "python3", THALOX_RTSP_PEER, "--width", w.c_str(), "--height", h.c_str(),
-                  "--fps", f.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        if (pid_ < 0) {
-            close(out[0]);
-            return false;
-        }
-        std::string line;
-        const auto deadline = Clock::now() + std::chrono::seconds(20);
-        while (line.find('\n') == std::string::npos && Clock::now() < deadline) {
-            pollfd p{out[0], POLLIN, 0};
-            if (poll(&p, 1, 200) <= 0) continue;
-            char buffer[64];
-            const ssize_t n = read(out[0], buffer, sizeof buffer);
-            if (n <= 0) break;
-            line.append(buffer, static_cast<size_t>(n));
-        }
-        close(out[0]);
-        port_ = atoi(line.c_str());
-        return port_ > 0;
-    }
-    std::string Url() const { return "rtsp://127.0.0.1:" + std::to_string(port_) + "/test"; }
-    // Freezes the server: connections stay open, nothing is sent.
-    void Freeze() { kill(pid_, SIGSTOP); }
-    void End() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGCONT);
-        kill(pid_, SIGTERM);
-        const auto deadline = Clock::now() + std::chrono::seconds(3);
-        while (waitpid(pid_, nullptr, WNOHANG) == 0) {
-            if (Clock::now() > deadline) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, nullptr, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
 
 struct Delivery {
     int status = 0;
@@ -187,7 +119,7 @@ protected:
 
     testutil::TempDir folder;
     testutil::TempDir files;
-    RtspPeer peer;
+    testutil::RtspPeer peer{THALOX_RTSP_PEER};
     Deliveries deliveries;
     int handle = -1;
 };
