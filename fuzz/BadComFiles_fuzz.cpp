@@ -1,15 +1,12 @@
 // Feeds arbitrary bytes as a ".bad" and as a ".com" file to their readers; a
 // list that is accepted gets its table computed and applied, and a table that
 // is read is applied to a frame of its size. Every index must stay inside.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 #include <vector>
 
 #include "Alg/BadPixels.h"
+#include "FuzzUtil.h"
 
 namespace {
 
@@ -20,18 +17,14 @@ void Check(bool ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const int fd = memfd_create("fuzz", 0);
-    if (fd < 0) return 0;
-    if (size > 0 && write(fd, data, size) != ssize_t(size)) {
-        close(fd);
-        return 0;
-    }
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    const fuzz::MemFile file(data, size);
+    if (file.fd < 0) return 0;
+    const char* path = file.path.c_str();
 
     BadFileCheck expect{};
-    Com_CheckFile(path.c_str(), &expect);
+    Com_CheckFile(path, &expect);
     BadFileStruct* list = nullptr;
-    if (Com_ReadBadFile(path.c_str(), &list) == THALOX_OK) {
+    if (Com_ReadBadFile(path, &list) == THALOX_OK) {
         Check(list->count <= kBadMaxPoints);
         // Keep the frames small: the table only needs the points' neighbourhood.
         if (list->width > 0 && list->height > 0 && int64_t(list->width) * list->height <= (1 << 20)) {
@@ -48,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ComHeader header;
     ComRecord* records = nullptr;
     int count = 0;
-    if (Com_ReadComFile(path.c_str(), &header, &records, &count) == THALOX_OK) {
+    if (Com_ReadComFile(path, &header, &records, &count) == THALOX_OK) {
         const size_t pixels = size_t(header.width) * header.height;
         for (int i = 0; i < count; ++i) {
             Check(records[i].n >= 1 && records[i].n <= 8 && records[i].pixel < pixels);
@@ -60,6 +53,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         std::free(records);
     }
-    close(fd);
     return 0;
 }

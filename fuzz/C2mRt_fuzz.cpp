@@ -1,14 +1,12 @@
 // Feeds arbitrary bytes as a ".c2m" file to its check and to the loader of a
 // small calibration without a global table, and as an rt file.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "Alg/Cali.h"
+#include "FuzzUtil.h"
 
 namespace {
 
@@ -30,9 +28,9 @@ std::string SmallCali() {
 Cali* Shared() {
     static Cali* c = [] {
         const std::string b = SmallCali();
-        const int fd = memfd_create("cali", 0);
-        if (fd < 0 || write(fd, b.data(), b.size()) != ssize_t(b.size())) return static_cast<Cali*>(nullptr);
-        return Cali_Create(("/proc/self/fd/" + std::to_string(fd)).c_str(), nullptr, nullptr, 100000);
+        const fuzz::MemFile file(reinterpret_cast<const uint8_t*>(b.data()), b.size());
+        if (file.fd < 0) return static_cast<Cali*>(nullptr);
+        return Cali_Create(file.path.c_str(), nullptr, nullptr, 100000);
     }();
     return c;
 }
@@ -40,24 +38,19 @@ Cali* Shared() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const int fd = memfd_create("fuzz", 0);
-    if (fd < 0) return 0;
-    if (size > 0 && write(fd, data, size) != ssize_t(size)) {
-        close(fd);
-        return 0;
-    }
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    C2m_CheckFile(path.c_str(), "TXC01CAM0001");
+    const fuzz::MemFile file(data, size);
+    if (file.fd < 0) return 0;
+    const char* path = file.path.c_str();
+    C2m_CheckFile(path, "TXC01CAM0001");
     if (Cali* c = Shared()) {
-        C2m_Load(c, path.c_str());
+        C2m_Load(c, path);
         c->lay.lutCount = 0;  // the next input loads again
     }
-    rt* t = rtCreate(path.c_str());
+    rt* t = rtCreate(path);
     if (t) {
         volatile int64_t sum = 0;
         for (int j = 0; j < 65536; ++j) sum = sum + rtGet(t, j);
         rtFree(&t);
     }
-    close(fd);
     return 0;
 }

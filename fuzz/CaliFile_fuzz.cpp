@@ -1,42 +1,19 @@
 // Feeds arbitrary bytes as a ".cali" file (its first two bytes say where a
 // ".com" file starts in the rest) to the calibration object; an object that
 // loads is followed through temperatures and calibrates frames of its size.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "Alg/Cali.h"
-
-namespace {
-
-struct MemFile {
-    int fd;
-    std::string path;
-    MemFile(const uint8_t* data, size_t size) : fd(memfd_create("fuzz", 0)) {
-        if (fd >= 0 && size > 0 && write(fd, data, size) != ssize_t(size)) {
-            close(fd);
-            fd = -1;
-        }
-        path = "/proc/self/fd/" + std::to_string(fd);
-    }
-    ~MemFile() {
-        if (fd >= 0) close(fd);
-    }
-};
-
-}  // namespace
+#include "FuzzUtil.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
-    size_t split = size_t(data[0]) | size_t(data[1]) << 8;
+    const size_t split = fuzz::SplitAt(data, size - 2);
     data += 2;
     size -= 2;
-    if (split > size) split = size;
-    MemFile cali(data, split), com(data + split, size - split);
+    fuzz::MemFile cali(data, split), com(data + split, size - split);
     if (cali.fd < 0 || com.fd < 0) return 0;
     Cali_CheckFile(cali.path.c_str(), "TXC01CAM0001");
     FixInfoStruct fix{};

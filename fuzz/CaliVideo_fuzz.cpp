@@ -1,26 +1,19 @@
 // Feeds arbitrary bytes as a video calibration file (and, read again, as its
 // ".com" file); a file that loads is run through every step on frames of its
 // size, at FPA temperatures from the input's last bytes.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <vector>
 
+#include "FuzzUtil.h"
 #include "ThaloxSDK.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const int fd = memfd_create("fuzz", 0);
-    if (fd < 0) return 0;
-    if (size > 0 && write(fd, data, size) != ssize_t(size)) {
-        close(fd);
-        return 0;
-    }
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    CaliVideo_CheckFile(path.c_str(), "VCAM1-0042");
-    CaliVideo* cali = CaliVideo_Create(path.c_str(), path.c_str());
+    const fuzz::MemFile file(data, size);
+    if (file.fd < 0) return 0;
+    const char* path = file.path.c_str();
+    CaliVideo_CheckFile(path, "VCAM1-0042");
+    CaliVideo* cali = CaliVideo_Create(path, path);
     if (cali) {
         const size_t pixels = size_t(uint16_t(data[36] | data[37] << 8)) * uint16_t(data[38] | data[39] << 8);
         std::vector<int16_t> frame(pixels, 1234), out(pixels);
@@ -34,6 +27,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         CaliVideo_Free(&cali);
     }
-    close(fd);
     return 0;
 }

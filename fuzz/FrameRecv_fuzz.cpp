@@ -1,6 +1,5 @@
 // Feeds arbitrary bytes as a temperature stream to the frame receiver through
 // a socket pair, frame after frame until the stream ends.
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,14 +7,11 @@
 #include <memory>
 
 #include "Preview/FrameRecverTcp.h"
+#include "FuzzUtil.h"
 #include "shared/Log.h"
 
-namespace {
-void Quiet(int, const char*, int) {}
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Log_Default()->handler = Quiet;
+    Log_Default()->handler = fuzz::QuietLog;
     return 0;
 }
 
@@ -26,17 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     data += 2;
     size -= 2;
     int fds[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) abort();
-    int big = 1 << 21;
-    setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
-    // Whatever does not fit at once is left out; the receiver then sees the end.
-    size_t sent = 0;
-    while (sent < size) {
-        ssize_t n = send(fds[1], data + sent, size - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += static_cast<size_t>(n);
-    }
-    shutdown(fds[1], SHUT_WR);
+    fuzz::StreamPair(data, size, fds);
 
     FrameRecverTcp* receiver = FR_Create(width, height);
     if (!receiver) abort();
