@@ -135,10 +135,12 @@ bool AllocWork(Cali* c) {
     const int64_t n = k * c->lay.pixels;
     c->planes = int(k);
     for (int s = 0; s < 2; ++s) {
-        c->brk[s] = static_cast<int16_t*>(filt::Calloc(size_t(n) * sizeof(int16_t)));
-        c->seg[s] = static_cast<CaliSeg*>(filt::Calloc(size_t(n) * sizeof(CaliSeg)));
-        if (!c->brk[s] || !c->seg[s]) return false;
-        for (int64_t p = 0; p < c->lay.pixels; ++p) c->brk[s][p * k + k - 1] = 32767;
+        c->brk[s] = static_cast<int16_t*>(filt::Calloc(size_t(std::max<int64_t>(n - c->lay.pixels, 1)) * sizeof(int16_t)));
+        c->slope[s] = static_cast<uint16_t*>(filt::Calloc(size_t(n) * sizeof(uint16_t)));
+        c->icpt[s] = static_cast<int16_t*>(filt::Calloc(size_t(n) * sizeof(int16_t)));
+        c->rowRising[s] = static_cast<uint8_t*>(filt::Calloc(size_t(c->lay.height)));
+        if (!c->brk[s] || !c->slope[s] || !c->icpt[s] || !c->rowRising[s]) return false;
+        std::memset(c->rowRising[s], 1, size_t(c->lay.height));
     }
     int16_t* block = static_cast<int16_t*>(filt::Calloc(size_t(6) * kCaliTableSize * sizeof(int16_t)));
     if (!block) return false;
@@ -386,7 +388,9 @@ void Cali_Free(Cali** cali) {
     std::free(c->ownBad);
     for (int s = 0; s < 2; ++s) {
         std::free(c->brk[s]);
-        std::free(c->seg[s]);
+        std::free(c->slope[s]);
+        std::free(c->icpt[s]);
+        std::free(c->rowRising[s]);
     }
     std::free(c->tableBlock);
     std::free(c->com);
@@ -447,32 +451,52 @@ void Cali_Interval(const int32_t* f, int n, int t, int* interval, int* weight) {
     *weight = int(((int64_t(t) - f[i]) * 1024) / (int64_t(f[i + 1]) - f[i]));
 }
 
+namespace {
+
+// Whether every pixel's breakpoints in a row of a mapping set rise.
+bool RowRises(const int16_t* brk, int64_t w, int top) {
+    bool rising = true;
+    for (int m = 1; m < top; ++m) {
+        const int16_t* lower = brk + (m - 1) * w;
+        const int16_t* upper = brk + m * w;
+        for (int64_t x = 0; x < w; ++x) rising &= upper[x] >= lower[x];
+    }
+    return rising;
+}
+
+}  // namespace
+
 void Cali_Blend(Cali* c, int set, int i, int w, int64_t from, int64_t to) {
-    const int s = c->lay.breakCount, inner = s - 2, k = c->planes;
-    const int64_t p = c->lay.pixels;
+    if (from >= to) return;
+    const int s = c->lay.breakCount, inner = s - 2, k = c->planes, top = k - 1;
+    const int64_t p = c->lay.pixels, width = c->lay.width;
     const int16_t* b0 = Cali_Breaks(c, i, 1);
     const int16_t* b1 = Cali_Breaks(c, i + 1, 1);
     const CaliSeg* s0 = Cali_Segs(c, i, 0);
     const CaliSeg* s1 = Cali_Segs(c, i + 1, 0);
     const int64_t wl = w;
-    for (int64_t px = from; px < to; ++px) {
-        int16_t* brk = c->brk[set] + px * k;
-        CaliSeg* seg = c->seg[set] + px * k;
+    int64_t y = from / width, x = from - y * width;
+    for (int64_t px = from; px < to; ++px, x = x + 1 == width ? 0 : x + 1, y += x == 0) {
+        int16_t* brk = c->brk[set] + y * top * width + x;
+        uint16_t* slope = c->slope[set] + y * k * width + x;
+        int16_t* icpt = c->icpt[set] + y * k * width + x;
         int a = 0, b = 0;
         for (int m = 0; m < k; ++m) {
             const CaliSeg& sa = s0[int64_t(a) * p + px];
             const CaliSeg& sb = s1[int64_t(b) * p + px];
-            seg[m].slope = uint16_t(sa.slope + ((wl * (int64_t(sb.slope) - sa.slope)) >> 10));
-            seg[m].intercept = int16_t(sa.intercept + (((int64_t(sb.intercept) - sa.intercept) * wl) >> 10));
+            slope[m * width] = uint16_t(sa.slope + ((wl * (int64_t(sb.slope) - sa.slope)) >> 10));
+            icpt[m * width] = int16_t(sa.intercept + (((int64_t(sb.intercept) - sa.intercept) * wl) >> 10));
             if (m == k - 1) break;
             // The next breakpoint: environment i + 1 first on equal values.
             const bool takeA = b >= inner || (a < inner && b0[int64_t(a) * p + px] < b1[int64_t(b) * p + px]);
             if (takeA)
-                brk[m] = b0[int64_t(a++) * p + px];
+                brk[m * width] = b0[int64_t(a++) * p + px];
             else
-                brk[m] = b1[int64_t(b++) * p + px];
+                brk[m * width] = b1[int64_t(b++) * p + px];
         }
     }
+    for (int64_t y = from / width; y <= (to - 1) / width; ++y)
+        c->rowRising[set][y] = RowRises(c->brk[set] + y * top * width, width, top);
 }
 
 void Cali_Rebuild(Cali* c, int fpaTemp, int shellTemp) {

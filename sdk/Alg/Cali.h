@@ -49,10 +49,14 @@ struct Cali {
     ComRecord* ownBad;    // the file's bad-pixel records (copied for alignment)
     int ownBadCount;
 
-    // Mapping sets: per pixel K = 2S - 3 merged breakpoints (the last 32,767) and intervals.
+    // Mapping sets: per pixel K = 2S - 3 intervals and the K - 1 merged breakpoints
+    // between them (the top interval runs to 32,767). Row by row, each row holds
+    // its planes one after another, a plane being the row's width of values.
     int planes;  // K
-    int16_t* brk[2];
-    CaliSeg* seg[2];
+    int16_t* brk[2];     // K - 1 planes per row
+    uint16_t* slope[2];  // K planes per row
+    int16_t* icpt[2];    // K planes per row
+    uint8_t* rowRising[2];  // per row: 1 when every pixel's breakpoints rise (never fall)
     int active;  // the set Cali_Execute reads
 
     int lastFpa, lastShell;
@@ -94,6 +98,21 @@ inline const CaliSeg* Cali_Segs(const Cali* c, int g, int s) {
     return reinterpret_cast<const CaliSeg*>(c->image + c->lay.segAt) +
            (int64_t(g) * (c->lay.breakCount - 1) + s) * c->lay.pixels;
 }
+
+// Position of plane m of pixel px in a mapping set of n planes per row.
+inline int64_t Cali_MapAt(const Cali* c, int64_t px, int m, int n) {
+    const int64_t w = c->lay.width;
+    return (px / w * n + m) * w + px % w;
+}
+
+// One row of Cali_Execute for rows whose breakpoints rise: r is replaced by
+// table[(r x slope >> shift) + intercept] of its interval. Planes are w apart.
+typedef void (*CaliRowFn)(int16_t* r, int w, const int16_t* brk, const uint16_t* slope, const int16_t* icpt,
+                          int top, int shift, const int16_t* table);
+void Cali_MapRowSse2(int16_t* r, int w, const int16_t* brk, const uint16_t* slope, const int16_t* icpt, int top,
+                     int shift, const int16_t* table);
+void Cali_MapRowAvx2(int16_t* r, int w, const int16_t* brk, const uint16_t* slope, const int16_t* icpt, int top,
+                     int shift, const int16_t* table);
 
 // Interval i and weight (in 1/1024, not clamped) of temperature t among n rising points.
 void Cali_Interval(const int32_t* points, int n, int t, int* interval, int* weight);

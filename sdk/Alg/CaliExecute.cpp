@@ -1,22 +1,62 @@
 // Calibrating frames: the blended mapping with the composite table, and the two
 // older executors that blend per pixel.
 #include "Alg/Cali.h"
+#include "Alg/CaliRows.h"
+#include "Common/Simd.h"
+
+namespace {
+
+struct Sse2 {
+    using Reg = __m128i;
+    static constexpr int kLanes = 8;
+    static Reg Load(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void Store(int16_t* p, Reg a) { _mm_store_si128(reinterpret_cast<__m128i*>(p), a); }
+    static Reg Greater(Reg a, Reg b) { return _mm_cmpgt_epi16(a, b); }
+    static Reg Select(Reg mask, Reg a, Reg b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
+    static Reg MulLo(Reg a, Reg b) { return _mm_mullo_epi16(a, b); }
+    static Reg MulHi(Reg a, Reg b) { return _mm_mulhi_epi16(a, b); }
+    static Reg SignMask(Reg a) { return _mm_srai_epi16(a, 15); }
+    static Reg Add(Reg a, Reg b) { return _mm_add_epi16(a, b); }
+    static Reg And(Reg a, Reg b) { return _mm_and_si128(a, b); }
+    static Reg Or(Reg a, Reg b) { return _mm_or_si128(a, b); }
+    static Reg Srl(Reg a, __m128i n) { return _mm_srl_epi16(a, n); }
+    static Reg Sll(Reg a, __m128i n) { return _mm_sll_epi16(a, n); }
+    static Reg Sra(Reg a, __m128i n) { return _mm_sra_epi16(a, n); }
+};
+
+}  // namespace
+
+void Cali_MapRowSse2(int16_t* r, int w, const int16_t* brk, const uint16_t* slope, const int16_t* icpt, int top,
+                     int shift, const int16_t* table) {
+    calirows::MapRow<Sse2>(r, w, brk, slope, icpt, top, shift, table);
+}
 
 void Cali_Execute(const Cali* c, int16_t* frame) {
     if (!c || !frame) return;
-    const int k = c->planes, top = k - 1, shift = c->lay.pixelShift;
-    const int16_t* brk = c->brk[c->active];
-    const CaliSeg* seg = c->seg[c->active];
+    static const CaliRowFn mapRow = Simd_Level() == SimdLevel::Avx2 ? Cali_MapRowAvx2 : Cali_MapRowSse2;
+    const int k = c->planes, top = k - 1, shift = c->lay.pixelShift, w = c->lay.width, h = c->lay.height;
+    const int set = c->active;
     const int16_t* table = c->composite;
-    const int64_t pixels = c->lay.pixels;
-    int m = 0;
-    for (int64_t p = 0; p < pixels; ++p, brk += k, seg += k) {
-        const int r = frame[p];
-        // From the previous pixel's interval; the top plane is 32,767 and 32,767 itself stays in the top interval.
-        while (m > 0 && r < brk[m - 1]) --m;
-        while (m < top && r >= brk[m]) ++m;
-        const int32_t v = ((r * int32_t(seg[m].slope)) >> shift) + seg[m].intercept;
-        frame[p] = table[int16_t(v)];
+    int m = 0;  // the interval of the previous pixel
+    for (int y = 0; y < h; ++y) {
+        int16_t* r = frame + int64_t(y) * w;
+        const int16_t* brk = c->brk[set] + int64_t(y) * top * w;
+        const uint16_t* slope = c->slope[set] + int64_t(y) * k * w;
+        const int16_t* icpt = c->icpt[set] + int64_t(y) * k * w;
+        if (c->rowRising[set][y]) {
+            // Where breakpoints rise the walk below ends at the same interval from anywhere.
+            const int last = r[w - 1];
+            mapRow(r, w, brk, slope, icpt, top, shift, table);
+            m = calirows::Interval(brk, w, top, w - 1, last);
+            continue;
+        }
+        for (int x = 0; x < w; ++x) {
+            const int v = r[x];
+            // From the previous pixel's interval; 32,767 itself stays in the top interval.
+            while (m > 0 && v < brk[int64_t(m - 1) * w + x]) --m;
+            while (m < top && v >= brk[int64_t(m) * w + x]) ++m;
+            r[x] = calirows::MapOne(v, slope[int64_t(m) * w + x], icpt[int64_t(m) * w + x], shift, table);
+        }
     }
 }
 
