@@ -26,11 +26,10 @@ struct Glyph {
     float advance = 0;
 };
 
-// The process-wide configuration, held by a reference for the look-up only:
-// loading it is the costly part, and the host's toolkit shares the one load.
-// It is never torn down here.
+// A configuration of our own, destroyed after the look-up: the process-wide
+// one belongs to the host (its toolkit may use it), and is never torn down.
 bool ResolveFont(const char* family, std::string* file, int* index) {
-    FcConfig* config = FcConfigReference(nullptr);
+    FcConfig* config = FcInitLoadConfigAndFonts();
     if (!config) return false;
     FcPattern* pattern = FcPatternCreate();
     if (!pattern) {
