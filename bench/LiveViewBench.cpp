@@ -310,17 +310,15 @@ private:
 
 // Frames with index in [first, end): sent; handed (copied by the device's
 // callback and posted); shown (taken by the canvas on the GUI thread);
-// presented (in a swapped window frame). dropped is the device's counter over
-// the same time (and the settling after it), of which handed - shown were
-// stale at the GUI thread and the rest refused by the callback; received is
-// what the callback got: handed plus those refusals.
+// presented (in a swapped window frame); not_shown = sent - shown. dropped is
+// the device's own counter over the same time and the settling after it (so
+// not by index): frames its callback refused and frames stale at the GUI thread.
 void Report(benchmark::State& state, Live& live, uint32_t first, uint32_t end, uint64_t dropped, double stallMs) {
     const std::vector<double> lat = live.tracker->latencies(first, end);
     const double sent = double(end - first);
     const double handed = double(live.tracker->handed(first, end));
     const double shown = double(live.tracker->shown(first, end));
     state.counters["sent"] = sent;
-    state.counters["received"] = handed + std::max(0.0, double(dropped) - (handed - shown));
     state.counters["handed"] = handed;
     state.counters["shown"] = shown;
     state.counters["not_shown"] = sent - shown;
