@@ -258,8 +258,8 @@ struct Live {
         canvas->changeCanvasWH();
         for (int i = 0; i < 16; ++i) canvas->item_create(Rectangle(i, width, height));
         // The stream settles and the meter measures once (bounded: a starved machine measures late).
-        if (!QTest::qWaitFor([&] { return device->dataState()->fps() > 0; }, 5000))
-            std::fprintf(stderr, "LiveViewBench: no frame-rate read-out after 5 s\n");
+        if (!QTest::qWaitFor([&] { return device->dataState()->fps() > 0; }, g_seconds >= 5 ? 5000 : 1000))
+            std::fprintf(stderr, "LiveViewBench: no frame-rate read-out yet\n");
         return true;
     }
 
@@ -351,7 +351,7 @@ void BM_LiveLatency(benchmark::State& state) {
     }
     live.device->pauseWork(true);
     Wait(100);
-    const double qt = QtPresentMs(live, 20);
+    const double qt = QtPresentMs(live, g_seconds >= 5 ? 20 : 5);
     state.counters["qt_present_ms"] = qt;
     state.counters["p50_per_qt_present"] = qt > 0 ? state.counters["p50_ms"] / qt : 0;
     state.SetLabel(live.tracker->renderThreaded() ? "threaded render loop" : "basic render loop");
