@@ -15,7 +15,7 @@
 // synchronisation (GUI thread blocked) and the window then emitted
 // frameSwapped (after the buffer swap).
 //
-// --seconds=N sets the measuring time of each case (default 1.5, the smoke run).
+// --seconds=N sets the measuring time of each case (default 1, the smoke run).
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -48,10 +48,12 @@
 
 namespace {
 
-double g_seconds = 1.5;
+double g_seconds = 1.0;
 constexpr int kFps = 50;
 constexpr double kPeriodMs = 1000.0 / kFps;
 constexpr int kWindowW = 1024, kWindowH = 820;
+// After the last counted send, for frames in flight (shorter in the smoke run).
+int SettleMs() { return g_seconds >= 5 ? 1000 : 300; }
 
 uint64_t MonotonicNs() {
     timespec t{};
@@ -255,7 +257,9 @@ struct Live {
         }
         canvas->changeCanvasWH();
         for (int i = 0; i < 16; ++i) canvas->item_create(Rectangle(i, width, height));
-        Wait(500);  // the stream settles and the meter measures once
+        // The stream settles and the meter measures once (bounded: a starved machine measures late).
+        if (!QTest::qWaitFor([&] { return device->dataState()->fps() > 0; }, g_seconds >= 5 ? 5000 : 1000))
+            std::fprintf(stderr, "LiveViewBench: no frame-rate read-out yet\n");
         return true;
     }
 
@@ -284,14 +288,43 @@ double QtPresentMs(Live& live, int rounds) {
     return Percentile(t, 0.5);
 }
 
-void Report(benchmark::State& state, Live& live, uint32_t first, uint32_t end, uint64_t dropped) {
+// The longest the GUI thread went without handling its events, sampled by a 5 ms timer.
+class StallMeter {
+public:
+    StallMeter() {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const uint64_t now = MonotonicNs();
+            if (m_last) m_maxMs = std::max(m_maxMs, double(now - m_last) * 1e-6);
+            m_last = now;
+        });
+        m_timer.start();
+    }
+    double maxMs() const { return m_maxMs; }
+
+private:
+    QTimer m_timer;
+    uint64_t m_last = 0;
+    double m_maxMs = 0;
+};
+
+// Frames with index in [first, end): sent; handed (copied by the device's
+// callback and posted); shown (taken by the canvas on the GUI thread);
+// presented (in a swapped window frame); not_shown = sent - shown. dropped is
+// the device's own counter over the same time and the settling after it (so
+// not by index): frames its callback refused and frames stale at the GUI thread.
+void Report(benchmark::State& state, Live& live, uint32_t first, uint32_t end, uint64_t dropped, double stallMs) {
     const std::vector<double> lat = live.tracker->latencies(first, end);
     const double sent = double(end - first);
+    const double handed = double(live.tracker->handed(first, end));
+    const double shown = double(live.tracker->shown(first, end));
     state.counters["sent"] = sent;
-    state.counters["handed"] = double(live.tracker->handed(first, end));
-    state.counters["shown"] = double(live.tracker->shown(first, end));
+    state.counters["handed"] = handed;
+    state.counters["shown"] = shown;
+    state.counters["not_shown"] = sent - shown;
     state.counters["presented"] = double(lat.size());
     state.counters["dropped"] = double(dropped);
+    state.counters["gui_max_stall_ms"] = stallMs;
     state.counters["fps_readout"] = live.device->dataState()->fps();
     state.counters["p50_ms"] = Percentile(lat, 0.5);
     state.counters["p99_ms"] = Percentile(lat, 0.99);
@@ -310,14 +343,15 @@ void BM_LiveLatency(benchmark::State& state) {
     for (auto _ : state) {
         const uint64_t dropped0 = live.device->framesDropped();
         const uint32_t first = live.camera->Stream().FramesSent();
+        StallMeter stall;
         Wait(int(g_seconds * 1000));
         const uint32_t end = live.camera->Stream().FramesSent();
-        Wait(300);  // frames in flight arrive
-        Report(state, live, first, end, live.device->framesDropped() - dropped0);
+        Wait(SettleMs());
+        Report(state, live, first, end, live.device->framesDropped() - dropped0, stall.maxMs());
     }
     live.device->pauseWork(true);
     Wait(100);
-    const double qt = QtPresentMs(live, 20);
+    const double qt = QtPresentMs(live, g_seconds >= 5 ? 20 : 5);
     state.counters["qt_present_ms"] = qt;
     state.counters["p50_per_qt_present"] = qt > 0 ? state.counters["p50_ms"] / qt : 0;
     state.SetLabel(live.tracker->renderThreaded() ? "threaded render loop" : "basic render loop");
@@ -360,7 +394,7 @@ void BM_LiveDrag(benchmark::State& state) {
             step = 0;
             return;
         }
-        if (++step > 100) {
+        if (++step > 60) {
             QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier,
                                 (centre + QPointF(40 * std::sin(step * 0.1), 0)).toPoint());
             if (item->view[0] != before) ++dragsMoved;
@@ -373,13 +407,17 @@ void BM_LiveDrag(benchmark::State& state) {
     for (auto _ : state) {
         const uint64_t dropped0 = live.device->framesDropped();
         const uint32_t first = live.camera->Stream().FramesSent();
+        StallMeter stall;
         driver.start();
         Wait(int(g_seconds * 1000));
         driver.stop();
         const uint32_t end = live.camera->Stream().FramesSent();
-        if (step >= 0) QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        Wait(300);
-        Report(state, live, first, end, live.device->framesDropped() - dropped0);
+        if (step >= 0) {
+            if (item->view[0] != before) ++dragsMoved;
+            QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        }
+        Wait(SettleMs());
+        Report(state, live, first, end, live.device->framesDropped() - dropped0, stall.maxMs());
     }
     state.counters["mouse_moves"] = moves;
     state.counters["drags"] = drags;
