@@ -73,6 +73,17 @@ void DefaultCtl(StrCtl* ctl) {
     ctl->gain = 2.0f;
 }
 
+// The CONF block of a file written without one (or with a bad one), from its info record.
+void ConfFromInfo(TempFileConf* conf, const TempFileInfo& info) {
+    std::memset(conf, 0, sizeof *conf);
+    conf->magic = kTempConfMagic;
+    conf->time = info.time;
+    std::memcpy(conf->cameraId, info.cameraId, sizeof conf->cameraId);
+    conf->width = info.width;
+    conf->height = info.height;
+    conf->fixInfo = info.fixInfo;
+}
+
 FrameSlot& NextSlot(TFObject* o) {
     FrameSlot& s = o->slots[o->nextSlot % kFrameSlots];
     o->nextSlot = (o->nextSlot + 1) % kFrameSlots;
@@ -129,13 +140,7 @@ int OpenSingle(TFObject* o, const char* path) {
     if (!layout.hasConf || conf->magic != kTempConfMagic) {
         TempFileInfo info;
         std::memcpy(&info, payload, sizeof info);
-        std::memset(conf, 0, sizeof *conf);
-        conf->magic = kTempConfMagic;
-        conf->time = info.time;
-        std::memcpy(conf->cameraId, info.cameraId, sizeof conf->cameraId);
-        conf->width = info.width;
-        conf->height = info.height;
-        conf->fixInfo = info.fixInfo;
+        ConfFromInfo(conf, info);
         if (payload[kTempStrechTypeOffset] != 0) {
             std::memcpy(&conf->paletteIndex, payload + kTempPaletteOffset, sizeof conf->paletteIndex);
             std::memcpy(&conf->imageCtl, payload + kTempStrCtlOffset, sizeof conf->imageCtl);
@@ -194,13 +199,7 @@ int OpenStream(TFObject* o, const char* path) {
 
     TempFileConf* conf = LoadedConf(o);
     if (!hasConf || conf->magic != kTempConfMagic) {
-        std::memset(conf, 0, sizeof *conf);
-        conf->magic = kTempConfMagic;
-        conf->time = info.time;
-        std::memcpy(conf->cameraId, info.cameraId, sizeof conf->cameraId);
-        conf->width = info.width;
-        conf->height = info.height;
-        conf->fixInfo = info.fixInfo;
+        ConfFromInfo(conf, info);
         conf->dataFps = info.dataFps;
         conf->fpsDivider = info.fpsDivider;
         conf->paletteIndex = kDefaultPalette;

@@ -35,13 +35,7 @@ CCustFile::CCustFile(QObject* parent) : QObject(parent) {
     for (CCustPoint*& item : m_items) item = new CCustPoint(this);
 }
 
-QQmlListProperty<CCustPoint> CCustFile::itemListProperty() {
-    return QQmlListProperty<CCustPoint>(
-        this, nullptr, [](QQmlListProperty<CCustPoint>*) -> qsizetype { return kPoints; },
-        [](QQmlListProperty<CCustPoint>* list, qsizetype i) {
-            return static_cast<CCustFile*>(list->object)->m_items[i];
-        });
-}
+QQmlListProperty<CCustPoint> CCustFile::itemListProperty() { return EditorFixedList(this, m_items); }
 
 void CCustFile::recordToProperties() {
     EditorAssign(this, m_timestamp, TimestampText(m_record.timestamp), &CCustFile::timestampChanged);

@@ -8,6 +8,7 @@
 
 #include "ThaloxSDK.h"
 #include "tool/Device/EditorSupport.h"
+#include "tool/Device/UtilLogin.h"
 
 class CCustPoint : public QObject {
     Q_OBJECT
@@ -116,7 +117,7 @@ private:
 
     QString m_deviceId;
     bool m_tempRangeSingle = true;
-    EditorLogin m_login;
+    CameraLogin m_login;
     CCustFile m_cust;
     CCustFile m_cust2;
 };

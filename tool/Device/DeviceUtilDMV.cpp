@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "tool/Device/UtilLogin.h"
+#include "tool/Device/EditorSupport.h"
 
 namespace {
 
@@ -16,23 +16,15 @@ constexpr uint16_t kControlRestart = 4;
 
 CDeviceUtilDMV::CDeviceUtilDMV(QObject* parent) : QObject(parent) {
     for (CCaliResItem*& item : m_pool) item = new CCaliResItem(this);
-    memset(&m_login, 0, sizeof m_login);
-    memset(&m_basic, 0, sizeof m_basic);
     memset(&m_status, 0, sizeof m_status);
 }
 
 CDeviceUtilDMV::~CDeviceUtilDMV() {
-    logout();
+    m_login.close();
 }
 
 QQmlListProperty<CCaliResItem> CDeviceUtilDMV::resList() {
     return QQmlListProperty<CCaliResItem>(this, &m_resList);
-}
-
-void CDeviceUtilDMV::logout() {
-    if (m_handle < 0) return;
-    Thalox_Logout(m_handle);
-    m_handle = -1;
 }
 
 void CDeviceUtilDMV::setResIndex(int v) {
@@ -49,24 +41,18 @@ QString CDeviceUtilDMV::workTempText(const DMVStatusStruct& status) {
 }
 
 int CDeviceUtilDMV::init(QString deviceIp) {
-    logout();
-    const int handle = utilLogin(deviceIp, &m_login, &m_basic);
+    const int handle = m_login.open(deviceIp);
     if (handle < 0) return handle;
-    m_handle = handle;
-    const QString id = utilCameraId(&m_basic);
-    if (id != m_deviceId) {
-        m_deviceId = id;
-        emit deviceIdChanged();
-    }
+    EditorAssign(this, m_deviceId, m_login.cameraId(), &CDeviceUtilDMV::deviceIdChanged);
 
     // Read into a scratch block: a failed or short download changes nothing shown.
     auto block = std::make_unique<DMVStatusStruct>();
     memset(block.get(), 0, sizeof *block);
     int size = static_cast<int>(sizeof *block);
-    int result = Thalox_DownloadMem(m_handle, kMemStatusBlock, block.get(), &size);
+    int result = Thalox_DownloadMem(m_login.handle(), kMemStatusBlock, block.get(), &size);
     if (result >= 0 && size != static_cast<int>(sizeof *block)) result = THALOX_ERR_SIZE_MISMATCH;
     if (result < 0) {
-        logout();
+        m_login.close();
         return result;
     }
     m_status = *block;
@@ -94,26 +80,26 @@ int CDeviceUtilDMV::init(QString deviceIp) {
 }
 
 void CDeviceUtilDMV::free() {
-    logout();
+    m_login.close();
 }
 
 int CDeviceUtilDMV::applyResIndex(int v) {
-    if (m_handle < 0 || v == m_resIndex) return THALOX_ERR_STATE;
+    if (!m_login.isOpen() || v == m_resIndex) return THALOX_ERR_STATE;
     if (v < 0 || v >= m_resList.size()) return THALOX_ERR_INDEX;
     ControlXInfo info;
     memset(&info, 0, sizeof info);
     info.code = kControlResMode;
     info.words[0] = static_cast<uint32_t>(v);
-    const int result = Thalox_SendControlX(m_handle, &info);
+    const int result = Thalox_SendControlX(m_login.handle(), &info);
     if (result >= 0) setResIndex(v);
     return result;
 }
 
 int CDeviceUtilDMV::applyReboot() {
-    if (m_handle < 0) return THALOX_ERR_STATE;
+    if (!m_login.isOpen()) return THALOX_ERR_STATE;
     ControlInfo info;
     memset(&info, 0, sizeof info);
     info.code = kControlRestart;
     info.value = 0;
-    return Thalox_SendControl(m_handle, &info);
+    return Thalox_SendControl(m_login.handle(), &info);
 }

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "ThaloxSDK.h"
+#include "tool/Device/UtilLogin.h"
 #include "tool/Device/CaliResItem.h"
 
 class CDeviceUtilDMV : public QObject {
@@ -52,7 +53,6 @@ signals:
     void resListChanged();
 
 private:
-    void logout();
     void setResIndex(int v);
 
     QString m_deviceId;
@@ -60,8 +60,6 @@ private:
     int m_resIndex = 0;
     QList<CCaliResItem*> m_resList;
     CCaliResItem* m_pool[kPoolSize];
-    int m_handle = -1;
-    LoginInfo m_login;
-    CameraBasicInfoStruct m_basic;
+    CameraLogin m_login;
     DMVStatusStruct m_status;
 };

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "tool/Device/UtilLogin.h"
+#include "tool/Device/EditorSupport.h"
 
 namespace {
 
@@ -30,25 +30,17 @@ void appendFormat(std::string* out, const char* format, ...) {
 }  // namespace
 
 CDeviceUtilQ512K::CDeviceUtilQ512K(QObject* parent) : QObject(parent) {
-    memset(&m_login, 0, sizeof m_login);
-    memset(&m_basic, 0, sizeof m_basic);
     memset(&m_record, 0, sizeof m_record);
 }
 
 CDeviceUtilQ512K::~CDeviceUtilQ512K() {
-    logout();
+    m_login.close();
 }
 
 void CDeviceUtilQ512K::setVolOffset(double v) {
     if (v == m_volOffset) return;
     m_volOffset = v;
     emit volOffsetChanged();
-}
-
-void CDeviceUtilQ512K::logout() {
-    if (m_handle < 0) return;
-    Thalox_Logout(m_handle);
-    m_handle = -1;
 }
 
 QString CDeviceUtilQ512K::reportText(const FPAInfoJXStruct& r) {
@@ -76,26 +68,21 @@ bool CDeviceUtilQ512K::volOffsetCode(double v, int32_t* code) {
 }
 
 int CDeviceUtilQ512K::init(QString deviceIp) {
-    logout();
-    const int handle = utilLogin(deviceIp, &m_login, &m_basic);
+    const int handle = m_login.open(deviceIp);
     if (handle < 0) return handle;
-    m_handle = handle;
-    const QString id = utilCameraId(&m_basic);
-    if (id != m_deviceId) {
-        m_deviceId = id;
-        emit deviceIdChanged();
-    }
+    EditorAssign(this, m_deviceId, m_login.cameraId(), &CDeviceUtilQ512K::deviceIdChanged);
 
-    const std::string softwareId(m_basic.softwareId, strnlen(m_basic.softwareId, sizeof m_basic.softwareId));
+    const CameraBasicInfoStruct& basic = m_login.basic();
+    const std::string softwareId(basic.softwareId, strnlen(basic.softwareId, sizeof basic.softwareId));
     if (softwareId.find("HTB") == std::string::npos) {
-        logout();
+        m_login.close();
         return THALOX_ERR_UNSUPPORTED;
     }
     FPAInfoJXStruct record;
     memset(&record, 0, sizeof record);
-    const int result = Thalox_GetFPAInfoJX(m_handle, &record);
+    const int result = Thalox_GetFPAInfoJX(m_login.handle(), &record);
     if (result < 0) {
-        logout();
+        m_login.close();
         return result;
     }
     m_record = record;
@@ -107,16 +94,16 @@ int CDeviceUtilQ512K::init(QString deviceIp) {
 }
 
 void CDeviceUtilQ512K::free() {
-    logout();
+    m_login.close();
 }
 
 int CDeviceUtilQ512K::applyVolOffset() {
-    if (m_handle < 0) return THALOX_ERR_STATE;
+    if (!m_login.isOpen()) return THALOX_ERR_STATE;
     int32_t code = 0;
     if (!volOffsetCode(m_volOffset, &code)) return THALOX_ERR_ARGUMENT;
     ControlXInfo info;
     memset(&info, 0, sizeof info);
     info.code = kControlVolOffset;
     info.words[0] = static_cast<uint32_t>(code);
-    return Thalox_SendControlX(m_handle, &info);
+    return Thalox_SendControlX(m_login.handle(), &info);
 }

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "ThaloxSDK.h"
+#include "tool/Device/UtilLogin.h"
 
 class CDeviceUtilQ512K : public QObject {
     Q_OBJECT
@@ -43,13 +44,10 @@ signals:
     void volOffsetChanged();
 
 private:
-    void logout();
 
     QString m_deviceId;
     QString m_fpaInfo;
     double m_volOffset = 0;
-    int m_handle = -1;
-    LoginInfo m_login;
-    CameraBasicInfoStruct m_basic;
+    CameraLogin m_login;
     FPAInfoJXStruct m_record;
 };

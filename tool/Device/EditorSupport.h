@@ -1,11 +1,12 @@
-// Pieces the calibration editors share: their own camera login and the
-// store-when-changed rule of their properties.
+// Pieces the calibration editors and service utilities share: the
+// store-when-changed rule of their properties, fixed item lists, checked
+// downloads and the local table files.
 #pragma once
 
+#include <QQmlListProperty>
 #include <QString>
 
 #include <cmath>
-#include <functional>
 
 #include "ThaloxSDK.h"
 
@@ -33,28 +34,14 @@ void EditorAssignTyped(Obj* obj, float& field, float value, void (Obj::*changed)
     EditorAssign(obj, field, value, changed);
 }
 
-// One editor's login, separate from the live device and the other editors.
-class EditorLogin {
-public:
-    EditorLogin();
-    ~EditorLogin();
-    EditorLogin(const EditorLogin&) = delete;
-    EditorLogin& operator=(const EditorLogin&) = delete;
-
-    // Closes an open login, then logs in to ip: the handle, or the login's negative code.
-    int open(const QString& ip);
-    void close();
-    bool isOpen() const { return m_handle >= 0; }
-    int handle() const { return m_handle; }
-    // The basic record's texts, their last byte forced to zero.
-    QString cameraId();
-    QString softwareId();
-
-private:
-    int m_handle = -1;
-    LoginInfo m_info;
-    CameraBasicInfoStruct m_basic;
-};
+// A QML list over a fixed array of items that owner keeps for its lifetime.
+template <class Owner, class Item, int N>
+QQmlListProperty<Item> EditorFixedList(Owner* owner, Item* const (&items)[N]) {
+    return QQmlListProperty<Item>(
+        owner, const_cast<void*>(static_cast<const void*>(items)),
+        [](QQmlListProperty<Item>*) -> qsizetype { return N; },
+        [](QQmlListProperty<Item>* list, qsizetype i) { return static_cast<Item* const*>(list->data)[i]; });
+}
 
 // Downloads block memType into record only when the camera delivers exactly
 // size bytes: 0, the transfer's negative code, or THALOX_ERR_SIZE_MISMATCH.
@@ -63,35 +50,3 @@ int EditorDownload(int handle, int memType, void* record, int size);
 // The local table file of a camera: the save folder, "/", prefix and the
 // camera's id made safe for a file name.
 QString EditorLocalFile(const char* prefix, const QString& deviceId);
-
-// What the WeiJu and FixDist editors share: one table record kept in one
-// camera memory block and in a local file named after the camera.
-class TableEditorCore {
-public:
-    struct Table {
-        int memType;
-        const char* filePrefix;
-        void* record;
-        int size;
-        std::function<void()> recordToProperties;
-        std::function<void()> propertiesToRecord;
-    };
-    explicit TableEditorCore(Table table) : m_table(std::move(table)) {}
-
-    EditorLogin& login() { return m_login; }
-    // After a login: reads the table; a failure leaves an empty table that
-    // cannot be uploaded (nothing of the previous camera's table stays).
-    int initDownload();
-    // -7 without a login; the download's result.
-    int download();
-    // -7 without a login or while the table came neither from this camera nor its file.
-    int upload();
-    // The local file of deviceId: -7 without a login, else the file functions' results.
-    int load(const QString& deviceId);
-    int save(const QString& deviceId);
-
-private:
-    Table m_table;
-    EditorLogin m_login;
-    bool m_editEnable = false;
-};

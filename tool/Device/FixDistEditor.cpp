@@ -2,12 +2,8 @@
 
 #include <cstring>
 
-
-void CFixDistItem::takeTemp(int i, float v) {
-    static void (CFixDistItem::*const kChanged[5])() = {&CFixDistItem::temp0Changed, &CFixDistItem::temp1Changed,
-                                                         &CFixDistItem::temp2Changed, &CFixDistItem::temp3Changed,
-                                                         &CFixDistItem::temp4Changed};
-    EditorAssign(this, m_temp[i], v, kChanged[i]);
+CBlackbodyItem::Signal CFixDistItem::tempSignal(int i) const {
+    return i == 4 ? static_cast<Signal>(&CFixDistItem::temp4Changed) : CBlackbodyItem::tempSignal(i);
 }
 
 CFixDistFile::CFixDistFile(QObject* parent) : QObject(parent) {
@@ -15,13 +11,7 @@ CFixDistFile::CFixDistFile(QObject* parent) : QObject(parent) {
     for (CFixDistItem*& item : m_items) item = new CFixDistItem(this);
 }
 
-QQmlListProperty<CFixDistItem> CFixDistFile::itemArray() {
-    return QQmlListProperty<CFixDistItem>(
-        this, nullptr, [](QQmlListProperty<CFixDistItem>*) -> qsizetype { return kPoints; },
-        [](QQmlListProperty<CFixDistItem>* list, qsizetype i) {
-            return static_cast<CFixDistFile*>(list->object)->m_items[i];
-        });
-}
+QQmlListProperty<CFixDistItem> CFixDistFile::itemArray() { return EditorFixedList(this, m_items); }
 
 void CFixDistFile::setDist(int i, int v) {
     static void (CFixDistFile::*const kChanged[kDistances])() = {
@@ -53,24 +43,6 @@ void CFixDistFile::propertiesToRecord() {
     }
 }
 
-CFixDistEditor::CFixDistEditor(QObject* parent)
-    : QObject(parent),
-      m_core({7, "fixdist-", &m_file.record(), sizeof(FixDistFileStruct), [this] { m_file.recordToProperties(); },
-              [this] { m_file.propertiesToRecord(); }}) {}
-
-int CFixDistEditor::init(QString deviceIp) {
-    const int login = m_core.login().open(deviceIp);
-    if (login < 0) return login;
-    EditorAssign(this, m_deviceId, m_core.login().cameraId(), &CFixDistEditor::deviceIdChanged);
-    return m_core.initDownload();
+CFixDistEditor::CFixDistEditor(QObject* parent) : CTableEditor(parent) {
+    setTable(7, "fixdist-", m_file);
 }
-
-void CFixDistEditor::free() { m_core.login().close(); }
-
-int CFixDistEditor::downloadMem(int) { return m_core.download(); }
-
-int CFixDistEditor::uploadMem(int) { return m_core.upload(); }
-
-int CFixDistEditor::load(QString) { return m_core.load(m_deviceId); }
-
-int CFixDistEditor::save(QString) { return m_core.save(m_deviceId); }

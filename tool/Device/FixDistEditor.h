@@ -7,49 +7,26 @@
 #include <QString>
 
 #include "ThaloxSDK.h"
+#include "tool/Device/BlackbodyItem.h"
 #include "tool/Device/EditorSupport.h"
+#include "tool/Device/TableEditor.h"
 
-class CFixDistItem : public QObject {
+// A row of the table: the readings at the five distances.
+class CFixDistItem : public CBlackbodyItem {
     Q_OBJECT
-    Q_PROPERTY(float blackbody READ blackbody WRITE setBlackbody NOTIFY blackbodyChanged)
-    Q_PROPERTY(float temp0 READ temp0 WRITE setTemp0 NOTIFY temp0Changed)
-    Q_PROPERTY(float temp1 READ temp1 WRITE setTemp1 NOTIFY temp1Changed)
-    Q_PROPERTY(float temp2 READ temp2 WRITE setTemp2 NOTIFY temp2Changed)
-    Q_PROPERTY(float temp3 READ temp3 WRITE setTemp3 NOTIFY temp3Changed)
     Q_PROPERTY(float temp4 READ temp4 WRITE setTemp4 NOTIFY temp4Changed)
 
 public:
-    explicit CFixDistItem(QObject* parent = nullptr) : QObject(parent) {}
+    explicit CFixDistItem(QObject* parent = nullptr) : CBlackbodyItem(parent) {}
 
-    float blackbody() const { return m_blackbody; }
-    float temp0() const { return m_temp[0]; }
-    float temp1() const { return m_temp[1]; }
-    float temp2() const { return m_temp[2]; }
-    float temp3() const { return m_temp[3]; }
-    float temp4() const { return m_temp[4]; }
-    float temp(int i) const { return m_temp[i]; }
-    void setBlackbody(float v) { EditorAssignTyped(this, m_blackbody, v, &CFixDistItem::blackbodyChanged); }
-    void setTemp0(float v) { EditorAssignTyped(this, m_temp[0], v, &CFixDistItem::temp0Changed); }
-    void setTemp1(float v) { EditorAssignTyped(this, m_temp[1], v, &CFixDistItem::temp1Changed); }
-    void setTemp2(float v) { EditorAssignTyped(this, m_temp[2], v, &CFixDistItem::temp2Changed); }
-    void setTemp3(float v) { EditorAssignTyped(this, m_temp[3], v, &CFixDistItem::temp3Changed); }
-    void setTemp4(float v) { EditorAssignTyped(this, m_temp[4], v, &CFixDistItem::temp4Changed); }
-
-    // Values taken from a record, whatever they are.
-    void takeBlackbody(float v) { EditorAssign(this, m_blackbody, v, &CFixDistItem::blackbodyChanged); }
-    void takeTemp(int i, float v);
+    float temp4() const { return temp(4); }
+    void setTemp4(float v) { setTemp(4, v); }
 
 signals:
-    void blackbodyChanged();
-    void temp0Changed();
-    void temp1Changed();
-    void temp2Changed();
-    void temp3Changed();
     void temp4Changed();
 
-private:
-    float m_blackbody = 0;
-    float m_temp[5] = {0, 0, 0, 0, 0};
+protected:
+    Signal tempSignal(int i) const override;
 };
 
 class CFixDistFile : public QObject {
@@ -108,33 +85,15 @@ private:
     CFixDistItem* m_items[kPoints];
 };
 
-class CFixDistEditor : public QObject {
+class CFixDistEditor : public CTableEditor {
     Q_OBJECT
-    Q_PROPERTY(QString deviceId READ deviceId NOTIFY deviceIdChanged)
     Q_PROPERTY(CFixDistFile* file READ file CONSTANT)
 
 public:
     explicit CFixDistEditor(QObject* parent = nullptr);
 
-    QString deviceId() const { return m_deviceId; }
     CFixDistFile* file() { return &m_file; }
 
-
-    // Logs in and reads block 7: the login's negative code, else the download's result.
-    Q_INVOKABLE int init(QString deviceIp);
-    Q_INVOKABLE void free();
-    Q_INVOKABLE int downloadMem(int memType);
-    Q_INVOKABLE int uploadMem(int memType);
-    // The local file "fixdist-<camera id>" in the save folder; fn is not used.
-    Q_INVOKABLE int load(QString fn);
-    Q_INVOKABLE int save(QString fn);
-    QString localFile() const { return EditorLocalFile("fixdist-", m_deviceId); }
-
-signals:
-    void deviceIdChanged();
-
 private:
-    QString m_deviceId;
     CFixDistFile m_file;
-    TableEditorCore m_core;
 };

@@ -3,17 +3,41 @@
 #include <QByteArray>
 
 #include <algorithm>
-
 #include <cstring>
 
-int utilLogin(const QString& deviceIp, LoginInfo* login, CameraBasicInfoStruct* basic) {
-    const QByteArray ip = deviceIp.toUtf8();
-    memset(login->ip, 0, sizeof login->ip);
-    memcpy(login->ip, ip.constData(), std::min<size_t>(static_cast<size_t>(ip.size()), sizeof login->ip - 1));
-    return Thalox_Login(login, basic);
+namespace {
+
+QString FieldText(char* field, size_t size) {
+    field[size - 1] = 0;
+    return QString::fromUtf8(field, static_cast<int>(strnlen(field, size)));
 }
 
-QString utilCameraId(CameraBasicInfoStruct* basic) {
-    basic->cameraId[sizeof basic->cameraId - 1] = 0;
-    return QString::fromUtf8(basic->cameraId);
+}  // namespace
+
+CameraLogin::CameraLogin() {
+    memset(&m_info, 0, sizeof m_info);
+    memset(&m_basic, 0, sizeof m_basic);
 }
+
+CameraLogin::~CameraLogin() { close(); }
+
+int CameraLogin::open(const QString& ip) {
+    close();
+    const QByteArray text = ip.toUtf8();
+    memset(m_info.ip, 0, sizeof m_info.ip);
+    memcpy(m_info.ip, text.constData(), std::min<size_t>(static_cast<size_t>(text.size()), sizeof m_info.ip - 1));
+    const int result = Thalox_Login(&m_info, &m_basic);
+    if (result < 0) return result;
+    m_handle = result;
+    return result;
+}
+
+void CameraLogin::close() {
+    if (m_handle < 0) return;
+    Thalox_Logout(m_handle);
+    m_handle = -1;
+}
+
+QString CameraLogin::cameraId() { return FieldText(m_basic.cameraId, sizeof m_basic.cameraId); }
+
+QString CameraLogin::softwareId() { return FieldText(m_basic.softwareId, sizeof m_basic.softwareId); }

@@ -1,13 +1,31 @@
-// The login steps the service utilities share: the address into a LoginInfo,
-// Thalox_Login, and the camera id as text.
+// A camera login of its own, apart from the live device: the editors and the
+// service utilities each hold one.
 #pragma once
 
 #include <QString>
 
 #include "ThaloxSDK.h"
 
-// Fills login with the UTF-8 address (cut to fit, zero-filled behind) and logs
-// in; the camera handle 0..255, or the SDK's negative code.
-int utilLogin(const QString& deviceIp, LoginInfo* login, CameraBasicInfoStruct* basic);
-// The basic record's camera id; its last byte is forced to zero first.
-QString utilCameraId(CameraBasicInfoStruct* basic);
+class CameraLogin {
+public:
+    CameraLogin();
+    ~CameraLogin();
+    CameraLogin(const CameraLogin&) = delete;
+    CameraLogin& operator=(const CameraLogin&) = delete;
+
+    // Closes an open login, then logs in to ip (UTF-8, cut to fit, zero-filled
+    // behind): the handle 0..255, or the login's negative code.
+    int open(const QString& ip);
+    void close();
+    bool isOpen() const { return m_handle >= 0; }
+    int handle() const { return m_handle; }
+    const CameraBasicInfoStruct& basic() const { return m_basic; }
+    // The basic record's texts, their last byte forced to zero.
+    QString cameraId();
+    QString softwareId();
+
+private:
+    int m_handle = -1;
+    LoginInfo m_info;
+    CameraBasicInfoStruct m_basic;
+};

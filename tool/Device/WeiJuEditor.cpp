@@ -2,13 +2,6 @@
 
 #include <cstring>
 
-
-void CWeiJuItem::takeTemp(int i, float v) {
-    static void (CWeiJuItem::*const kChanged[4])() = {&CWeiJuItem::temp0Changed, &CWeiJuItem::temp1Changed,
-                                                       &CWeiJuItem::temp2Changed, &CWeiJuItem::temp3Changed};
-    EditorAssign(this, m_temp[i], v, kChanged[i]);
-}
-
 CWeiJuFile::CWeiJuFile(QObject* parent) : QObject(parent) {
     memset(&m_record, 0, sizeof m_record);
     for (int i = 0; i < kPoints; ++i) {
@@ -17,20 +10,8 @@ CWeiJuFile::CWeiJuFile(QObject* parent) : QObject(parent) {
     }
 }
 
-namespace {
-
-template <class Owner, class Item, int N>
-QQmlListProperty<Item> FixedList(Owner* owner, Item* const (&items)[N]) {
-    return QQmlListProperty<Item>(
-        owner, const_cast<void*>(static_cast<const void*>(items)),
-        [](QQmlListProperty<Item>*) -> qsizetype { return N; },
-        [](QQmlListProperty<Item>* list, qsizetype i) { return static_cast<Item* const*>(list->data)[i]; });
-}
-
-}  // namespace
-
-QQmlListProperty<CWeiJuItem> CWeiJuFile::len1_bb_array() { return FixedList(this, m_len1); }
-QQmlListProperty<CWeiJuItem> CWeiJuFile::len2_bb_array() { return FixedList(this, m_len2); }
+QQmlListProperty<CWeiJuItem> CWeiJuFile::len1_bb_array() { return EditorFixedList(this, m_len1); }
+QQmlListProperty<CWeiJuItem> CWeiJuFile::len2_bb_array() { return EditorFixedList(this, m_len2); }
 
 void CWeiJuFile::takeShell(int i, float v) {
     static void (CWeiJuFile::*const kChanged[4])() = {&CWeiJuFile::len1_shell0Changed, &CWeiJuFile::len1_shell1Changed,
@@ -70,29 +51,10 @@ void CWeiJuFile::propertiesToRecord() {
     }
 }
 
-CWeiJuEditor::CWeiJuEditor(QObject* parent)
-    : QObject(parent),
-      m_core({5, "weiju-", &m_file.record(), sizeof(WeiJuFileStruct), [this] { m_file.recordToProperties(); },
-              [this] { m_file.propertiesToRecord(); }}) {
+CWeiJuEditor::CWeiJuEditor(QObject* parent) : CTableEditor(parent) {
+    setTable(5, "weiju-", m_file);
     m_caliModes = {new CNameValue(this, QStringLiteral("Cali1"), 1), new CNameValue(this, QStringLiteral("Len1_Cali2"), 2),
                    new CNameValue(this, QStringLiteral("Len2_Cali2"), 3)};
 }
 
 QQmlListProperty<CNameValue> CWeiJuEditor::caliModeList() { return QQmlListProperty<CNameValue>(this, &m_caliModes); }
-
-int CWeiJuEditor::init(QString deviceIp) {
-    const int login = m_core.login().open(deviceIp);
-    if (login < 0) return login;
-    EditorAssign(this, m_deviceId, m_core.login().cameraId(), &CWeiJuEditor::deviceIdChanged);
-    return m_core.initDownload();
-}
-
-void CWeiJuEditor::free() { m_core.login().close(); }
-
-int CWeiJuEditor::downloadMem(int) { return m_core.download(); }
-
-int CWeiJuEditor::uploadMem(int) { return m_core.upload(); }
-
-int CWeiJuEditor::load(QString) { return m_core.load(m_deviceId); }
-
-int CWeiJuEditor::save(QString) { return m_core.save(m_deviceId); }

@@ -9,45 +9,16 @@
 
 #include "ThaloxSDK.h"
 #include "tool/App/CommonManager.h"
+#include "tool/Device/BlackbodyItem.h"
 #include "tool/Device/EditorSupport.h"
+#include "tool/Device/TableEditor.h"
 
-class CWeiJuItem : public QObject {
+// A row of the first lens's table (four readings) or of the second's (one).
+class CWeiJuItem : public CBlackbodyItem {
     Q_OBJECT
-    Q_PROPERTY(float blackbody READ blackbody WRITE setBlackbody NOTIFY blackbodyChanged)
-    Q_PROPERTY(float temp0 READ temp0 WRITE setTemp0 NOTIFY temp0Changed)
-    Q_PROPERTY(float temp1 READ temp1 WRITE setTemp1 NOTIFY temp1Changed)
-    Q_PROPERTY(float temp2 READ temp2 WRITE setTemp2 NOTIFY temp2Changed)
-    Q_PROPERTY(float temp3 READ temp3 WRITE setTemp3 NOTIFY temp3Changed)
 
 public:
-    explicit CWeiJuItem(QObject* parent = nullptr) : QObject(parent) {}
-
-    float blackbody() const { return m_blackbody; }
-    float temp0() const { return m_temp[0]; }
-    float temp1() const { return m_temp[1]; }
-    float temp2() const { return m_temp[2]; }
-    float temp3() const { return m_temp[3]; }
-    float temp(int i) const { return m_temp[i]; }
-    void setBlackbody(float v) { EditorAssignTyped(this, m_blackbody, v, &CWeiJuItem::blackbodyChanged); }
-    void setTemp0(float v) { EditorAssignTyped(this, m_temp[0], v, &CWeiJuItem::temp0Changed); }
-    void setTemp1(float v) { EditorAssignTyped(this, m_temp[1], v, &CWeiJuItem::temp1Changed); }
-    void setTemp2(float v) { EditorAssignTyped(this, m_temp[2], v, &CWeiJuItem::temp2Changed); }
-    void setTemp3(float v) { EditorAssignTyped(this, m_temp[3], v, &CWeiJuItem::temp3Changed); }
-
-    // Values taken from a record, whatever they are.
-    void takeBlackbody(float v) { EditorAssign(this, m_blackbody, v, &CWeiJuItem::blackbodyChanged); }
-    void takeTemp(int i, float v);
-
-signals:
-    void blackbodyChanged();
-    void temp0Changed();
-    void temp1Changed();
-    void temp2Changed();
-    void temp3Changed();
-
-private:
-    float m_blackbody = 0;
-    float m_temp[4] = {0, 0, 0, 0};
+    explicit CWeiJuItem(QObject* parent = nullptr) : CBlackbodyItem(parent) {}
 };
 
 class CWeiJuFile : public QObject {
@@ -115,36 +86,18 @@ private:
     CWeiJuItem* m_len2[kPoints];
 };
 
-class CWeiJuEditor : public QObject {
+class CWeiJuEditor : public CTableEditor {
     Q_OBJECT
     Q_PROPERTY(QQmlListProperty<CNameValue> caliModeList READ caliModeList CONSTANT)
-    Q_PROPERTY(QString deviceId READ deviceId NOTIFY deviceIdChanged)
     Q_PROPERTY(CWeiJuFile* file READ file CONSTANT)
 
 public:
     explicit CWeiJuEditor(QObject* parent = nullptr);
 
     QQmlListProperty<CNameValue> caliModeList();
-    QString deviceId() const { return m_deviceId; }
     CWeiJuFile* file() { return &m_file; }
-
-
-    // Logs in and reads block 5: the login's negative code, else the download's result.
-    Q_INVOKABLE int init(QString deviceIp);
-    Q_INVOKABLE void free();
-    Q_INVOKABLE int downloadMem(int memType);
-    Q_INVOKABLE int uploadMem(int memType);
-    // The local file "weiju-<camera id>" in the save folder; fn is not used.
-    Q_INVOKABLE int load(QString fn);
-    Q_INVOKABLE int save(QString fn);
-    QString localFile() const { return EditorLocalFile("weiju-", m_deviceId); }
-
-signals:
-    void deviceIdChanged();
 
 private:
     QList<CNameValue*> m_caliModes;
-    QString m_deviceId;
     CWeiJuFile m_file;
-    TableEditorCore m_core;
 };

@@ -151,59 +151,12 @@ std::vector<uint8_t> TempStream::Pack(const uint16_t* samples, size_t count, int
     return out;
 }
 
-bool TempStream::OpenListener() {
-    int fd = plat::TcpSocket();
-    if (fd < 0) return false;
-    plat::SetReuseAddress(fd);
-    if (!plat::Bind(fd, plat::MakeAddress(config_.ip, port_)) || !plat::Listen(fd, 4)) {
-        plat::CloseSocket(fd);
-        return false;
-    }
-    if (port_ == 0) port_ = plat::LocalPort(fd);
-    std::lock_guard<std::mutex> hold(lock_);
-    listener_ = fd;
-    return true;
-}
-
 bool TempStream::Start() {
-    if (thread_.joinable()) return false;
-    port_ = config_.port;
-    if (!OpenListener()) return false;
+    if (Serving() || !Listen(config_.ip, config_.port)) return false;
     // Repeating frames are made before any client comes, so pacing starts even.
     if (config_.cycle > 0) MakeCache();
     baseStamp_ = plat::FileTimeNow();
-    stopping_ = false;
-    thread_ = std::thread([this] { Run(); });
-    return true;
-}
-
-void TempStream::Stop() {
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        stopping_ = true;
-        plat::ShutdownSocket(client_);
-        plat::ShutdownSocket(listener_);
-    }
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
-    std::lock_guard<std::mutex> hold(lock_);
-    plat::CloseSocket(client_);
-    plat::CloseSocket(listener_);
-}
-
-std::vector<std::string> TempStream::Journal() const {
-    std::lock_guard<std::mutex> hold(lock_);
-    return journal_;
-}
-
-void TempStream::Note(std::string line) {
-    std::lock_guard<std::mutex> hold(lock_);
-    journal_.push_back(std::move(line));
-}
-
-bool TempStream::Pause(int ms) {
-    std::unique_lock<std::mutex> hold(lock_);
-    return !wake_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return stopping_.load(); });
+    return StartServing();
 }
 
 const TempFaultStep* TempStream::FaultAt(uint32_t index) const {
@@ -213,53 +166,16 @@ const TempFaultStep* TempStream::FaultAt(uint32_t index) const {
     return nullptr;
 }
 
-void TempStream::Run() {
-    while (!stopping_) {
-        int listener;
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            listener = listener_;
-        }
-        if (listener < 0) {
-            if (!OpenListener() && !Pause(kAcceptPollMs)) break;
-            continue;
-        }
-        int fd = plat::Accept(listener, kAcceptPollMs, nullptr);
-        if (fd < 0) continue;
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            if (stopping_) {
-                plat::CloseSocket(fd);
-                break;
-            }
-            client_ = fd;
-        }
-        ++connections_;
-        Note("accept");
-        Outcome outcome = Serve(fd);
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            plat::CloseSocket(client_);
-        }
-        Note("close");
-        if (outcome == Outcome::ListenerDown) {
-            const TempFaultStep* step = FaultAt(nextIndex_ - 1);
-            {
-                std::lock_guard<std::mutex> hold(lock_);
-                plat::CloseSocket(listener_);
-            }
-            Note("listener down");
-            if (!Pause(step ? step->param : 0)) break;
-            if (!OpenListener()) Note("listener reopen failed");
-            else Note("listener up");
-        }
-    }
+int TempStream::Serve(int fd) {
+    if (SendFrames(fd) != Outcome::ListenerDown) return -1;
+    const TempFaultStep* step = FaultAt(nextIndex_ - 1);
+    return step ? step->param : 0;
 }
 
-TempStream::Outcome TempStream::Serve(int fd) {
+TempStream::Outcome TempStream::SendFrames(int fd) {
     using Clock = std::chrono::steady_clock;
     Clock::time_point due = Clock::now();
-    while (!stopping_) {
+    while (!Stopping()) {
         if (config_.frameLimit != 0 && nextIndex_ >= config_.frameLimit) {
             // All frames sent: hold the connection until the reader leaves.
             char byte;

@@ -5,14 +5,12 @@
 // and torn frames.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "StreamServer.h"
 
 namespace camsim {
 
@@ -101,7 +99,7 @@ struct TempStreamConfig {
     std::vector<TempFaultStep> script;
 };
 
-class TempStream {
+class TempStream final : public StreamServer {
 public:
     explicit TempStream(TempStreamConfig config);
     ~TempStream();
@@ -111,11 +109,7 @@ public:
     // Binds and listens, then serves on a thread. false when the port cannot be had.
     bool Start();
     // Ends the thread and closes every socket; safe to call twice.
-    void Stop();
-    uint16_t Port() const { return port_; }
-    uint32_t FramesSent() const { return framesSent_; }
-    int Connections() const { return connections_; }
-    std::vector<std::string> Journal() const;
+    void Stop() { StopServing(); }
 
     // The samples of frame `index` as the simulator sends them.
     static std::vector<uint16_t> MakeSamples(const TempStreamConfig& config, uint32_t index);
@@ -127,34 +121,20 @@ public:
 private:
     enum class Outcome { Continue, Closed, ListenerDown };
 
-    void Run();
-    bool OpenListener();
-    Outcome Serve(int fd);
+    int Serve(int fd) override;
+    Outcome SendFrames(int fd);
     Outcome SendFrame(int fd, uint32_t index);
     Outcome SendCached(int fd, uint32_t index);
     void MakeCache();
     void FillHead(uint8_t* head, uint16_t width, uint16_t height, int64_t packedSize, uint32_t index,
                   uint32_t checksum) const;
     bool Send(int fd, const uint8_t* data, size_t length);
-    // Waits ms or until Stop; false when stopping.
-    bool Pause(int ms);
-    void Note(std::string line);
     const TempFaultStep* FaultAt(uint32_t index) const;
 
     TempStreamConfig config_;
-    uint16_t port_ = 0;
     uint64_t baseStamp_ = 0;
-    std::atomic<uint32_t> framesSent_{0};
-    std::atomic<int> connections_{0};
     uint32_t nextIndex_ = 0;
 
-    std::thread thread_;
-    std::atomic<bool> stopping_{false};
-    mutable std::mutex lock_;  // sockets, journal and the pause condition
-    std::condition_variable wake_;
-    int listener_ = -1;
-    int client_ = -1;
-    std::vector<std::string> journal_;
     // Bodies and checksums of the repeating frames (cycle > 0, fault-free frames).
     std::vector<std::vector<uint8_t>> cachedBodies_;
     std::vector<uint32_t> cachedSums_;

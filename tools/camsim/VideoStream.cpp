@@ -12,7 +12,6 @@
 namespace camsim {
 namespace {
 
-constexpr int kAcceptPollMs = 50;
 constexpr size_t kExtradataMax = 64;
 // The encoder's file is not wanted: the simulator sends the packets itself.
 constexpr const char* kDiscard = "/dev/null";
@@ -88,62 +87,18 @@ std::vector<uint8_t> VideoStream::MakePicture(uint16_t width, uint16_t height, u
     return bgra;
 }
 
-bool VideoStream::OpenListener() {
-    int fd = plat::TcpSocket();
-    if (fd < 0) return false;
-    plat::SetReuseAddress(fd);
-    if (!plat::Bind(fd, plat::MakeAddress(config_.ip, port_)) || !plat::Listen(fd, 4)) {
-        plat::CloseSocket(fd);
-        return false;
-    }
-    if (port_ == 0) port_ = plat::LocalPort(fd);
-    std::lock_guard<std::mutex> hold(lock_);
-    listener_ = fd;
-    return true;
-}
-
 bool VideoStream::Start() {
-    if (thread_.joinable()) return false;
-    port_ = config_.port;
-    if (!OpenListener()) return false;
+    if (Serving() || !Listen(config_.ip, config_.port)) return false;
     if (!PrepareSets(width_, height_)) {
-        std::lock_guard<std::mutex> hold(lock_);
-        plat::CloseSocket(listener_);
+        CloseListener();
         return false;
     }
-    stopping_ = false;
-    thread_ = std::thread([this] { Run(); });
-    return true;
+    return StartServing();
 }
 
 void VideoStream::Stop() {
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        stopping_ = true;
-        plat::ShutdownSocket(client_);
-        plat::ShutdownSocket(listener_);
-    }
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    StopServing();
     H264Enc_Free(&encoder_);
-    std::lock_guard<std::mutex> hold(lock_);
-    plat::CloseSocket(client_);
-    plat::CloseSocket(listener_);
-}
-
-std::vector<std::string> VideoStream::Journal() const {
-    std::lock_guard<std::mutex> hold(lock_);
-    return journal_;
-}
-
-void VideoStream::Note(std::string line) {
-    std::lock_guard<std::mutex> hold(lock_);
-    journal_.push_back(std::move(line));
-}
-
-bool VideoStream::Pause(int ms) {
-    std::unique_lock<std::mutex> hold(lock_);
-    return !wake_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return stopping_.load(); });
 }
 
 const VideoFaultStep* VideoStream::FaultAt(uint32_t index) const {
@@ -151,31 +106,6 @@ const VideoFaultStep* VideoStream::FaultAt(uint32_t index) const {
         if (step.frame == index) return &step;
     }
     return nullptr;
-}
-
-void VideoStream::Run() {
-    while (!stopping_) {
-        int listener;
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            listener = listener_;
-        }
-        int fd = plat::Accept(listener, kAcceptPollMs, nullptr);
-        if (fd < 0) continue;
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            if (stopping_) {
-                plat::CloseSocket(fd);
-                break;
-            }
-            client_ = fd;
-        }
-        ++connections_;
-        Note("accept");
-        Serve(fd);
-        std::lock_guard<std::mutex> hold(lock_);
-        plat::CloseSocket(client_);
-    }
 }
 
 bool VideoStream::OpenEncoder(uint16_t width, uint16_t height) {
@@ -225,7 +155,12 @@ bool VideoStream::PrepareSets(uint16_t width, uint16_t height) {
     return true;
 }
 
-void VideoStream::Serve(int fd) {
+int VideoStream::Serve(int fd) {
+    SendFrames(fd);
+    return -1;
+}
+
+void VideoStream::SendFrames(int fd) {
     const uint16_t width = width_;
     const uint16_t height = height_;
     // The start record goes out at once; its set-up bytes were made beforehand.
@@ -251,7 +186,7 @@ void VideoStream::Serve(int fd) {
     const int fps = config_.fps > 0 ? config_.fps : 25;
     const auto period = std::chrono::nanoseconds(1000000000 / fps);
     auto next = std::chrono::steady_clock::now();
-    while (!stopping_) {
+    while (!Stopping()) {
         const uint32_t index = nextIndex_;
         const std::vector<uint8_t> packet = Encode(index, width, height);
         if (packet.empty()) {

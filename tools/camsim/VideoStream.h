@@ -5,14 +5,12 @@
 // the decoder headers in-band at every IDR frame. One client at a time.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "StreamServer.h"
 
 struct H264Enc;
 
@@ -68,7 +66,7 @@ struct VideoStreamConfig {
     std::vector<VideoFaultStep> script;
 };
 
-class VideoStream {
+class VideoStream final : public StreamServer {
 public:
     explicit VideoStream(VideoStreamConfig config);
     ~VideoStream();
@@ -79,18 +77,13 @@ public:
     bool Start();
     // Ends the thread and closes every socket; safe to call twice.
     void Stop();
-    uint16_t Port() const { return port_; }
-    uint32_t FramesSent() const { return framesSent_; }
-    int Connections() const { return connections_; }
-    std::vector<std::string> Journal() const;
 
     // The BGRA test picture of frame `index` (stride width x 4).
     static std::vector<uint8_t> MakePicture(uint16_t width, uint16_t height, uint32_t index);
 
 private:
-    void Run();
-    bool OpenListener();
-    void Serve(int fd);
+    int Serve(int fd) override;
+    void SendFrames(int fd);
     bool OpenEncoder(uint16_t width, uint16_t height);
     // Encodes a first picture of the size to learn its parameter sets (the start record's set-up bytes).
     bool PrepareSets(uint16_t width, uint16_t height);
@@ -98,28 +91,15 @@ private:
     std::vector<uint8_t> Encode(uint32_t index, uint16_t width, uint16_t height);
     bool SendFrame(int fd, uint32_t index, const std::vector<uint8_t>& packet, uint16_t width, uint16_t height,
                    size_t packetBytes);
-    bool Pause(int ms);
-    void Note(std::string line);
     const VideoFaultStep* FaultAt(uint32_t index) const;
 
     VideoStreamConfig config_;
-    uint16_t port_ = 0;
     uint16_t width_ = 0, height_ = 0;  // current picture size (a restart changes it)
-    std::atomic<uint32_t> framesSent_{0};
-    std::atomic<int> connections_{0};
     uint32_t nextIndex_ = 0;
     H264Enc* encoder_ = nullptr;
     std::vector<uint8_t> sets_;
     uint16_t setsWidth_ = 0, setsHeight_ = 0;
     int sinceIdr_ = 0;
-
-    std::thread thread_;
-    std::atomic<bool> stopping_{false};
-    mutable std::mutex lock_;  // sockets, journal and the pause condition
-    std::condition_variable wake_;
-    int listener_ = -1;
-    int client_ = -1;
-    std::vector<std::string> journal_;
 };
 
 }  // namespace camsim
