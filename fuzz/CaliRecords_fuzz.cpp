@@ -8,7 +8,7 @@
 
 #include "Alg/CaliTables.h"
 #include "Alg/WeiJuTables.h"
-#include "fuzz/FuzzFile.h"
+#include "fuzz/FuzzCali.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ void TwoLens(const char* path, Scale s) {
 }
 
 void CustomInCali(const char* path) {
-    Cali* c = fuzzfile::SmallCali();  // its custom table is replaced
+    Cali* c = fuzz::SmallCali();  // its custom table is replaced
     if (!c) return;
     Check(Cust_Load(c, path) == 0);
     Check(Cali_InitEnvWhole(c, 30000, 31000) == 1);
@@ -80,14 +80,14 @@ void CustomInCali(const char* path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    const fuzzfile::MemFile file(data + 1, size - 1);
-    if (!file.ok()) return 0;
+    const fuzz::MemFile file(data + 1, size - 1);
+    if (file.fd < 0) return 0;
     const Scale s = kScales[(data[0] >> 2) % (sizeof kScales / sizeof kScales[0])];
     switch (data[0] & 3) {
-        case 0: Custom(file.path(), s); break;
-        case 1: Distance(file.path(), s); break;
-        case 2: TwoLens(file.path(), s); break;
-        default: CustomInCali(file.path()); break;
+        case 0: Custom(file.path.c_str(), s); break;
+        case 1: Distance(file.path.c_str(), s); break;
+        case 2: TwoLens(file.path.c_str(), s); break;
+        default: CustomInCali(file.path.c_str()); break;
     }
     return 0;
 }

@@ -3,7 +3,7 @@
 // switched to the high range at an FPA temperature in or out of its own.
 #include <cstdint>
 
-#include "fuzz/FuzzFile.h"
+#include "fuzz/FuzzCali.h"
 
 namespace {
 
@@ -16,12 +16,12 @@ void Check(bool ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const fuzzfile::MemFile file(data, size);
-    if (!file.ok()) return 0;
-    const int checked = GaoWen_CheckFile(file.path(), kId);
+    const fuzz::MemFile file(data, size);
+    if (file.fd < 0) return 0;
+    const int checked = GaoWen_CheckFile(file.path.c_str(), kId);
     Check(checked <= 0 && checked >= -7);
-    if (Cali* c = fuzzfile::SmallCali()) {
-        GaoWen* g = GaoWen_Create(c, file.path());
+    if (Cali* c = fuzz::SmallCali()) {
+        GaoWen* g = GaoWen_Create(c, file.path.c_str());
         // The object loads exactly the files its check accepts.
         Check((g != nullptr) == (checked == 0));
         if (g) {
