@@ -480,19 +480,27 @@ void Cali_Blend(Cali* c, int set, int i, int w, int64_t from, int64_t to) {
         int16_t* brk = c->brk[set] + y * top * width + x;
         uint16_t* slope = c->slope[set] + y * k * width + x;
         int16_t* icpt = c->icpt[set] + y * k * width + x;
+        // Plane a of b0 and plane b of b1 stay inside the file up to a, b = inner (the top breakpoints).
+        const int16_t* pa = b0 + px;
+        const int16_t* pb = b1 + px;
+        const CaliSeg* sa = s0 + px;
+        const CaliSeg* sb = s1 + px;
         int a = 0, b = 0;
-        for (int m = 0; m < k; ++m) {
-            const CaliSeg& sa = s0[int64_t(a) * p + px];
-            const CaliSeg& sb = s1[int64_t(b) * p + px];
-            slope[m * width] = uint16_t(sa.slope + ((wl * (int64_t(sb.slope) - sa.slope)) >> 10));
-            icpt[m * width] = int16_t(sa.intercept + (((int64_t(sb.intercept) - sa.intercept) * wl) >> 10));
+        for (int m = 0;; ++m) {
+            slope[m * width] = uint16_t(sa->slope + ((wl * (int64_t(sb->slope) - sa->slope)) >> 10));
+            icpt[m * width] = int16_t(sa->intercept + (((int64_t(sb->intercept) - sa->intercept) * wl) >> 10));
             if (m == k - 1) break;
-            // The next breakpoint: environment i + 1 first on equal values.
-            const bool takeA = b >= inner || (a < inner && b0[int64_t(a) * p + px] < b1[int64_t(b) * p + px]);
-            if (takeA)
-                brk[m * width] = b0[int64_t(a++) * p + px];
-            else
-                brk[m * width] = b1[int64_t(b++) * p + px];
+            // The next breakpoint: environment i + 1 first on equal values (chosen without a branch).
+            const int16_t va = *pa, vb = *pb;
+            const bool takeA = (b >= inner) | ((a < inner) & (va < vb));
+            brk[m * width] = takeA ? va : vb;
+            const int64_t stepA = takeA ? p : 0, stepB = takeA ? 0 : p;
+            a += takeA;
+            b += !takeA;
+            pa += stepA;
+            sa += stepA;
+            pb += stepB;
+            sb += stepB;
         }
     }
     for (int64_t y = from / width; y <= (to - 1) / width; ++y)

@@ -6,23 +6,7 @@
 
 namespace {
 
-struct Sse2 {
-    using Reg = __m128i;
-    static constexpr int kLanes = 8;
-    static Reg Load(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-    static void Store(int16_t* p, Reg a) { _mm_store_si128(reinterpret_cast<__m128i*>(p), a); }
-    static Reg Greater(Reg a, Reg b) { return _mm_cmpgt_epi16(a, b); }
-    static Reg Select(Reg mask, Reg a, Reg b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
-    static Reg MulLo(Reg a, Reg b) { return _mm_mullo_epi16(a, b); }
-    static Reg MulHi(Reg a, Reg b) { return _mm_mulhi_epi16(a, b); }
-    static Reg SignMask(Reg a) { return _mm_srai_epi16(a, 15); }
-    static Reg Add(Reg a, Reg b) { return _mm_add_epi16(a, b); }
-    static Reg And(Reg a, Reg b) { return _mm_and_si128(a, b); }
-    static Reg Or(Reg a, Reg b) { return _mm_or_si128(a, b); }
-    static Reg Srl(Reg a, __m128i n) { return _mm_srl_epi16(a, n); }
-    static Reg Sll(Reg a, __m128i n) { return _mm_sll_epi16(a, n); }
-    static Reg Sra(Reg a, __m128i n) { return _mm_sra_epi16(a, n); }
-};
+CALIROWS_OPS(Sse2, __m128i, 8, _mm, 128);
 
 }  // namespace
 

@@ -4,23 +4,7 @@
 
 namespace {
 
-struct Avx2 {
-    using Reg = __m256i;
-    static constexpr int kLanes = 16;
-    static Reg Load(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-    static void Store(int16_t* p, Reg a) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), a); }
-    static Reg Greater(Reg a, Reg b) { return _mm256_cmpgt_epi16(a, b); }
-    static Reg Select(Reg mask, Reg a, Reg b) { return _mm256_blendv_epi8(b, a, mask); }
-    static Reg MulLo(Reg a, Reg b) { return _mm256_mullo_epi16(a, b); }
-    static Reg MulHi(Reg a, Reg b) { return _mm256_mulhi_epi16(a, b); }
-    static Reg SignMask(Reg a) { return _mm256_srai_epi16(a, 15); }
-    static Reg Add(Reg a, Reg b) { return _mm256_add_epi16(a, b); }
-    static Reg And(Reg a, Reg b) { return _mm256_and_si256(a, b); }
-    static Reg Or(Reg a, Reg b) { return _mm256_or_si256(a, b); }
-    static Reg Srl(Reg a, __m128i n) { return _mm256_srl_epi16(a, n); }
-    static Reg Sll(Reg a, __m128i n) { return _mm256_sll_epi16(a, n); }
-    static Reg Sra(Reg a, __m128i n) { return _mm256_sra_epi16(a, n); }
-};
+CALIROWS_OPS(Avx2, __m256i, 16, _mm256, 256);
 
 }  // namespace
 

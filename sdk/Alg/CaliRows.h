@@ -12,6 +12,28 @@
 
 #include <cstdint>
 
+// The vector operations of one instruction set: mm is _mm or _mm256, bits 128 or 256.
+#define CALIROWS_OPS(Name, Register, lanes, mm, bits)                                                          \
+    struct Name {                                                                                              \
+        using Reg = Register;                                                                                  \
+        static constexpr int kLanes = lanes;                                                                   \
+        static Reg Load(const int16_t* p) { return mm##_loadu_si##bits(reinterpret_cast<const Reg*>(p)); }     \
+        static void Store(int16_t* p, Reg a) { mm##_store_si##bits(reinterpret_cast<Reg*>(p), a); }            \
+        static Reg Greater(Reg a, Reg b) { return mm##_cmpgt_epi16(a, b); }                                    \
+        static Reg Select(Reg mask, Reg a, Reg b) {                                                            \
+            return mm##_or_si##bits(mm##_and_si##bits(mask, a), mm##_andnot_si##bits(mask, b));                \
+        }                                                                                                      \
+        static Reg MulLo(Reg a, Reg b) { return mm##_mullo_epi16(a, b); }                                      \
+        static Reg MulHi(Reg a, Reg b) { return mm##_mulhi_epi16(a, b); }                                      \
+        static Reg SignMask(Reg a) { return mm##_srai_epi16(a, 15); }                                          \
+        static Reg Add(Reg a, Reg b) { return mm##_add_epi16(a, b); }                                          \
+        static Reg And(Reg a, Reg b) { return mm##_and_si##bits(a, b); }                                       \
+        static Reg Or(Reg a, Reg b) { return mm##_or_si##bits(a, b); }                                         \
+        static Reg Srl(Reg a, __m128i n) { return mm##_srl_epi16(a, n); }                                      \
+        static Reg Sll(Reg a, __m128i n) { return mm##_sll_epi16(a, n); }                                      \
+        static Reg Sra(Reg a, __m128i n) { return mm##_sra_epi16(a, n); }                                      \
+    }
+
 namespace {
 
 namespace calirows {

@@ -9,25 +9,20 @@
 
 #include "Alg/Cali.h"
 #include "Alg/FilterUtil.h"
+#include "Alg/NstOffset.h"
 #include "shared/SysFile.h"
 
 struct Nst {
     Cali* cali;
-    int refresh;  // bit 1: refresh at the next use
-    int lastFpa;
-    uint16_t counter, lastCounter;
+    NstRefresh refresh;
     int envCount;
     int64_t pixels;
     int16_t* frames;   // envCount x pixels
     int16_t* current;  // pixels
     int32_t* means;    // envCount
-    int64_t* order;    // envCount scratch (distance << 8 | index is not used: two arrays)
-    int64_t* dist;
 };
 
 namespace {
-
-constexpr int kRefreshBit = 2;
 
 struct FileCloser {
     FILE* f;
@@ -35,56 +30,6 @@ struct FileCloser {
         if (f) std::fclose(f);
     }
 };
-
-void Refresh(Nst* n, int a, int base) {
-    const int g = n->envCount;
-    const int32_t* fpa = n->cali->fpa;
-    int chosen[4];
-    int m;
-    if (g == 2) {
-        m = 2;
-        chosen[0] = 0;
-        chosen[1] = 1;
-    } else {
-        m = g >= 4 ? 4 : 3;
-        for (int k = 0; k < g; ++k) {
-            n->order[k] = k;
-            n->dist[k] = std::llabs(int64_t(a) - fpa[k]);
-        }
-        // Partial bubble sort: pass k brings the nearest of the rest to place k; ties keep the lower index.
-        for (int k = 0; k < m; ++k)
-            for (int j = g - 1; j > k; --j)
-                if (n->dist[j] < n->dist[j - 1]) {
-                    std::swap(n->dist[j], n->dist[j - 1]);
-                    std::swap(n->order[j], n->order[j - 1]);
-                }
-        for (int k = 0; k < m; ++k) chosen[k] = int(n->order[k]);
-    }
-    int64_t c[4];
-    for (int k = 0; k < m; ++k) {
-        __int128 num = 1024, den = 1;
-        for (int j = 0; j < m; ++j)
-            if (j != k) {
-                num *= int64_t(a) - fpa[chosen[j]];
-                den *= int64_t(fpa[chosen[k]]) - fpa[chosen[j]];
-            }
-        c[k] = int64_t(num / den);
-    }
-    const int64_t m0 = n->means[chosen[0]], m1 = n->means[chosen[1]];
-    const int64_t t0 = fpa[chosen[0]], t1 = fpa[chosen[1]];
-    const int64_t b = int64_t(base) + m0 + (m1 - m0) * (int64_t(a) - t0) / (t1 - t0);
-    for (int64_t p = 0; p < n->pixels; ++p) {
-        uint32_t sum = 0;  // 32-bit wrap-around
-        for (int k = 0; k < m; ++k) {
-            const int64_t d = int64_t(n->means[chosen[k]]) - n->frames[int64_t(chosen[k]) * n->pixels + p];
-            sum += uint32_t(uint64_t(c[k]) * uint64_t(d));
-        }
-        n->current[p] = int16_t(b - (int32_t(sum) >> 10));
-    }
-    n->refresh &= ~kRefreshBit;
-    n->lastFpa = a;
-    n->lastCounter = n->counter;
-}
 
 }  // namespace
 
@@ -98,8 +43,7 @@ Nst* Nst_Create(Cali* cali, const char* caliPath) {
     struct stat st;
     if (fstat(fileno(file.f), &st) != 0 || int64_t(st.st_size) != cali->lay.required + tail) return nullptr;
     const size_t head = (sizeof(Nst) + 63) & ~size_t(63);
-    uint8_t* block = static_cast<uint8_t*>(filt::Calloc(head + size_t(tail) + size_t(p) * 2 + size_t(g) * 4 + 64 +
-                                                        size_t(g) * 16));
+    uint8_t* block = static_cast<uint8_t*>(filt::Calloc(head + size_t(tail) + size_t(p) * 2 + size_t(g) * 4 + 64));
     if (!block) return nullptr;
     Nst* n = reinterpret_cast<Nst*>(block);
     n->cali = cali;
@@ -110,9 +54,7 @@ Nst* Nst_Create(Cali* cali, const char* caliPath) {
     n->current = n->frames + g * p;
     at += size_t(tail) + size_t(p) * 2;
     at = block + ((at - block + 63) & ~ptrdiff_t(63));
-    n->order = reinterpret_cast<int64_t*>(at);
-    n->dist = n->order + g;
-    n->means = reinterpret_cast<int32_t*>(n->dist + g);
+    n->means = reinterpret_cast<int32_t*>(at);
     if (std::fseek(file.f, long(cali->lay.required), SEEK_SET) != 0 ||
         std::fread(n->frames, 1, size_t(tail), file.f) != size_t(tail)) {
         std::free(block);
@@ -125,28 +67,23 @@ Nst* Nst_Create(Cali* cali, const char* caliPath) {
         for (int64_t i = 0; i < p; ++i) sum += f[i];
         n->means[k] = int32_t(sum / p);
     }
-    n->refresh = kRefreshBit;
+    n->refresh = NstRefresh{};
     return n;
 }
 
 int Nst_Execute(Nst* n, int fpaTemp, int base, const int16_t* src, int16_t* dst) {
     if (!n || !src || !dst) return THALOX_ERR_ARGUMENT;
-    ++n->counter;
-    const bool due = (n->refresh & kRefreshBit) ||
-                     (uint16_t(n->counter - n->lastCounter) > 30 && std::llabs(int64_t(fpaTemp) - n->lastFpa) > 100);
-    if (due) Refresh(n, fpaTemp, base);
+    if (NstRefresh_Due(&n->refresh, fpaTemp)) {
+        NstOffset_Interpolate(n->frames, n->means, n->cali->fpa, n->envCount, size_t(n->pixels), fpaTemp, base,
+                              n->current);
+        NstRefresh_Done(&n->refresh, fpaTemp);
+    }
     for (int64_t p = 0; p < n->pixels; ++p) dst[p] = int16_t(src[p] - n->current[p]);
     return THALOX_OK;
 }
 
 void Nst_RequestRefresh(Nst* n) {
-    if (n) n->refresh |= kRefreshBit;
-}
-
-void Nst_Free(Nst** nst) {
-    if (!nst || !*nst) return;
-    std::free(*nst);
-    *nst = nullptr;
+    if (n) n->refresh.pending = true;
 }
 
 // ---- Fpa -------------------------------------------------------------------
@@ -201,10 +138,4 @@ int Fpa_GetEnv(Fpa* f, int t) {
     while (i < f->count - 2 && t >= f->fpa[i + 1]) ++i;
     f->last = i;
     return int(((int64_t(t) * f->slope[i]) >> 10) + f->intercept[i]);
-}
-
-void Fpa_Free(Fpa** fpa) {
-    if (!fpa || !*fpa) return;
-    std::free(*fpa);
-    *fpa = nullptr;
 }

@@ -80,9 +80,3 @@ rt* rtCreate(const char* path) {
 }
 
 int rtGet(const rt* o, int reading) { return o ? o->table[uint32_t(reading) & 0xFFFF] : 0; }
-
-void rtFree(rt** object) {
-    if (!object || !*object) return;
-    std::free(*object);
-    *object = nullptr;
-}

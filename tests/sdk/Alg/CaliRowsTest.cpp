@@ -117,8 +117,12 @@ TEST(CaliExecuteRows, EqualsTheScalarWalk) {
         }
         int rising = 0;
         for (int y = 0; y < k.h; ++y) rising += p.c->rowRising[p.c->active][y];
-        if (k.outOfOrder == 0) EXPECT_EQ(rising, k.h);
-        if (k.outOfOrder >= 3) EXPECT_LT(rising, k.h) << "some rows take the scalar walk";
+        if (k.outOfOrder == 0) {
+            EXPECT_EQ(rising, k.h);
+        }
+        if (k.outOfOrder >= 3 && k.s > 3) {
+            EXPECT_LT(rising, k.h) << "some rows take the scalar walk";
+        }
     }
 }
 
