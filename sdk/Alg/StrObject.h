@@ -124,7 +124,6 @@ int Stretch_Analyse(StrObject* obj, const int16_t* temps, const FrameHead* head)
 // BGRA through the colour table (biased like the other tables), per instruction set.
 void Str_ColourSse2(const int16_t* temps, size_t n, const uint32_t* colour, uint32_t* out);
 void Str_ColourAvx2(const int16_t* temps, size_t n, const uint32_t* colour, uint32_t* out);
-void Str_ColourAvx512(const int16_t* temps, size_t n, const uint32_t* colour, uint32_t* out);
 // BGRA of wide[lut[sample] + detail] (see DdeColour), lut biased like the tables.
 void Str_DetailColourSse2(const int16_t* temps, const int16_t* detail, size_t n, const uint8_t* lut,
                           const uint32_t* wide, uint32_t* out);

@@ -609,9 +609,8 @@ int strTemp2Bgra(StrObject* obj, const int16_t* temps, const FrameHead* head, ui
         for (int v = obj->minimum; v <= obj->maximum; ++v) {
             colour[v] = palette[lut[v]];
         }
-        static const auto run = Simd_Level() == SimdLevel::Avx512 ? Str_ColourAvx512
-                                : Simd_Level() == SimdLevel::Avx2 ? Str_ColourAvx2
-                                                                  : Str_ColourSse2;
+        // The AVX2 form also serves the AVX-512 level (sixteen-lane stores were slower).
+        static const auto run = Simd_Level() >= SimdLevel::Avx2 ? Str_ColourAvx2 : Str_ColourSse2;
         run(temps, p.pixels, obj->colour, bgraOut);
         return THALOX_OK;
     }

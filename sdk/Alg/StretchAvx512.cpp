@@ -1,4 +1,5 @@
-// The stretch's BGRA pixel loops built for AVX-512: sixteen colours a store.
+// The stretch's BGRA pixel loop with detail built for AVX-512: sixteen colours
+// a store. The plain loop has no form here: its AVX2 form measured faster.
 #include "Alg/StrColourLoop.h"
 
 namespace {
@@ -9,4 +10,7 @@ inline void Store16(uint32_t* out, const uint32_t* block) {
 
 }  // namespace
 
-STR_COLOUR_KERNELS(Avx512, 16, Store16)
+void Str_DetailColourAvx512(const int16_t* temps, const int16_t* detail, size_t n, const uint8_t* lut,
+                            const uint32_t* wide, uint32_t* out) {
+    StrColourDetail<16>(temps, detail, n, lut, wide, out, Store16);
+}
