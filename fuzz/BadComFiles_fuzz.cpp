@@ -8,14 +8,6 @@
 #include "Alg/BadPixels.h"
 #include "FuzzUtil.h"
 
-namespace {
-
-void Check(bool ok) {
-    if (!ok) __builtin_trap();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fuzz::MemFile file(data, size);
     if (file.fd < 0) return 0;
@@ -25,12 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Com_CheckFile(path, &expect);
     BadFileStruct* list = nullptr;
     if (Com_ReadBadFile(path, &list) == THALOX_OK) {
-        Check(list->count <= kBadMaxPoints);
+        fuzz::Check(list->count <= kBadMaxPoints);
         // Keep the frames small: the table only needs the points' neighbourhood.
         if (list->width > 0 && list->height > 0 && int64_t(list->width) * list->height <= (1 << 20)) {
             ComRecord* table = nullptr;
             const int n = Com_ProcessX(list, &table);
-            Check(n <= list->count);
+            fuzz::Check(n <= list->count);
             std::vector<int16_t> frame(size_t(list->width) * list->height, 7);
             Com_Apply(table, n, frame.data(), frame.size());
             std::free(table);
@@ -44,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (Com_ReadComFile(path, &header, &records, &count) == THALOX_OK) {
         const size_t pixels = size_t(header.width) * header.height;
         for (int i = 0; i < count; ++i) {
-            Check(records[i].n >= 1 && records[i].n <= 8 && records[i].pixel < pixels);
-            for (uint32_t k = 0; k < records[i].n; ++k) Check(records[i].neighbours[k] < pixels);
+            fuzz::Check(records[i].n >= 1 && records[i].n <= 8 && records[i].pixel < pixels);
+            for (uint32_t k = 0; k < records[i].n; ++k) fuzz::Check(records[i].neighbours[k] < pixels);
         }
         if (pixels <= (1 << 22)) {
             std::vector<int16_t> frame(pixels, 7);

@@ -12,10 +12,6 @@
 
 namespace {
 
-void Check(bool ok) {
-    if (!ok) __builtin_trap();
-}
-
 struct Scale {
     uint16_t scale;
     int16_t offset;
@@ -32,15 +28,15 @@ void Custom(const char* path, Scale s) {
     CustFileStruct rec{};
     const CustFileStruct zero{};
     // A short or failed read leaves the record as it was.
-    Check(CustRecord_Read(path, &rec) == THALOX_OK || std::memcmp(&rec, &zero, sizeof rec) == 0);
+    fuzz::Check(CustRecord_Read(path, &rec) == THALOX_OK || std::memcmp(&rec, &zero, sizeof rec) == 0);
     static std::vector<int16_t> table(kCaliTableSize), before(kCaliTableSize);
     for (int k = 0; k < kCaliTableSize; ++k) table[k] = before[k] = int16_t(k * 7);
     int points = -1;
     const int rc = CustTable_Build(&rec, s.scale, s.offset, 25, table.data() + kCaliTableZero, &points);
     if (rc == THALOX_OK)
-        Check(points == rec.itemCount + 4);
+        fuzz::Check(points == rec.itemCount + 4);
     else
-        Check(table == before);  // a refused record leaves the table as it was
+        fuzz::Check(table == before);  // a refused record leaves the table as it was
 }
 
 void Distance(const char* path, Scale s) {
@@ -50,7 +46,7 @@ void Distance(const char* path, Scale s) {
     const int rc = FixDist_Init(fd, path, s.scale, s.offset);
     for (int d : {-2147483647 - 1, 33, 2147483647}) {
         FixDist_UpdateLut(fd, d, lut.data() + kCaliTableZero);
-        if (rc != THALOX_OK) Check(IsIdentity(lut.data() + kCaliTableZero));
+        if (rc != THALOX_OK) fuzz::Check(IsIdentity(lut.data() + kCaliTableZero));
     }
     FixDist_Free(&fd);
 }
@@ -60,18 +56,18 @@ void TwoLens(const char* path, Scale s) {
     static std::vector<int16_t> lut(kCaliTableSize);
     WeiJuTables_Reset(w);
     const int rc = WeiJuTables_Load(w, path, s.scale, s.offset);
-    Check(w->mode >= 1 && w->mode <= 3);
+    fuzz::Check(w->mode >= 1 && w->mode <= 3);
     for (int h : {-2147483647 - 1, 25000, 2147483647}) {
         WeiJuTables_Composite(w, h, lut.data() + kCaliTableZero);
-        if (rc != THALOX_OK) Check(w->mode == 1 && IsIdentity(lut.data() + kCaliTableZero));
+        if (rc != THALOX_OK) fuzz::Check(w->mode == 1 && IsIdentity(lut.data() + kCaliTableZero));
     }
 }
 
 void CustomInCali(const char* path) {
     Cali* c = fuzz::SmallCali();  // its custom table is replaced
     if (!c) return;
-    Check(Cust_Load(c, path) == 0);
-    Check(Cali_InitEnvWhole(c, 30000, 31000) == 1);
+    fuzz::Check(Cust_Load(c, path) == 0);
+    fuzz::Check(Cali_InitEnvWhole(c, 30000, 31000) == 1);
     int16_t frame[4] = {-32768, -1, 0, 32767};
     Cali_Execute(c, frame);
 }

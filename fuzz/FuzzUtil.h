@@ -54,6 +54,11 @@ inline void StreamPair(const uint8_t* data, size_t size, int fds[2]) {
     shutdown(fds[1], SHUT_WR);
 }
 
+// Stops the run when a property a harness checks does not hold.
+inline void Check(bool ok) {
+    if (!ok) __builtin_trap();
+}
+
 // A log handler that drops every line.
 inline void QuietLog(int, const char*, int) {}
 

@@ -8,14 +8,9 @@
 #include <cstring>
 
 #include "Common/SdkState.h"
+#include "FuzzUtil.h"
 
 namespace {
-
-void Check(bool ok) {
-    if (!ok) {
-        __builtin_trap();
-    }
-}
 
 bool KnownHwType(int32_t type) { return type == 0 || type == 2 || type == 5 || type == 7; }
 
@@ -30,24 +25,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const bool ok = SdkConfig_Parse(reinterpret_cast<const char*>(data), size, &config);
     if (!ok) {
-        Check(memcmp(&config, &before, sizeof config) == 0);
+        fuzz::Check(memcmp(&config, &before, sizeof config) == 0);
         return 0;
     }
-    Check(memcmp(config.exeDir, before.exeDir, sizeof config.exeDir) == 0);
-    Check(KnownHwType(config.encoderHwType));
-    Check(KnownHwType(config.decoderHwType));
-    Check(config.logPathRefused == 0 || config.logPathRefused == 1);
+    fuzz::Check(memcmp(config.exeDir, before.exeDir, sizeof config.exeDir) == 0);
+    fuzz::Check(KnownHwType(config.encoderHwType));
+    fuzz::Check(KnownHwType(config.decoderHwType));
+    fuzz::Check(config.logPathRefused == 0 || config.logPathRefused == 1);
     const void* end = memchr(config.logPath, '\0', sizeof config.logPath);
-    Check(end != nullptr);
-    if (config.logPathRefused) Check(config.logPath[0] == '\0');
+    fuzz::Check(end != nullptr);
+    if (config.logPathRefused) fuzz::Check(config.logPath[0] == '\0');
     const size_t length = strlen(config.logPath);
     const size_t dirLength = strlen(config.exeDir);
     if (length > 0 && config.logPath[0] != '/' && !(length >= 2 && config.logPath[1] == ':')) {
-        Check(false);  // a relative path always comes back joined to the folder, which is absolute
+        fuzz::Check(false);  // a relative path always comes back joined to the folder, which is absolute
     }
     if (length > dirLength && memcmp(config.logPath, config.exeDir, dirLength) == 0 &&
         config.logPath[dirLength] == '/') {
-        Check(length > dirLength + 1);
+        fuzz::Check(length > dirLength + 1);
     }
     return 0;
 }

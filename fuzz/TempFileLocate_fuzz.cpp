@@ -6,25 +6,20 @@
 #include <cstring>
 
 #include "Preview/TempFileFormat.h"
+#include "FuzzUtil.h"
 
 namespace {
 
-void Check(bool ok) {
-    if (!ok) {
-        __builtin_trap();
-    }
-}
-
 void CheckBlock(const TempBlockLocation& b, int64_t end) {
-    Check(b.start >= 0);
-    Check(b.start + b.length == end);
+    fuzz::Check(b.start >= 0);
+    fuzz::Check(b.start + b.length == end);
     if (b.tag == kTempTagTemp) {
         const int64_t pixels = static_cast<int64_t>(b.width) * b.height;
-        Check(TempFile_PixelsValid(pixels));
-        Check(b.length == TempFile_TempBlockLength(pixels));
+        fuzz::Check(TempFile_PixelsValid(pixels));
+        fuzz::Check(b.length == TempFile_TempBlockLength(pixels));
     } else {
-        Check(b.tag == kTempTagConf);
-        Check(b.length >= kTempConfMinSize + kTempBlockOverhead && b.length <= kTempConfBlockMaxLength);
+        fuzz::Check(b.tag == kTempTagConf);
+        fuzz::Check(b.length >= kTempConfMinSize + kTempBlockOverhead && b.length <= kTempConfBlockMaxLength);
     }
 }
 
@@ -44,13 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (file != nullptr) {
                 TempBlockLocation b;
                 const int rcFile = TempFile_LocateBlock(stdio, end, &b);
-                Check(rc == rcFile);
+                fuzz::Check(rc == rcFile);
                 if (rc == THALOX_OK) {
-                    Check(a.tag == b.tag && a.start == b.start && a.length == b.length);
+                    fuzz::Check(a.tag == b.tag && a.start == b.start && a.length == b.length);
                 }
             }
             if (rc != THALOX_OK) {
-                Check(rc == THALOX_ERR_SEEK || rc == THALOX_ERR_SHORT_READ || rc == THALOX_ERR_FILE_FORMAT);
+                fuzz::Check(rc == THALOX_ERR_SEEK || rc == THALOX_ERR_SHORT_READ || rc == THALOX_ERR_FILE_FORMAT);
                 break;
             }
             CheckBlock(a, end);
@@ -60,22 +55,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     TempSingleFrameLayout layout;
     if (TempFile_LocateSingleFrame(mem, &layout) == THALOX_OK) {
-        Check(layout.fileSize == static_cast<int64_t>(size) && layout.fileSize <= kTempSingleFrameMaxSize);
-        Check(layout.imageSize >= 0 && layout.imageSize <= kTempImageMaxSize);
+        fuzz::Check(layout.fileSize == static_cast<int64_t>(size) && layout.fileSize <= kTempSingleFrameMaxSize);
+        fuzz::Check(layout.imageSize >= 0 && layout.imageSize <= kTempImageMaxSize);
         CheckBlock(layout.temp, layout.fileSize);
-        Check(layout.temp.tag == kTempTagTemp);
+        fuzz::Check(layout.temp.tag == kTempTagTemp);
         if (layout.hasConf) {
             CheckBlock(layout.conf, layout.temp.start);
-            Check(layout.imageSize == layout.conf.start);
+            fuzz::Check(layout.imageSize == layout.conf.start);
         } else {
-            Check(layout.imageSize == layout.temp.start);
+            fuzz::Check(layout.imageSize == layout.temp.start);
         }
     }
 
     if (size >= 64) {
         uint16_t w = 0, h = 0;
         if (TempStream_ParseBmpHeader(data, &w, &h) == THALOX_OK) {
-            Check(TempFile_PixelsValid(static_cast<int64_t>(w) * h));
+            fuzz::Check(TempFile_PixelsValid(static_cast<int64_t>(w) * h));
         }
     }
     if (file != nullptr) {

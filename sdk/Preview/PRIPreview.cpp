@@ -13,7 +13,6 @@ PreviewSlot g_previews[kPreviewSlotCount];
 
 namespace {
 
-constexpr const char* kSource = "Preview/PRIPreview";
 constexpr uint16_t kCmdGetDestrip = 124;
 constexpr uint16_t kCmdGetDenoise = 128;
 
