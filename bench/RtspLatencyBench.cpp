@@ -133,6 +133,15 @@ public:
         std::lock_guard<std::mutex> hold(lock_);
         return repeated_;
     }
+    // The first non-zero status the preview reported, 0 when none.
+    void NoteStatus(int status) {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (firstStatus_ == 0) firstStatus_ = status;
+    }
+    int FirstStatus() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return firstStatus_;
+    }
 
 private:
     bool Done() const { return int(latencyMs_.size()) >= wanted_; }
@@ -145,6 +154,7 @@ private:
     int lost_ = 0;
     int repeated_ = 0;
     int lastFrame_ = -1;
+    int firstStatus_ = 0;
     std::vector<double> latencyMs_;
 };
 
@@ -154,6 +164,7 @@ int RunLimitMs(int pictures) { return 2 * (pictures + kWarmUp) * 1000 / kFps + 2
 
 int SdkCallback(int status, FrameRecord* frame, void* user) {
     const int64_t now = NowMicros();
+    if (status != 0) static_cast<Collector*>(user)->NoteStatus(status);
     if (status != 0 || !frame) return 0;
     // The packet area starts with a frame header that holds the picture size.
     const auto* head = static_cast<const H264FrameHeader*>(frame->result);
@@ -172,9 +183,13 @@ bool MeasureSdk(const std::string& url, int pictures, Collector* collector) {
     param.callback = SdkCallback;
     param.user = collector;
     const int handle = Thalox_StartPreviewRtsp(&info, &param);
-    if (handle < 0) return false;
+    if (handle < 0) {
+        std::printf("  the preview did not start: %d\n", handle);
+        return false;
+    }
     const bool done = collector->Wait(RunLimitMs(pictures));
     Thalox_StopPreview(handle);
+    if (!done && collector->FirstStatus() != 0) std::printf("  the preview reported %d\n", collector->FirstStatus());
     return done;
 }
 
