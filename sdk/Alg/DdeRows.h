@@ -66,8 +66,8 @@ inline void SlideSquares(double* __restrict col, const int16_t* __restrict add, 
     }
 }
 
-using ColourRowFn = void (*)(const int16_t* temps, const int16_t* detail, size_t n, const uint8_t* lut,
-                             const uint32_t* wide, uint32_t* out);
+using ColourRowFn = void (*)(const int16_t* temps, const int16_t* detail, size_t n, const DdeColour& c,
+                             uint32_t* out);
 
 struct Rows {
     const DdeObject* d;
@@ -313,7 +313,7 @@ void DetailRow(const Rows& r, int y) {
     DetailKernel<Two>(d->colA, d->colB1, d->colB2, r.X(y), out, d->g1 / kArea, d->g2 / kArea, d->threshold, reach, w);
     if (r.colour != nullptr) {
         // Coloured while the row is in the cache; the plane is not written.
-        r.colourRow(r.temps + at, out, size_t(w), r.colour->lut, r.colour->wide, r.colour->out + at);
+        r.colourRow(r.temps + at, out, size_t(w), *r.colour, r.colour->out + at);
     }
 }
 

@@ -45,9 +45,9 @@ inline void StrColourPlain(const int16_t* temps, size_t n, const uint32_t* colou
 
 // BGRA with detail (Str_DetailColour*).
 template <size_t Lanes, class Store>
-inline void StrColourDetail(const int16_t* temps, const int16_t* detail, size_t n, const uint8_t* lut,
-                            const uint32_t* wide, uint32_t* out, Store store) {
-    StrColourLoop<Lanes>(n, out, [&](size_t i) { return Str_DetailColourOf(temps, detail, i, lut, wide); }, store);
+inline void StrColourDetail(const int16_t* temps, const int16_t* detail, size_t n, const DdeColour& c, uint32_t* out,
+                            Store store) {
+    StrColourLoop<Lanes>(n, out, [&](size_t i) { return Str_DetailColourOf(temps, detail, i, c.lut, c.wide); }, store);
 }
 
 }  // namespace
@@ -57,7 +57,7 @@ inline void StrColourDetail(const int16_t* temps, const int16_t* detail, size_t 
     void Str_Colour##Suffix(const int16_t* temps, size_t n, const uint32_t* colour, uint32_t* out) {         \
         StrColourPlain<Lanes>(temps, n, colour, out, Store);                                                  \
     }                                                                                                         \
-    void Str_DetailColour##Suffix(const int16_t* temps, const int16_t* detail, size_t n, const uint8_t* lut, \
-                                  const uint32_t* wide, uint32_t* out) {                                      \
-        StrColourDetail<Lanes>(temps, detail, n, lut, wide, out, Store);                                      \
+    void Str_DetailColour##Suffix(const int16_t* temps, const int16_t* detail, size_t n, const DdeColour& c,  \
+                                  uint32_t* out) {                                                            \
+        StrColourDetail<Lanes>(temps, detail, n, c, out, Store);                                              \
     }

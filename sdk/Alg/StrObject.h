@@ -62,10 +62,13 @@ struct DdeObject {
 // palette[clip(lut[sample] + detail)], lut biased like the stretch's tables.
 // The detail is then held within kDdeColourReach, which leaves the result
 // alone, and wide points at grey 0 of the palette widened by clipped entries.
+// planes holds the palette's bytes by channel (256 B, G, R, then A) for
+// kernels that look the colours up in registers.
 constexpr int kDdeColourReach = 256;
 struct DdeColour {
     const uint8_t* lut;
     const uint32_t* wide;
+    const uint8_t* planes;
     uint32_t* out;
 };
 
@@ -110,6 +113,8 @@ struct StrObject {
     uint32_t colour[kStrTableSize];
     // The palette widened for detail in [-256, 255]: entry i is palette[clip(i - 256)].
     uint32_t widePalette[256 + 2 * kDdeColourReach - 1];
+    // The palette by channel (see DdeColour).
+    alignas(64) uint8_t palettePlanes[4][256];
 
     uint32_t ctTable[2][256];  // isotherm colours, BGRA
     double atten[256];         // indexed -128..127 at i + 128
@@ -124,13 +129,11 @@ int Stretch_Analyse(StrObject* obj, const int16_t* temps, const FrameHead* head)
 // BGRA through the colour table (biased like the other tables), per instruction set.
 void Str_ColourSse2(const int16_t* temps, size_t n, const uint32_t* colour, uint32_t* out);
 void Str_ColourAvx2(const int16_t* temps, size_t n, const uint32_t* colour, uint32_t* out);
-// BGRA of wide[lut[sample] + detail] (see DdeColour), lut biased like the tables.
-void Str_DetailColourSse2(const int16_t* temps, const int16_t* detail, size_t n, const uint8_t* lut,
-                          const uint32_t* wide, uint32_t* out);
-void Str_DetailColourAvx2(const int16_t* temps, const int16_t* detail, size_t n, const uint8_t* lut,
-                          const uint32_t* wide, uint32_t* out);
-void Str_DetailColourAvx512(const int16_t* temps, const int16_t* detail, size_t n, const uint8_t* lut,
-                            const uint32_t* wide, uint32_t* out);
+// BGRA of c.wide[c.lut[sample] + detail] (see DdeColour).
+void Str_DetailColourSse2(const int16_t* temps, const int16_t* detail, size_t n, const DdeColour& c, uint32_t* out);
+void Str_DetailColourAvx2(const int16_t* temps, const int16_t* detail, size_t n, const DdeColour& c, uint32_t* out);
+void Str_DetailColourAvx512(const int16_t* temps, const int16_t* detail, size_t n, const DdeColour& c,
+                            uint32_t* out);
 
 // The colour of one pixel with detail; internal linkage, one copy per kernel file.
 static inline uint32_t Str_DetailColourOf(const int16_t* temps, const int16_t* detail, size_t i, const uint8_t* lut,

@@ -530,8 +530,9 @@ void Str_ColourSse2(const int16_t* temps, size_t n, const uint32_t* colour, uint
     }
 }
 
-void Str_DetailColourSse2(const int16_t* temps, const int16_t* detail, size_t n, const uint8_t* lut,
-                          const uint32_t* wide, uint32_t* out) {
+void Str_DetailColourSse2(const int16_t* temps, const int16_t* detail, size_t n, const DdeColour& c, uint32_t* out) {
+    const uint8_t* lut = c.lut;
+    const uint32_t* wide = c.wide;
     size_t i = 0;
 #ifdef __SSE2__
     while (i < n && (reinterpret_cast<uintptr_t>(out + i) & 15) != 0) {
@@ -596,8 +597,13 @@ int strTemp2Bgra(StrObject* obj, const int16_t* temps, const FrameHead* head, ui
             const int g = i - kDdeColourReach;
             obj->widePalette[i] = palette[g < 0 ? 0 : (g > 255 ? 255 : g)];
         }
+        for (int g = 0; g < 256; ++g) {
+            for (int channel = 0; channel < 4; ++channel) {
+                obj->palettePlanes[channel][g] = static_cast<uint8_t>(palette[g] >> (8 * channel));
+            }
+        }
     }
-    DdeColour colour{nullptr, obj->widePalette + kDdeColourReach, bgraOut};
+    DdeColour colour{nullptr, obj->widePalette + kDdeColourReach, &obj->palettePlanes[0][0], bgraOut};
     const Prepared p = Prepare(obj, temps, head, bands ? nullptr : &colour);
     if (p.rc != THALOX_OK) {
         return p.rc;

@@ -1,7 +1,7 @@
 // Run-time choice of the vector instruction set for the per-frame kernels.
 // Each hot kernel has an SSE2 form (the baseline of x86-64) and forms built
-// from their own source files with -mavx2 (*Avx2.cpp) and with AVX-512 F, BW
-// and VL (*Avx512.cpp); the choice is made once.
+// from their own source files with -mavx2 (*Avx2.cpp) and with AVX-512 F, BW,
+// VL and VBMI (*Avx512.cpp); the choice is made once.
 #pragma once
 
 enum class SimdLevel { Sse2, Avx2, Avx512 };

@@ -14,9 +14,18 @@ struct Size {
     int w, h;
 };
 
+// Every byte of the entry differs from grey to grey, alpha too.
+std::vector<uint32_t> FourChannelPalette() {
+    std::vector<uint32_t> p(256);
+    for (uint32_t g = 0; g < 256; ++g) {
+        p[g] = g | (255 - g) << 8 | ((g * 7) & 255) << 16 | ((g * 13 + 5) & 255) << 24;
+    }
+    return p;
+}
+
 // Grey output through the palette against BGRA written at eight alignments.
-void Compare(const Size* sizes, size_t count, uint8_t level) {
-    const auto palette = frames::PaletteColours(5);
+void Compare(const Size* sizes, size_t count, uint8_t level,
+             const std::vector<uint32_t>& palette = frames::PaletteColours(5)) {
     int seed = 0;
     StrCtl ctl = cmp::Ctl(0x40);
     ctl.ddeLevel = level;
@@ -57,4 +66,11 @@ TEST(StretchColour, MatchesGreyThroughPaletteAtEveryAlignment) {
 TEST(StretchColour, WithDetailMatchesGreyThroughPalette) {
     const Size sizes[] = {{32, 32}, {45, 33}, {33, 40}};
     Compare(sizes, 3, 8);
+}
+
+// Rows long enough for the vector steps of 64 pixels and the look-ahead of
+// 512 grey levels, with their remainders.
+TEST(StretchColour, WithDetailOnLongRowsAndEveryPaletteByte) {
+    const Size sizes[] = {{130, 32}, {700, 33}};
+    Compare(sizes, 2, 4, FourChannelPalette());
 }
