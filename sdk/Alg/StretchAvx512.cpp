@@ -96,10 +96,10 @@ void Str_DetailColourAvx512(const int16_t* temps, const int16_t* detail, size_t 
                 const __m512i raLow = _mm512_unpacklo_epi8(r, a);
                 const __m512i raHigh = _mm512_unpackhi_epi8(r, a);
                 uint32_t* o = out + i + k;
-                _mm512_stream_si512(reinterpret_cast<__m512i*>(o), _mm512_unpacklo_epi16(bgLow, raLow));
-                _mm512_stream_si512(reinterpret_cast<__m512i*>(o + 16), _mm512_unpackhi_epi16(bgLow, raLow));
-                _mm512_stream_si512(reinterpret_cast<__m512i*>(o + 32), _mm512_unpacklo_epi16(bgHigh, raHigh));
-                _mm512_stream_si512(reinterpret_cast<__m512i*>(o + 48), _mm512_unpackhi_epi16(bgHigh, raHigh));
+                _mm512_store_si512(reinterpret_cast<__m512i*>(o), _mm512_unpacklo_epi16(bgLow, raLow));
+                _mm512_store_si512(reinterpret_cast<__m512i*>(o + 16), _mm512_unpackhi_epi16(bgLow, raLow));
+                _mm512_store_si512(reinterpret_cast<__m512i*>(o + 32), _mm512_unpacklo_epi16(bgHigh, raHigh));
+                _mm512_store_si512(reinterpret_cast<__m512i*>(o + 48), _mm512_unpackhi_epi16(bgHigh, raHigh));
             }
             i += count;
         }
