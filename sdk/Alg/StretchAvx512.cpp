@@ -4,7 +4,8 @@
 // The grey levels of a stretch of the row are looked up first, eight to a
 // store; then 64 pixels at a time add their detail, clip to 0..255 and take
 // each colour byte from the palette's planes held in registers (two-table
-// byte permutes), and the four planes are interleaved back into BGRA.
+// byte permutes), and the four planes are interleaved back into BGRA. The
+// stores go through the cache: streaming them around it measured slower.
 #include <cstring>
 
 #include "Alg/StrColourLoop.h"
