@@ -14,6 +14,8 @@ void DeltaRun_Sse2(uint16_t first, const int8_t* deltas, int64_t count, int16_t*
                    int64_t outRoom);
 void DeltaRun_Avx2(uint16_t first, const int8_t* deltas, int64_t count, int16_t* out, int64_t deltaRoom,
                    int64_t outRoom);
+void DeltaRun_Avx512(uint16_t first, const int8_t* deltas, int64_t count, int16_t* out, int64_t deltaRoom,
+                     int64_t outRoom);
 
 // The plain loop, from sample i on (out[-1] is the first sample); also the
 // tail of the vector forms. Internal linkage: every kernel file keeps its own copy.

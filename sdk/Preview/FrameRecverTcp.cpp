@@ -60,8 +60,11 @@ int16_t ReadInt16(const uint8_t* p) {
 
 // The run expansion for this processor, chosen once.
 DeltaRunFn ChooseDeltaRun() {
-    // The AVX2 expansion also serves the AVX-512 level.
-    return Simd_Level() >= SimdLevel::Avx2 ? DeltaRun_Avx2 : DeltaRun_Sse2;
+    switch (Simd_Level()) {
+        case SimdLevel::Avx512: return DeltaRun_Avx512;
+        case SimdLevel::Avx2: return DeltaRun_Avx2;
+        default: return DeltaRun_Sse2;
+    }
 }
 
 }  // namespace
