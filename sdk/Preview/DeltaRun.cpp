@@ -14,9 +14,7 @@ void DeltaRun_Sse2(uint16_t first, const int8_t* deltas, int64_t count, int16_t*
     // Eight prefix sums per step in 16-bit lanes; the lanes wrap like the plain
     // loop. The carry takes only the block's total, off the prefix chain.
     __m128i carry = _mm_set1_epi16(static_cast<int16_t>(first));
-    const int64_t room = deltaRoom < outRoom ? deltaRoom : outRoom;
-    // Blocks start below count and end within the room.
-    const int64_t end = count < room - 7 ? count : room - 7;
+    const int64_t end = DeltaRun_BlockEnd(count, deltaRoom, outRoom, 8);
     for (; i < end; i += 8) {
         const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(deltas + i));
         __m128i d = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);

@@ -12,9 +12,7 @@ void DeltaRun_Avx2(uint16_t first, const int8_t* deltas, int64_t count, int16_t*
     // the high half. The carry takes only the block's total (off the prefix
     // chain), so consecutive blocks overlap.
     __m256i carry = _mm256_set1_epi16(static_cast<int16_t>(first));
-    const int64_t room = deltaRoom < outRoom ? deltaRoom : outRoom;
-    // Blocks start below count and end within the room.
-    const int64_t end = count < room - 15 ? count : room - 15;
+    const int64_t end = DeltaRun_BlockEnd(count, deltaRoom, outRoom, 16);
     for (; i < end; i += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(deltas + i));
         __m256i d = _mm256_cvtepi8_epi16(bytes);

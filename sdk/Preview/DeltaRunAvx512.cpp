@@ -12,9 +12,7 @@ void DeltaRun_Avx512(uint16_t first, const int8_t* deltas, int64_t count, int16_
     __m512i carry = _mm512_set1_epi16(static_cast<int16_t>(first));
     const __m512i zero = _mm512_setzero_si512();
     const __m512i lastWord = _mm512_set1_epi16(31);
-    const int64_t room = deltaRoom < outRoom ? deltaRoom : outRoom;
-    // Blocks start below count and end within the room.
-    const int64_t end = count < room - 31 ? count : room - 31;
+    const int64_t end = DeltaRun_BlockEnd(count, deltaRoom, outRoom, 32);
     for (; i < end; i += 32) {
         __m512i d = _mm512_cvtepi8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(deltas + i)));
         // Prefix sums of the four words of each 64-bit lane. The masked forms
