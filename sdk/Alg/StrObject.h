@@ -114,7 +114,7 @@ struct StrObject {
     // The palette widened for detail in [-256, 255]: entry i is palette[clip(i - 256)].
     uint32_t widePalette[256 + 2 * kDdeColourReach - 1];
     // The palette by channel (see DdeColour).
-    alignas(64) uint8_t palettePlanes[4][256];
+    uint8_t palettePlanes[4][256];
 
     uint32_t ctTable[2][256];  // isotherm colours, BGRA
     double atten[256];         // indexed -128..127 at i + 128
