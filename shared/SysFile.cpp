@@ -230,6 +230,16 @@ int Sys_ReplaceEnd(Sys_Replacement* r, bool keep) {
     return code;
 }
 
+int Sys_ReplaceFile(const char* name, const void* data, int size) {
+    if (size < 0) return THALOX_ERR_ARGUMENT;
+    Sys_Replacement r;
+    if (Sys_ReplaceBegin(name, &r) != THALOX_OK) return THALOX_ERR_OPEN_FILE;
+    const bool ok = size == 0 || fwrite(data, static_cast<size_t>(size), 1, r.file) == 1;
+    const int rc = Sys_ReplaceEnd(&r, ok);
+    if (!ok) return THALOX_ERR_SHORT_WRITE;
+    return rc == THALOX_OK ? 1 : rc;
+}
+
 uint64_t Sys_NowFileTime() { return plat::FileTimeNow(); }
 
 int Sys_CutExeDir(char* path, int length) {

@@ -34,6 +34,9 @@ int Sys_ReplaceBegin(const char* name, Sys_Replacement* r);
 // when the close failed, THALOX_ERR_OPEN_FILE when the rename did); without keep,
 // removes the temporary file and returns THALOX_OK.
 int Sys_ReplaceEnd(Sys_Replacement* r, bool keep);
+// Sys_WriteFile through a replacement: a failed write leaves the old file as it was.
+// 1 on success, else THALOX_ERR_ARGUMENT, THALOX_ERR_OPEN_FILE or THALOX_ERR_SHORT_WRITE.
+int Sys_ReplaceFile(const char* name, const void* data, int size);
 // 100-ns intervals since 1601-01-01 UTC.
 uint64_t Sys_NowFileTime();
 // Writes the executable's folder into buffer; returns its length (see Sys_CutExeDir).

@@ -202,9 +202,13 @@ int OpenStream(PlaybackObject* o, FILE* f) {
     int rc = ReadStreamHead(o, f, &w, &h);
     if (rc != THALOX_OK) return rc;
     const int64_t pixels = static_cast<int64_t>(w) * h;
-    const int64_t size = FileSize(f);
     const int64_t first = pixels * 4 + 1216;
-    const int64_t count = size > first ? (size - first) / (pixels * 2 + 128) : 0;
+    TempStdioSource source(f);
+    if (!source.Valid()) return THALOX_ERR_SHORT_READ;
+    TempBlockLocation conf{};
+    bool hasConf = false;
+    const int64_t end = TempStream_FramesEnd(source, first, &conf, &hasConf);
+    const int64_t count = end > first ? (end - first) / (pixels * 2 + 128) : 0;
     if (count <= 0 || count > INT32_MAX) return THALOX_ERR_FILE_FORMAT;
     rc = Prepare(o, w, h);
     if (rc != THALOX_OK) return rc;
@@ -385,9 +389,9 @@ int ThaloxPlayback_ReadFrame(PlaybackObject* object, int n, FrameRecord* out) {
     const bool single = (object->state & kLoadedSingle) != 0;
     IRDestrip_Execute(object->destrip, slot->temps, object->width, object->height, single ? 0 : 1);
     IRDenoise_Execute(object->denoise, slot->temps, object->width, object->height);
-    strTemp2Bgra(object->str, slot->temps, slot->head, reinterpret_cast<uint32_t*>(slot->bgra),
-                 reinterpret_cast<const uint32_t*>(palettes[object->paletteIndex].colors));
-    return THALOX_OK;
+    // A refusal (detail enhancement on a frame it cannot serve) wrote no picture.
+    return strTemp2Bgra(object->str, slot->temps, slot->head, reinterpret_cast<uint32_t*>(slot->bgra),
+                        reinterpret_cast<const uint32_t*>(palettes[object->paletteIndex].colors));
 }
 
 int ThaloxPlayback_SaveFile(PlaybackObject* object, const SaveFrameMemInfo* info, const char* path) {

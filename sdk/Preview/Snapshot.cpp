@@ -17,9 +17,13 @@ namespace {
 
 constexpr int64_t kHeadSize = 32;
 constexpr int64_t kTempOverhead = 16684;  // TEMP block less its samples
-// The whole fetch ends within this many receive time-outs: a camera that
-// trickles its bytes must not hold the global lock for ever.
-constexpr int kDeadlineReceives = 2;
+// Besides a receive time-out per receive, the whole fetch is bounded by its
+// progress: it must keep up an average of kMinBytesPerSecond after a start of
+// kGraceReceives receive time-outs. A slow but steady link gets as long as its
+// snapshot needs; a camera that trickles its bytes cannot hold the global lock
+// for long.
+constexpr int kGraceReceives = 2;
+constexpr int64_t kMinBytesPerSecond = 16384;
 
 uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Get32(const uint8_t* p) {
@@ -33,17 +37,25 @@ int64_t NowMs() {
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// Receives exactly n bytes before the deadline; false on close, error or time-out.
-bool RecvBefore(plat::Socket fd, uint8_t* data, size_t n, int64_t deadline, int receiveMs) {
+struct Budget {
+    int64_t startMs;
+    int64_t graceMs;
+    int64_t received = 0;  // bytes of the whole fetch so far
+    int64_t DeadlineMs() const { return startMs + graceMs + received * 1000 / kMinBytesPerSecond; }
+};
+
+// Receives exactly n bytes within the budget; false on close, error or time-out.
+bool RecvBefore(plat::Socket fd, uint8_t* data, size_t n, Budget* budget, int receiveMs) {
     size_t got = 0;
     while (got < n) {
-        const int64_t left = deadline - NowMs();
+        const int64_t left = budget->DeadlineMs() - NowMs();
         if (left <= 0) return false;
         const int wait = static_cast<int>(left < receiveMs ? left : receiveMs);
         if (plat::WaitReadable(fd, wait) != 1) return false;
         const ssize_t r = plat::RecvSome(fd, data + got, n - got);
         if (r <= 0) return false;
         got += static_cast<size_t>(r);
+        budget->received += r;
     }
     return true;
 }
@@ -64,13 +76,13 @@ int Fetch(CameraSlot& slot, SnapshotLayout* layout) {
         return THALOX_ERR_CONNECT;
     }
     Sock_SetTimeouts(sock.fd, sendMs, receiveMs);
-    const int64_t deadline = NowMs() + static_cast<int64_t>(receiveMs) * kDeadlineReceives;
+    Budget budget{NowMs(), static_cast<int64_t>(receiveMs) * kGraceReceives};
     uint8_t* buffer = slot.snapshotBuffer;
     if (buffer == nullptr || slot.snapshotSize < kHeadSize) return THALOX_ERR_SIZE_MISMATCH;
-    if (!RecvBefore(sock.fd, buffer, kHeadSize, deadline, receiveMs)) return THALOX_ERR_RECEIVE;
+    if (!RecvBefore(sock.fd, buffer, kHeadSize, &budget, receiveMs)) return THALOX_ERR_RECEIVE;
     int rc = Snapshot_CheckHead(buffer, slot.snapshotSize, slot.basicInfo.dataWidth, slot.basicInfo.dataHeight, layout);
     if (rc != THALOX_OK) return rc;
-    if (!RecvBefore(sock.fd, buffer + kHeadSize, static_cast<size_t>(layout->total - kHeadSize), deadline, receiveMs)) {
+    if (!RecvBefore(sock.fd, buffer + kHeadSize, static_cast<size_t>(layout->total - kHeadSize), &budget, receiveMs)) {
         return THALOX_ERR_RECEIVE;
     }
     rc = Snapshot_CheckBody(buffer, layout);

@@ -150,6 +150,12 @@ int TempFile_LocateBlock(TempFileSource& source, int64_t end, TempBlockLocation*
     return THALOX_ERR_FILE_FORMAT;
 }
 
+int64_t TempStream_FramesEnd(TempFileSource& source, int64_t firstFrame, TempBlockLocation* conf, bool* hasConf) {
+    *hasConf = TempFile_LocateBlock(source, source.Size(), conf) == THALOX_OK && conf->tag == kTempTagConf &&
+               conf->start >= firstFrame;
+    return *hasConf ? conf->start : source.Size();
+}
+
 int TempFile_LocateSingleFrame(TempFileSource& source, TempSingleFrameLayout* out) {
     const int64_t size = source.Size();
     if (size < 0 || size > kTempSingleFrameMaxSize) {

@@ -152,6 +152,11 @@ private:
 // TempFileConf, or that would reach before the file's start, is not a block.
 int TempFile_LocateBlock(TempFileSource& source, int64_t end, TempBlockLocation* out);
 
+// The end of a stream's frame area: the start of the CONF block that ends the
+// file (at or after firstFrame), else the file's end. `conf` receives the block
+// when there is one; every reader counts frames up to this position.
+int64_t TempStream_FramesEnd(TempFileSource& source, int64_t firstFrame, TempBlockLocation* conf, bool* hasConf);
+
 // The blocks of a single-frame file.
 struct TempSingleFrameLayout {
     int64_t fileSize;

@@ -1,6 +1,7 @@
 // TF_*: the host's reader and rewriter of single-frame and stream files.
 // Everything is allocated at TF_Create in one zero-filled block; all sizes and
 // positions read from a file are checked in 64 bits before use.
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -184,15 +185,12 @@ int OpenStream(TFObject* o, const char* path) {
 
     const int64_t first = TempStream_FirstFrameOffset(pixels);
     const int64_t stride = TempStream_FrameStride(pixels);
-    int64_t frameEnd = source.Size();
     TempBlockLocation loc{};
     bool hasConf = false;
-    if (TempFile_LocateBlock(source, source.Size(), &loc) == THALOX_OK && loc.tag == kTempTagConf &&
-        loc.start >= first) {
+    const int64_t frameEnd = TempStream_FramesEnd(source, first, &loc, &hasConf);
+    if (hasConf) {
         rc = source.ReadAt(loc.start, o->read.conf - kTempBlockHeadSize, static_cast<size_t>(loc.length));
         if (rc != THALOX_OK) return rc;
-        hasConf = true;
-        frameEnd = loc.start;
     }
     const int64_t count = frameEnd > first ? (frameEnd - first) / stride : 0;
     if (count <= 0 || count > INT32_MAX) return THALOX_ERR_FILE_FORMAT;
@@ -238,14 +236,13 @@ int ReadFrame(TFObject* o, int n, TFFrame* out, bool render) {
         const int rc = ReadStreamFrame(o, n, *slot, bytes);
         if (rc != THALOX_OK) return rc;
     }
-    if (render) {
-        const uint32_t* colours = reinterpret_cast<const uint32_t*>(o->palettes[o->paletteIndex].colors);
-        strTemp2Bgra(o->str, slot->temps, slot->head, reinterpret_cast<uint32_t*>(slot->bgra), colours);
-    }
     out->head = slot->head;
     out->temps = slot->temps;
     out->bgra = slot->bgra;
-    return THALOX_OK;
+    if (!render) return THALOX_OK;
+    // A refusal (detail enhancement on a frame it cannot serve) wrote no picture.
+    const uint32_t* colours = reinterpret_cast<const uint32_t*>(o->palettes[o->paletteIndex].colors);
+    return strTemp2Bgra(o->str, slot->temps, slot->head, reinterpret_cast<uint32_t*>(slot->bgra), colours);
 }
 
 // A block [head][payload][tail] around a payload that already sits behind
@@ -259,14 +256,14 @@ void FrameBlock(uint8_t* payload, int64_t size, uint32_t tag) {
     PutLE32(tail + 12, tag);
 }
 
-// Head and tail of the loaded CONF payload.
-void ConfBlock(TFObject* o) {
+// Head and tail of a CONF payload that sits behind 8 bytes of room.
+void ConfBlock(uint8_t* payload, int32_t size) {
     TempBlockHead head;
-    TempFile_FillHead(&head, static_cast<uint32_t>(o->read.confSize), kTempTagConf);
-    std::memcpy(o->read.conf - kTempBlockHeadSize, &head, sizeof head);
+    TempFile_FillHead(&head, static_cast<uint32_t>(size), kTempTagConf);
+    std::memcpy(payload - kTempBlockHeadSize, &head, sizeof head);
     TempBlockTail tail;
-    TempFile_FillTail(&tail, 0, 0, static_cast<uint32_t>(o->read.confSize), kTempTagConf);
-    std::memcpy(o->read.conf + o->read.confSize, &tail, sizeof tail);
+    TempFile_FillTail(&tail, 0, 0, static_cast<uint32_t>(size), kTempTagConf);
+    std::memcpy(payload + size, &tail, sizeof tail);
 }
 
 // Copies the caller's image settings, objects and what follows over the loaded CONF payload.
@@ -293,7 +290,7 @@ int WriteSingle(TFObject* o, const TFRawData* raw, const char* path) {
     std::memcpy(p, o->read.image, static_cast<size_t>(o->read.imageSize));
     p += o->read.imageSize;
     if (ConfSizeValid(o->read.confSize)) {
-        ConfBlock(o);
+        ConfBlock(o->read.conf, o->read.confSize);
         const int64_t len = Padded(o->read.confSize);
         std::memcpy(p, o->read.conf - kTempBlockHeadSize, static_cast<size_t>(len));
         p += len;
@@ -302,23 +299,78 @@ int WriteSingle(TFObject* o, const TFRawData* raw, const char* path) {
     const int64_t len = Padded(o->read.tempSize);
     std::memcpy(p, o->read.temp - kTempBlockHeadSize, static_cast<size_t>(len));
     p += len;
-    return Sys_WriteFile(path, o->assembly, static_cast<int>(p - o->assembly));
+    return Sys_ReplaceFile(path, o->assembly, static_cast<int>(p - o->assembly));
 }
 
+// All n bytes at `at`, past the stdio stream that reads the frames.
+bool WriteAt(int fd, const uint8_t* data, int64_t n, int64_t at) {
+    while (n > 0) {
+        const ssize_t w = pwrite(fd, data, static_cast<size_t>(n), static_cast<off_t>(at));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        data += w;
+        n -= w;
+        at += w;
+    }
+    return true;
+}
+
+bool ReadAt(int fd, uint8_t* data, int64_t n, int64_t at) {
+    while (n > 0) {
+        const ssize_t r = pread(fd, data, static_cast<size_t>(n), static_cast<off_t>(at));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        data += r;
+        n -= r;
+        at += r;
+    }
+    return true;
+}
+
+// The block goes right behind the frames and the file ends with it, so a shorter
+// block leaves no old bytes that a reader would count as frames. A stream can be
+// gigabytes, so nothing is copied but the bytes past the frames, and the file
+// only grows in the first step: the new block is written past the file's end,
+// where no old byte lies (a full disk or a size limit fails there, and cutting
+// the file back undoes it); then it is written behind the frames, within what
+// the file already holds, and the file is cut after it. A failure after the
+// first step puts the old bytes back. The assembly buffer, which a stream does
+// not use otherwise, holds the new block and the old bytes.
 int WriteStreamConf(TFObject* o, const TFRawData* raw) {
     if (raw->conf == nullptr || !ConfSizeValid(raw->confSize)) return THALOX_ERR_ARGUMENT;
     if (!o->writable) return THALOX_ERR_OPEN_FILE;
-    TakeConf(o, raw);
-    ConfBlock(o);
-    const int64_t len = Padded(o->read.confSize);
-    // The block always follows the frames and the file ends with it: a shorter
-    // block never leaves old bytes behind that a reader would count as frames.
-    if (fseeko(o->file, static_cast<off_t>(o->endOfFrames), SEEK_SET) != 0) return THALOX_ERR_SHORT_WRITE;
-    if (std::fwrite(o->read.conf - kTempBlockHeadSize, 1, static_cast<size_t>(len), o->file) != static_cast<size_t>(len) ||
-        std::fflush(o->file) != 0) {
+    // Nothing the stdio stream buffered may outlive the rewrite.
+    if (std::fflush(o->file) != 0) return THALOX_ERR_SHORT_WRITE;
+    const int fd = fileno(o->file);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || st.st_size < o->endOfFrames) return THALOX_ERR_SHORT_WRITE;
+    const int64_t fileEnd = st.st_size;
+    const int64_t len = Padded(raw->confSize);
+    const int64_t oldLen = fileEnd - o->endOfFrames;
+    uint8_t* block = o->assembly;
+    uint8_t* old = o->assembly + Align64(len);
+    if (Align64(len) + oldLen > kAssemblyCapacity) return THALOX_ERR_SHORT_WRITE;  // the file grew since the open
+    if (!ReadAt(fd, old, oldLen, o->endOfFrames)) return THALOX_ERR_SHORT_WRITE;
+
+    uint8_t* payload = block + kTempBlockHeadSize;
+    const size_t keep = offsetof(TempFileConf, paletteIndex);
+    std::memcpy(payload, o->read.conf, keep);
+    std::memcpy(payload + keep, raw->conf + keep, static_cast<size_t>(raw->confSize) - keep);
+    ConfBlock(payload, raw->confSize);
+
+    const bool grown = WriteAt(fd, block, len, fileEnd);
+    bool placed = grown;
+    if (grown && oldLen > 0) {
+        placed = WriteAt(fd, block, len, o->endOfFrames) && ftruncate(fd, static_cast<off_t>(o->endOfFrames + len)) == 0;
+        if (!placed) WriteAt(fd, old, oldLen, o->endOfFrames);
+    }
+    if (!placed) {
+        // Cutting back never needs room.
+        (void)!ftruncate(fd, static_cast<off_t>(fileEnd));
         return THALOX_ERR_SHORT_WRITE;
     }
-    if (ftruncate(fileno(o->file), static_cast<off_t>(o->endOfFrames + len)) != 0) return THALOX_ERR_SHORT_WRITE;
+    std::memcpy(o->read.conf - kTempBlockHeadSize, block, static_cast<size_t>(len));
+    o->read.confSize = raw->confSize;
     return THALOX_OK;
 }
 
@@ -495,5 +547,5 @@ int TF_SaveTemp(TFObject* object, const char* path) {
     FrameBlock(object->read.temp, object->read.tempSize, kTempTagTemp);
     const int64_t len = Padded(object->read.tempSize);
     std::memcpy(object->assembly, object->read.temp - kTempBlockHeadSize, static_cast<size_t>(len));
-    return Sys_WriteFile(path, object->assembly, static_cast<int>(len));
+    return Sys_ReplaceFile(path, object->assembly, static_cast<int>(len));
 }

@@ -1629,7 +1629,9 @@ THALOX_CHECK_OFFSET(SaveFrameMemInfo, reserved48, 48);
 THALOX_CHECK_OFFSET(SaveFrameMemInfo, imageSize, 52);
 
 /* Fetches a snapshot and writes [image][TEMP block] (withTemp 0: the image alone) to path;
- * 0, -4, -10, -95, -97, -99, -197, -200. Holds the global lock during the fetch. */
+ * 0, -4, -10, -95, -97, -99, -197, -200. Holds the global lock during the fetch. Each receive waits at
+ * most the receive time-out, and the fetch gives up (-97) when it falls below an average of 16 KiB/s
+ * after two receive time-outs: a slow but steady link finishes, a camera trickling its bytes does not. */
 THALOX_API int Thalox_SaveFrame(int camera, const char* path, int withTemp);
 /* Fetches a snapshot and points out into the slot's buffer (valid until its next snapshot or logout). */
 THALOX_API int Thalox_SaveFrameToMem(int camera, SaveFrameMemInfo* out);
@@ -1849,7 +1851,8 @@ THALOX_API int TF_Open(TFObject* object, const char* path, int type);
 THALOX_API int TF_Close(TFObject* object);
 /* Sets the palette (kept when index is out of range) and applies ctl (may be null); 0 or -7. */
 THALOX_API int TF_SetImage(TFObject* object, int paletteIndex, const StrCtl* ctl);
-/* Reads frame n (ignored for a single frame) and renders it; valid for four further reads. 0, -7, -8, -193, -194, -198. */
+/* Reads frame n (ignored for a single frame) and renders it; valid for four further reads. 0, -7, -8, -193, -194, -198,
+ * or the refusal of strTemp2Bgra (-1, -2: detail enhancement on a frame under 32 rows or columns; no BGRA written). */
 THALOX_API int TF_ReadFrame(TFObject* object, int n, TFFrame* out);
 /* Reads only frame n's head; samples and BGRA of a stream frame are not filled. Codes as TF_ReadFrame. */
 THALOX_API int TF_ReadFrameHead(TFObject* object, int n, TFFrame* out);
@@ -1857,14 +1860,17 @@ THALOX_API int TF_ReadFrameHead(TFObject* object, int n, TFFrame* out);
 THALOX_API int TF_ReadRaw(TFObject* object, TFRawData* out);
 /* Copies the write descriptor, whose buffers and capacities the caller fills; 0 or -7. */
 THALOX_API int TF_WriteRawBegin(TFObject* object, TFRawData* out);
-/* Single frame: writes a new file at path (1 on success, -8, -197, -200). Stream: rewrites the CONF block
- * behind the frames, cutting the file after it (0, -8, -197, -200 for a file opened read-only). */
+/* Single frame: writes a new file at path through a temporary file renamed over it, so a failed write leaves
+ * an old file whole (1 on success, -8, -197, -200). Stream: rewrites the CONF block behind the frames, cutting
+ * the file after it (0, -8, -197, -200 for a file opened read-only). The new block is first written past the
+ * file's end, so a rewrite needs room for it there; a failed rewrite leaves the file as it was. */
 THALOX_API int TF_WriteRawEnd(TFObject* object, const TFRawData* raw, const char* path);
 /* 1 when raw's image settings or measurement objects differ from the open file's, else 0; -7. */
 THALOX_API int TF_WriteRawCheckConf(TFObject* object, const TFRawData* raw);
 /* Measures every object of list in every frame of the open stream; *out is freed with free(). 0, -5, -7, -8, -11, -193, -198. */
 THALOX_API int TF_CreateMeaResultData(TFObject* object, const MeaObjectList* list, MeaResultData** out);
-/* Writes the single frame's TEMP block alone as a file; 1 on success, -7 (none, or a stream), -197, -200. */
+/* Writes the single frame's TEMP block alone as a file (replaced whole, as TF_WriteRawEnd); 1 on success,
+ * -7 (none, or a stream), -197, -200. */
 THALOX_API int TF_SaveTemp(TFObject* object, const char* path);
 
 
@@ -1890,7 +1896,8 @@ THALOX_API int ThaloxPlayback_OpenMem(PlaybackObject* object, const FrameHead* h
 THALOX_API int ThaloxPlayback_CloseFile(PlaybackObject* object);
 /* Pointers into what is loaded; 0 or -7. */
 THALOX_API int ThaloxPlayback_ReadCover(PlaybackObject* object, SaveFrameMemInfo* out);
-/* Filters and renders the single frame (n ignored) or frame n of the stream into out's slot; 0, -7, -8, -194, -198. */
+/* Filters and renders the single frame (n ignored) or frame n of the stream into out's slot; 0, -7, -8, -194, -198,
+ * or the refusal of strTemp2Bgra (no BGRA written). A stream's frames end where a trailing CONF block starts. */
 THALOX_API int ThaloxPlayback_ReadFrame(PlaybackObject* object, int n, FrameRecord* out);
 /* Writes [image part][teMp image] of the single frame; info from ReadCover with a new image and size.
  * 0, -2, -7, -8 (negative size), -197, -200. */

@@ -5,6 +5,7 @@
 #include <turbojpeg.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -149,8 +150,9 @@ void SnapshotPort::Serve(int fd) {
         return;
     }
     plat::SendAll(fd, b.data(), 32);
-    for (size_t i = 32; i < length && !stop_; ++i) {
-        if (!plat::SendAll(fd, &b[i], 1)) return;
+    const size_t step = f.trickleBytes > 0 ? f.trickleBytes : 1;
+    for (size_t i = 32; i < length && !stop_; i += step) {
+        if (!plat::SendAll(fd, &b[i], std::min(step, length - i))) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(f.trickleMs));
     }
 }

@@ -26,7 +26,8 @@ struct SnapshotFaults {
     int headWidth = -1;          // >= 0: announce this width in the head
     uint32_t tag = 0x504D4554;   // tag of the TEMP block
     int innerWidth = -1;         // >= 0: frame head width inside the block
-    int trickleMs = 0;           // > 0: one byte every trickleMs after the head
+    int trickleMs = 0;           // > 0: trickleBytes every trickleMs after the head
+    size_t trickleBytes = 1;
     size_t cutAfter = 0;         // > 0: close after this many bytes
 };
 

@@ -103,7 +103,9 @@ inline Bytes ConfPayload(uint32_t size, int palette, int objects = 0) {
 }
 
 inline Bytes ConfBlock(const Bytes& payload) {
-    Bytes b(8, 0);
+    Bytes b;
+    b.reserve(payload.size() + 44);
+    b.resize(8, 0);
     Put32(b, 0, static_cast<uint32_t>(payload.size()));
     Put32(b, 4, 0x464E4F43u);
     Append(b, payload);

@@ -260,3 +260,99 @@ TEST_F(Playback, MemoryFramesAndFilters) {
     EXPECT_EQ(ThaloxPlayback_OpenMem(p.pb, &head, big.data()), THALOX_ERR_UNSUPPORTED);
     EXPECT_EQ(ThaloxPlayback_ReadFrame(p.pb, 0, &r), THALOX_ERR_STATE);
 }
+
+// Both readers end a stream's frames where a trailing CONF block starts; a block
+// of at least one frame's length is never taken for frames.
+TEST_F(Playback, StreamFrameCountAgreesWithTheFileFunctions) {
+    struct Case {
+        const char* name;
+        uint16_t w, h;
+        uint32_t frames;
+        int64_t extra;     // > 0: a partial frame of this many bytes behind the frames
+        int64_t confSize;  // > 0: a CONF block of this payload behind them; < 0 none
+        int64_t want;
+    };
+    const Case cases[] = {
+        {"6 frames 64x48, CONF of 7,164", 64, 48, 6, 0, 7164, 6},
+        {"CONF of several frames", 64, 32, 3, 0, 40000, 3},
+        {"CONF shorter than a frame", 96, 64, 4, 0, 7120, 4},
+        {"no CONF", 64, 48, 5, 0, -1, 5},
+        {"half a frame, no CONF", 64, 48, 5, 3000, -1, 5},
+        {"half a frame, then a CONF", 64, 48, 5, 3000, 9000, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file = Stream(c.w, c.h, c.frames);
+        if (c.extra > 0) {
+            const Bytes next = Frame(c.w, c.h, c.frames);
+            file.insert(file.end(), next.begin(), next.begin() + c.extra);
+        }
+        if (c.confSize > 0) Append(file, ConfBlock(ConfPayload(static_cast<uint32_t>(c.confSize), 2)));
+        const std::string path = folder.file("count.tmp");
+        WriteFile(path, file);
+
+        TFObject* tf = TF_Create();
+        ASSERT_EQ(TF_Open(tf, path.c_str(), 2), THALOX_OK);
+        TFRawData raw{};
+        ASSERT_EQ(TF_ReadRaw(tf, &raw), THALOX_OK);
+        EXPECT_EQ(*reinterpret_cast<int32_t*>(raw.conf + 56), c.want) << "TF_ count";
+        TF_Free(&tf);
+
+        PbHolder p;
+        ASSERT_EQ(ThaloxPlayback_OpenFile(p.pb, path.c_str(), 2), THALOX_OK);
+        FrameRecord r{};
+        EXPECT_EQ(ThaloxPlayback_ReadFrame(p.pb, static_cast<int>(c.want - 1), &r), THALOX_OK);
+        ExpectSamples(r, c.w, c.h, static_cast<uint32_t>(c.want - 1));
+        EXPECT_EQ(ThaloxPlayback_ReadFrame(p.pb, static_cast<int>(c.want), &r), THALOX_ERR_ARGUMENT) << "playback count";
+    }
+}
+
+// With detail enhancement on, a frame under 32 rows or columns is refused by the
+// stretch: both readers return that refusal rather than success over an old picture.
+TEST_F(Playback, ReadersReturnTheStretchRefusal) {
+    const uint16_t w = 64;
+    const uint16_t h = 16;
+    Bytes single = Jpegish(100);
+    Append(single, TempBlock(w, h, 1));
+    WriteFile(folder.file("single"), single);
+    WriteFile(folder.file("stream"), Stream(w, h, 2));
+    StrCtl detail{};
+    detail.flags = STRCTL_FLAG_DDE_LEVEL;
+    detail.ddeLevel = 5;
+    // What the stretch itself says of such a frame.
+    const Bytes headBytes = FrameHeadBytes(w, h, 0);
+    FrameHead head;
+    std::memcpy(&head, headBytes.data(), sizeof head);
+    const auto samples = Samples(w, h, 0);
+    StrObject* s = strCreate();
+    strSetCtlX(s, &detail);
+    int count = 0;
+    PaletteData* pal = Thalox_AllocPaletteData(&count);
+    std::vector<uint32_t> scratch(static_cast<size_t>(w) * h);
+    const int refusal = strTemp2Bgra(s, samples.data(), &head, scratch.data(),
+                                     reinterpret_cast<const uint32_t*>(pal[5].colors));
+    Thalox_FreePaletteData(&pal);
+    strFree(s);
+    ASSERT_LT(refusal, 0);
+
+    for (const char* name : {"single", "stream"}) {
+        SCOPED_TRACE(name);
+        const std::string path = folder.file(name);
+        const bool stream = std::string(name) == "stream";
+        TFObject* tf = TF_Create();
+        ASSERT_EQ(TF_Open(tf, path.c_str(), stream ? 2 : 1), THALOX_OK);
+        TFFrame f{};
+        EXPECT_EQ(TF_ReadFrame(tf, 1, &f), THALOX_OK);
+        ASSERT_EQ(TF_SetImage(tf, -1, &detail), THALOX_OK);
+        EXPECT_EQ(TF_ReadFrame(tf, 1, &f), refusal) << "TF_ReadFrame";
+        EXPECT_EQ(TF_ReadFrameHead(tf, 1, &f), THALOX_OK);
+        TF_Free(&tf);
+
+        PbHolder p;
+        ASSERT_EQ(ThaloxPlayback_OpenFile(p.pb, path.c_str(), stream ? 2 : 1), THALOX_OK);
+        FrameRecord r{};
+        EXPECT_EQ(ThaloxPlayback_ReadFrame(p.pb, 1, &r), THALOX_OK);
+        ASSERT_EQ(ThaloxPlayback_SetImage(p.pb, &detail, nullptr), THALOX_OK);
+        EXPECT_EQ(ThaloxPlayback_ReadFrame(p.pb, 1, &r), refusal) << "ThaloxPlayback_ReadFrame";
+    }
+}

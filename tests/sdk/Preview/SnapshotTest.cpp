@@ -213,3 +213,41 @@ TEST(SnapshotCheck, HeadTable) {
         }
     }
 }
+
+using SnapshotSlowLink = sdktest::SdkTest;
+
+// A 640 x 512 snapshot that takes about 6 s in steady chunks every 0.1 s, with
+// receive time-outs of 2 s: it arrives whole.
+TEST_F(SnapshotSlowLink, SteadySlowSnapshotArrives) {
+    camsim::CameraConfig cc;
+    cc.dataWidth = 640;
+    cc.dataHeight = 512;
+    sdktest::Sim sim("127.0.0.60", cc);
+    ASSERT_TRUE(sim.started);
+    camsim::SnapshotConfig sc = SnapConfig(0);
+    sc.width = 640;
+    sc.height = 512;
+    camsim::SnapshotPort snap(sc);
+    ASSERT_TRUE(snap.Start());
+    LoginInfoV2 info = sim.Login();
+    info.snapshotPort = snap.Port();
+    CameraBasicInfoStruct basic;
+    const int camera = Thalox_LoginV2(&info, &basic);
+    ASSERT_GE(camera, 0);
+    Thalox_SetTimeout(2000, 2000, 2000);
+    const handfile::Bytes sent = snap.Build();
+    camsim::SnapshotFaults slow;
+    slow.trickleMs = 100;
+    slow.trickleBytes = (sent.size() - 32) / 60 + 1;
+    snap.SetFaults(slow);
+    const std::string path = folder.file("slow.jpg");
+    EXPECT_EQ(Thalox_SaveFrame(camera, path.c_str(), 1), THALOX_OK);
+    const size_t temp = 640u * 512u * 2u + 16684u;
+    const handfile::Bytes file = handfile::ReadFile(path);
+    ASSERT_EQ(file.size(), sent.size() - 32);
+    EXPECT_TRUE(std::equal(sent.begin() + 32 + temp, sent.end(), file.begin())) << "image";
+    EXPECT_TRUE(std::equal(sent.begin() + 32 + 8 + 40, sent.begin() + 32 + temp, file.begin() + (file.size() - temp) + 8 + 40))
+        << "TEMP block past its time";
+    Thalox_Logout(camera);
+    snap.Stop();
+}
