@@ -266,11 +266,12 @@ void ConfBlock(uint8_t* payload, int32_t size) {
     std::memcpy(payload + size, &tail, sizeof tail);
 }
 
-// Copies the caller's image settings, objects and what follows over the loaded CONF payload.
-void TakeConf(TFObject* o, const TFRawData* raw) {
+// The loaded CONF payload's first 132 bytes (magic, time, identity, size, fix
+// information), then the caller's image settings, objects and what follows, at dest.
+void MergeConf(const TFObject* o, const TFRawData* raw, uint8_t* dest) {
     const size_t keep = offsetof(TempFileConf, paletteIndex);
-    std::memmove(o->read.conf + keep, raw->conf + keep, static_cast<size_t>(raw->confSize) - keep);
-    o->read.confSize = raw->confSize;
+    if (dest != o->read.conf) std::memcpy(dest, o->read.conf, keep);
+    std::memmove(dest + keep, raw->conf + keep, static_cast<size_t>(raw->confSize) - keep);
 }
 
 bool ConfSizeValid(int64_t size) { return size >= kTempConfMinSize && size <= kConfCapacity; }
@@ -282,7 +283,8 @@ int WriteSingle(TFObject* o, const TFRawData* raw, const char* path) {
         o->read.imageSize = raw->imageSize;
     }
     if (ConfSizeValid(raw->confSize) && raw->conf != nullptr) {
-        TakeConf(o, raw);
+        MergeConf(o, raw, o->read.conf);
+        o->read.confSize = raw->confSize;
         o->read.tempSize = static_cast<int32_t>(TempFile_TempPayloadSize(o->pixels));
     }
     // Outside that range the CONF block loaded at the open (if any) is written again.
@@ -302,27 +304,16 @@ int WriteSingle(TFObject* o, const TFRawData* raw, const char* path) {
     return Sys_ReplaceFile(path, o->assembly, static_cast<int>(p - o->assembly));
 }
 
-// All n bytes at `at`, past the stdio stream that reads the frames.
-bool WriteAt(int fd, const uint8_t* data, int64_t n, int64_t at) {
+// All n bytes at `at` through pread or pwrite, past the stdio stream that reads the frames.
+template <typename Io, typename Byte>
+bool WholeAt(Io io, int fd, Byte* data, int64_t n, int64_t at) {
     while (n > 0) {
-        const ssize_t w = pwrite(fd, data, static_cast<size_t>(n), static_cast<off_t>(at));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        data += w;
-        n -= w;
-        at += w;
-    }
-    return true;
-}
-
-bool ReadAt(int fd, uint8_t* data, int64_t n, int64_t at) {
-    while (n > 0) {
-        const ssize_t r = pread(fd, data, static_cast<size_t>(n), static_cast<off_t>(at));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        data += r;
-        n -= r;
-        at += r;
+        const ssize_t done = io(fd, data, static_cast<size_t>(n), static_cast<off_t>(at));
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        data += done;
+        n -= done;
+        at += done;
     }
     return true;
 }
@@ -350,19 +341,17 @@ int WriteStreamConf(TFObject* o, const TFRawData* raw) {
     uint8_t* block = o->assembly;
     uint8_t* old = o->assembly + Align64(len);
     if (Align64(len) + oldLen > kAssemblyCapacity) return THALOX_ERR_SHORT_WRITE;  // the file grew since the open
-    if (!ReadAt(fd, old, oldLen, o->endOfFrames)) return THALOX_ERR_SHORT_WRITE;
+    if (!WholeAt(pread, fd, old, oldLen, o->endOfFrames)) return THALOX_ERR_SHORT_WRITE;
 
-    uint8_t* payload = block + kTempBlockHeadSize;
-    const size_t keep = offsetof(TempFileConf, paletteIndex);
-    std::memcpy(payload, o->read.conf, keep);
-    std::memcpy(payload + keep, raw->conf + keep, static_cast<size_t>(raw->confSize) - keep);
-    ConfBlock(payload, raw->confSize);
+    MergeConf(o, raw, block + kTempBlockHeadSize);
+    ConfBlock(block + kTempBlockHeadSize, raw->confSize);
 
-    const bool grown = WriteAt(fd, block, len, fileEnd);
+    const bool grown = WholeAt(pwrite, fd, block, len, fileEnd);
     bool placed = grown;
     if (grown && oldLen > 0) {
-        placed = WriteAt(fd, block, len, o->endOfFrames) && ftruncate(fd, static_cast<off_t>(o->endOfFrames + len)) == 0;
-        if (!placed) WriteAt(fd, old, oldLen, o->endOfFrames);
+        placed = WholeAt(pwrite, fd, block, len, o->endOfFrames) &&
+                 ftruncate(fd, static_cast<off_t>(o->endOfFrames + len)) == 0;
+        if (!placed) WholeAt(pwrite, fd, old, oldLen, o->endOfFrames);
     }
     if (!placed) {
         // Cutting back never needs room.
