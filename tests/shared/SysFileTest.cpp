@@ -8,6 +8,7 @@
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -70,19 +71,29 @@ TEST(SysFile, ReadFileAllResults) {
     free(data);
 }
 
+// The plain writer and the one that replaces a file whole answer alike.
+using Writer = int (*)(const char*, const void*, int);
+const std::pair<const char*, Writer> kWriters[] = {{"Sys_WriteFile", Sys_WriteFile}, {"Sys_ReplaceFile", Sys_ReplaceFile}};
+
 TEST(SysFile, WriteFileResults) {
-    testutil::TempDir dir;
-    std::vector<char> data(70000, 'q');
-    EXPECT_EQ(Sys_WriteFile(dir.file("out").c_str(), data.data(), static_cast<int>(data.size())), 1);
-    EXPECT_EQ(Sys_WriteFile(dir.file("no/such/folder/out").c_str(), data.data(), 10), THALOX_ERR_OPEN_FILE);
-    // A full device accepts the open and fails the write: never reported as success.
-    EXPECT_EQ(Sys_WriteFile("/dev/full", data.data(), 10), THALOX_ERR_SHORT_WRITE);
-    EXPECT_EQ(Sys_WriteFile("/dev/full", data.data(), static_cast<int>(data.size())), THALOX_ERR_SHORT_WRITE);
-    // Rewriting empties the file first.
-    EXPECT_EQ(Sys_WriteFile(dir.file("out").c_str(), "ab", 2), 1);
-    struct stat st;
-    ASSERT_EQ(stat(dir.file("out").c_str(), &st), 0);
-    EXPECT_EQ(st.st_size, 2);
+    for (const auto& [name, write] : kWriters) {
+        SCOPED_TRACE(name);
+        testutil::TempDir dir;
+        std::vector<char> data(70000, 'q');
+        EXPECT_EQ(write(dir.file("out").c_str(), data.data(), static_cast<int>(data.size())), 1);
+        EXPECT_EQ(write(dir.file("no/such/folder/out").c_str(), data.data(), 10), THALOX_ERR_OPEN_FILE);
+        // A full device accepts the open and fails the write: never reported as success.
+        EXPECT_EQ(write("/dev/full", data.data(), 10), THALOX_ERR_SHORT_WRITE);
+        EXPECT_EQ(write("/dev/full", data.data(), static_cast<int>(data.size())), THALOX_ERR_SHORT_WRITE);
+        // Rewriting leaves only the new content, with the file's mode.
+        ASSERT_EQ(chmod(dir.file("out").c_str(), 0640), 0);
+        EXPECT_EQ(write(dir.file("out").c_str(), "ab", 2), 1);
+        struct stat st;
+        ASSERT_EQ(stat(dir.file("out").c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, 2);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(testutil::FilesIn(dir.path()), std::vector<std::string>{"out"});
+    }
 }
 
 TEST(SysFile, FolderCannotBeOpenedAndOutputsStayUntouched) {
@@ -97,14 +108,17 @@ TEST(SysFile, FolderCannotBeOpenedAndOutputsStayUntouched) {
     EXPECT_STREQ(buffer, "keep");
     EXPECT_EQ(Sys_OpenFile(dir.path().c_str(), "rb"), nullptr);
     EXPECT_EQ(Sys_WriteFile(dir.path().c_str(), "x", 1), THALOX_ERR_OPEN_FILE);
+    EXPECT_EQ(Sys_ReplaceFile(dir.path().c_str(), "x", 1), THALOX_ERR_OPEN_FILE);
 }
 
 TEST(SysFile, NegativeSizeIsRefusedBeforeOpening) {
     testutil::TempDir dir;
     dir.Write("kept", "old content");
     for (int size : {-1, -100, INT32_MIN}) {
-        EXPECT_EQ(Sys_WriteFile(dir.file("kept").c_str(), "new", size), THALOX_ERR_ARGUMENT) << size;
-        EXPECT_EQ(Sys_WriteFile(dir.file("new").c_str(), "new", size), THALOX_ERR_ARGUMENT) << size;
+        for (const auto& [name, write] : kWriters) {
+            EXPECT_EQ(write(dir.file("kept").c_str(), "new", size), THALOX_ERR_ARGUMENT) << name << " " << size;
+            EXPECT_EQ(write(dir.file("new").c_str(), "new", size), THALOX_ERR_ARGUMENT) << name << " " << size;
+        }
     }
     std::ifstream in(dir.file("kept"), std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "old content");
