@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "Plausible.h"
 #include "Wire.h"
 
 namespace camsim {
@@ -89,6 +90,7 @@ void Camera::BuildRecords() {
                                   2, 20};
         for (size_t i = 0; i < 5; ++i) Put16(&d[2 * i], words[i]);
     }
+    if (config_.plausibleRecords) FillPlausibleRecords(config_, &records_);
     initial_ = records_;
 }
 

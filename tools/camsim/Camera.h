@@ -22,6 +22,9 @@ struct CameraConfig {
     // keeps the pattern bytes, 0 and above set a record of that type for the data size.
     int destripType = -1;
     int denoiseType = -1;
+    uint32_t address = 0;  // host order; the network record reports it
+    // Records a real camera would report (Plausible.h) instead of the pattern bytes.
+    bool plausibleRecords = false;
 };
 
 enum class FaultKind {

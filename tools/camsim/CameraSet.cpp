@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Plausible.h"
+#include "ServiceBlocks.h"
 #include "Wire.h"
 #include "platform/Net.h"
 
@@ -33,6 +35,8 @@ CameraConfig ConfigOf(const SimCameraSetup& setup) {
     c.dataWidth = setup.width;
     c.dataHeight = setup.height;
     c.dataFps = setup.fps;
+    plat::ParseIpv4(setup.address.c_str(), &c.address);
+    c.plausibleRecords = true;
     return c;
 }
 
@@ -41,6 +45,13 @@ CameraConfig ConfigOf(const SimCameraSetup& setup) {
 SimCamera::SimCamera(const SimCameraSetup& setup)
     : setup_(setup), camera_(ConfigOf(setup)), port_(camera_), transfers_(camera_) {
     transfers_.Attach(port_);
+    const CameraConfig config = camera_.Config();
+    for (const auto& block : Transfers::MemoryBlocks()) {
+        std::vector<uint8_t> bytes = PlausibleMemoryBlock(block.first, config);
+        if (!bytes.empty()) transfers_.SetMemory(block.first, std::move(bytes));
+    }
+    for (int32_t kind : {3, 6, 11}) transfers_.SetFile(kind, PlausibleFile(kind, config));
+    LoadServiceSamples(camera_, transfers_);
     plat::ParseIpv4(setup.address.c_str(), &streamConfig_.ip);
     streamConfig_.port = 55503;
     streamConfig_.width = setup.width;
@@ -75,6 +86,9 @@ bool SimCamera::Start(std::string* error) {
             std::memcpy(identity.basicInfo.data(), basicRecord.data(), basicRecord.size());
         responder_ = std::make_unique<DiscoveryResponder>(identity);
         DiscoveryResponder::Options d;
+        // Bound to the broadcast address rather than any: broadcasts still arrive, and a host
+        // in the same namespace can bind the port on its own address to configure cameras.
+        d.listenIp = 0xFFFFFFFFu;
         d.sendFromIp = streamConfig_.ip;
         if (responder_->Start(d) != 0) {
             *error = "cannot answer discovery for " + setup_.address;

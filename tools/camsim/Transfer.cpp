@@ -137,6 +137,8 @@ bool Transfers::Handle(plat::Socket fd, uint64_t connection, uint16_t type, cons
             exchange.dataBytes = got;
             if (got == data.size()) {
                 std::lock_guard<std::mutex> lock(mutex_);
+                // An uploaded file is what later downloads of its kind get.
+                if (type == kUploadFile) files_[which] = data;
                 (type == kUploadFile ? uploads_ : memory_)[which] = std::move(data);
             }
         }
