@@ -1,5 +1,6 @@
-// The tool's processor time per displayed frame of the live picture, beside a
-// bare Qt Quick window of the same size redrawn at the same rate, in the same
+// The tool's processor time per displayed frame of the live picture (the
+// device's canvas where the preview page has it in the 1200 x 800 main window),
+// beside a bare Qt Quick window of the same size redrawn at the same rate, in the same
 // run (the anchor): the ratio is the tool's own cost of a frame. A second case
 // hides the canvas (another tab showing) while frames keep arriving: the
 // window should then not be redrawn for them.
@@ -48,6 +49,8 @@ double g_seconds = 2.0;
 int g_rounds = 3;
 constexpr const char* kAddress = "127.0.0.64";
 constexpr int kWindowW = 1200, kWindowH = 800;
+// Where the preview page puts the canvas in the main window.
+constexpr int kCanvasX = 244, kCanvasY = 108, kCanvasW = 664, kCanvasH = 688;
 constexpr int kDataW = 640, kDataH = 512, kFps = 25;
 pid_t g_camera = -1;
 
@@ -163,7 +166,8 @@ void BM_CpuPerDisplayedFrame(benchmark::State& state) {
     page.setSize(QSizeF(kWindowW, kWindowH));
     TempCanvas* canvas = device.canvas();
     canvas->setParentItem(&page);
-    canvas->setSize(QSizeF(kWindowW, kWindowH));
+    canvas->setPosition(QPointF(kCanvasX, kCanvasY));
+    canvas->setSize(QSizeF(kCanvasW, kCanvasH));
 
     // The anchor: the same size, its clear colour changed at each tick.
     QQuickWindow anchor;
@@ -191,7 +195,8 @@ void BM_CpuPerDisplayedFrame(benchmark::State& state) {
                 state.SkipWithError("the simulated camera did not start");
                 return;
             }
-            QTest::qWaitFor([&] { return device.dataState()->fps() > 0; }, 3000);
+            if (!QTest::qWaitFor([&] { return device.dataState()->fps() > 0; }, 3000))
+                std::fprintf(stderr, "RedrawCpuBench: no frame-rate read-out yet\n");
             page.setVisible(true);
             Wait(200);
             const Phase l = Measure(&tool, canvas, ms, [] {});
