@@ -36,6 +36,7 @@
 #include <string>
 
 #include "CameraSet.h"
+#include "QuickBenchUtil.h"
 #include "ThaloxSDK.h"
 #include "tool/App/AppConfig.h"
 #include "tool/Device/Device.h"
@@ -60,11 +61,7 @@ double CpuSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-void Wait(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+using bench::Wait;
 
 // The camera's process: serves until its parent goes (its end of the pipe closes).
 [[noreturn]] void ServeCamera(int pipeRead) {
@@ -105,17 +102,7 @@ bool StartCamera() {
     return true;
 }
 
-QGuiApplication* App() {
-    static int argc = 1;
-    static char name[] = "RedrawCpuBench";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = nullptr;
-    if (!app) {
-        if (qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND")) QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-        app = new QGuiApplication(argc, argv);
-    }
-    return app;
-}
+QGuiApplication* App() { return bench::QuickApp("RedrawCpuBench"); }
 
 struct Phase {
     double cpu = 0;
@@ -254,14 +241,7 @@ BENCHMARK(BM_CpuPerDisplayedFrame)->Iterations(1)->Unit(benchmark::kMillisecond)
 }  // namespace
 
 int main(int argc, char** argv) {
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--seconds=", 10) == 0)
-            g_seconds = std::max(0.2, std::atof(argv[i] + 10));
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
+    bench::TakeSecondsOption(&argc, argv, &g_seconds);
     if (qgetenv("THALOX_BENCH_SMOKE") == "1") {
         g_seconds = 0.3;
         g_rounds = 1;
