@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "CameraSet.h"
+#include "QuickBenchUtil.h"
 #include "TempStream.h"
 #include "ThaloxSDK.h"
 #include "tool/Device/Device.h"
@@ -72,18 +73,7 @@ uint64_t SendTime(const FrameHead& head) {
     return v;
 }
 
-QGuiApplication* App() {
-    static int argc = 1;
-    static char name[] = "LiveViewBench";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = nullptr;
-    if (!app) {
-        // The scene graph draws RHI items on OpenGL only.
-        if (qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND")) QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-        app = new QGuiApplication(argc, argv);
-    }
-    return app;
-}
+QGuiApplication* App() { return bench::QuickApp("LiveViewBench"); }
 
 double Percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
@@ -186,11 +176,7 @@ private:
     std::atomic<uint64_t> m_swaps{0};
 };
 
-void Wait(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+using bench::Wait;
 
 MeaObject Rectangle(int i, int w, int h) {
     MeaObject o;
@@ -429,15 +415,7 @@ BENCHMARK(BM_LiveDrag)->Iterations(1)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Our own option, taken out before the library reads the rest.
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--seconds=", 10) == 0)
-            g_seconds = std::max(0.2, std::atof(argv[i] + 10));
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
+    bench::TakeSecondsOption(&argc, argv, &g_seconds);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -295,6 +295,13 @@ bool CDevice::meterFrame(int64_t now) {
 // and posts it; calls no SDK function but NETD_Execute.
 void CDevice::onFrame(int status, FrameRecord* frame) {
     if (status != 0) {
+        // No frames while the connection is lost: the rate is 0 and is measured afresh after it.
+        if (status == THALOX_STATUS_CONNECTION_LOST) {
+            m_fps.store(0, std::memory_order_relaxed);
+            m_lastMeasureTime = 0;
+            m_frameCounter = 0;
+            m_displaySkip.store(1, std::memory_order_relaxed);
+        }
         emit frameRecved(status, nullptr);
         return;
     }
@@ -335,7 +342,10 @@ void CDevice::onFrameRecved(int errorCode, TempData* data) {
     if (errorCode != 0) {
         LOG_MSG("Device/CDevice", "errorCode %d", errorCode);
         // The preview reconnects by itself; the views show the lost state meanwhile.
-        if (errorCode == THALOX_STATUS_CONNECTION_LOST) setFlags(m_flags | FlagRecovering);
+        if (errorCode == THALOX_STATUS_CONNECTION_LOST) {
+            setFlags(m_flags | FlagRecovering);
+            if (m_dataState.fps() != 0) m_dataState.setFps(0);
+        }
         if (errorCode == THALOX_STATUS_CONNECTION_RESTORED) setFlags(m_flags & ~FlagRecovering);
         return;
     }

@@ -187,4 +187,5 @@ private:
     bool m_netdOn = false;  // netdEnable at the start, read by the preview thread
     bool m_gearEnable = false;
     int m_gearLevel = 0;
+    QString m_recordPath;  // the file of the running recording
 };

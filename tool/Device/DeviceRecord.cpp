@@ -23,8 +23,13 @@ void put(QByteArray& block, int64_t at, T value) {
 
 int CDevice::beginSave(const QString&, int ft) {
     if (busy() || isRecording()) return -7;
-    const int r = Thalox_BeginSave(m_previewHandle, makeFreshSavePath(".stream"), ft);
-    if (r < 0) return r;
+    m_recordPath = QString::fromUtf8(makeFreshSavePath(".stream"));
+    const int r = Thalox_BeginSave(m_previewHandle, m_recordPath.toUtf8().constData(), ft);
+    if (r < 0) {
+        LOG_MSG("Device/CDevice", "recording %s not started: %d", m_recordPath.toUtf8().constData(), r);
+        emit saveFailed(r, m_recordPath);
+        return r;
+    }
     setFlags(m_flags | FlagRecording);
     return 0;
 }
@@ -32,6 +37,12 @@ int CDevice::beginSave(const QString&, int ft) {
 int CDevice::endSave(int ft) {
     if (busy() || !isRecording()) return -7;
     const int r = Thalox_EndSave(m_previewHandle, ft);
+    // A short write still ends the recording: the file is closed, frames are missing.
+    if (r == THALOX_ERR_SHORT_WRITE) {
+        setFlags(m_flags & ~FlagRecording);
+        LOG_MSG("Device/CDevice", "recording %s lost frames: %d", m_recordPath.toUtf8().constData(), r);
+        emit saveFailed(r, m_recordPath);
+    }
     if (r < 0) return r;
     setFlags(m_flags & ~FlagRecording);
     return r;

@@ -151,6 +151,24 @@ RHIItemBase::RHIItemBase(QQuickItem* parent) : QQuickItem(parent)
 {
     setFlag(ItemHasContents, true);
     setAntialiasing(true);
+    connect(this, &QQuickItem::visibleChanged, this, &RHIItemBase::showPendingRedraw);
+}
+
+// An update of a hidden item still makes its window render a frame.
+void RHIItemBase::redraw()
+{
+    if (isVisible())
+        update();
+    else
+        m_redrawPending = true;
+}
+
+void RHIItemBase::showPendingRedraw()
+{
+    if (isVisible() && m_redrawPending) {
+        m_redrawPending = false;
+        update();
+    }
 }
 
 RHIItemBase::~RHIItemBase() = default;

@@ -90,9 +90,14 @@ public:
 
 protected:
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
+    // A repaint for content that changes often (frames, chart samples): asked of
+    // the scene only while the item is visible, else once it is shown again.
+    void redraw();
 
 private:
     friend class RhiItemNode;
+    void showPendingRedraw();
+    bool m_redrawPending = false;
     QColor m_backgroundColor = Qt::transparent;
     int m_snapMode = 0;
     int m_textSnap = 0;

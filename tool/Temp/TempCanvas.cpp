@@ -107,7 +107,7 @@ void TempCanvas::endUpdate()
         m->registerMea(m_global, 3);
     m_updating = false;
     m_hasFrame = false;
-    update();
+    redraw();
 }
 
 int TempCanvas::updateData(TempData* data)
@@ -135,8 +135,17 @@ void TempCanvas::changeCanvasWH()
 {
     m_geo.setItemSize(width(), height());
     if (m_updating || m_geo.fitPending())
-        if (m_geo.dataWidth > 0)
+        if (m_geo.dataWidth > 0) {
             fitView();
+            if (m_updating)
+                rereadPointer(nullptr);
+        }
+}
+
+void TempCanvas::rereadPointer(const QPointF* at)
+{
+    if (m_tool == 0 && m_tools[0])
+        static_cast<TempCanvasToolSelect*>(m_tools[0].get())->rereadPointer(at);
 }
 
 void TempCanvas::fitView()
@@ -151,7 +160,7 @@ void TempCanvas::geometryChanged()
 {
     for (TempCanvasItemBase* it : m_items)
         it->dataToScreen();
-    update();
+    redraw();
 }
 
 void TempCanvas::forceRedraw()
@@ -159,7 +168,7 @@ void TempCanvas::forceRedraw()
     for (size_t i = 1; i < m_items.size(); ++i)
         if (m_items[i]->fixChanged && m_items[i]->measure())
             emit m_items[i]->meaTempDataChanged();
-    update();
+    redraw();
 }
 
 void TempCanvas::measureStale()
@@ -187,7 +196,7 @@ void TempCanvas::selectItem(TempCanvasItemBase* item)
             it->activeHandle = -1;
     // Each item is measured once per frame and per change of its geometry.
     measureStale();
-    update();
+    redraw();
 }
 
 TempCanvasItemBase* TempCanvas::item_create(const MeaObject& obj)
@@ -294,10 +303,13 @@ void TempCanvas::mouseReleaseEvent(QMouseEvent* e)
         m_tools[m_tool]->mouseRelease(e);
 }
 
-void TempCanvas::mouseDoubleClickEvent(QMouseEvent*)
+void TempCanvas::mouseDoubleClickEvent(QMouseEvent* e)
 {
-    if (m_updating && m_tool == 0 && m_selected == m_global)
+    if (m_updating && m_tool == 0 && m_selected == m_global) {
         fitView();
+        const QPointF p = e->position();
+        rereadPointer(&p);
+    }
 }
 
 void TempCanvas::wheelEvent(QWheelEvent* e)
@@ -308,6 +320,7 @@ void TempCanvas::wheelEvent(QWheelEvent* e)
     if (m_geo.zoom(p.x(), p.y(), e->angleDelta().y() > 0)) {
         geometryChanged();
         emit activeScalePercentChanged();
+        rereadPointer(&p);
     }
 }
 

@@ -91,6 +91,9 @@ protected:
 
 private:
     void fitView();
+    // The Select tool reads the pixel under a still pointer again.
+    void rereadPointer(const QPointF* at);
+
     void geometryChanged();
     void measureStale();
     void removeItem(TempCanvasItemBase* item);

@@ -106,9 +106,14 @@ void TempCanvasItemBase::screenToData()
     const int n = std::min<int>(object.pointCount, 32);
     for (int i = 0; i < n; ++i) {
         view[i] = QPoint(clampInt(view[i].x(), ix0, ix1), clampInt(view[i].y(), iy0, iy1));
-        object.points[i].x = uint16_t(g.viewToDataX(view[i].x()));
-        object.points[i].y = uint16_t(g.viewToDataY(view[i].y()));
+        const bool known = i < m_syncedCount;
+        if (!known || view[i].x() != m_synced[i].x())
+            object.points[i].x = uint16_t(g.viewToDataX(view[i].x()));
+        if (!known || view[i].y() != m_synced[i].y())
+            object.points[i].y = uint16_t(g.viewToDataY(view[i].y()));
+        m_synced[i] = view[i];
     }
+    m_syncedCount = n;
     geometryDirty = true;
 }
 
@@ -118,8 +123,11 @@ void TempCanvasItemBase::dataToScreen()
         return;
     const TempCanvasGeometry& g = canvas->geometry();
     const int n = std::min<int>(object.pointCount, 32);
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
         view[i] = QPoint(g.dataToViewX(object.points[i].x), g.dataToViewY(object.points[i].y));
+        m_synced[i] = view[i];
+    }
+    m_syncedCount = n;
 }
 
 int TempCanvasItemBase::hitTest(const QPoint&) const { return -1; }
@@ -290,10 +298,22 @@ void TempCanvasItemRect::screenToData()
     ry0 = clampInt(ry0, iy0, iy1);
     ry1 = keepSquare ? ry0 + (rx1 - rx0) : clampInt(ry1, iy0, iy1);
     rebuild();
-    object.points[0].x = uint16_t(g.viewToDataX(rx0));
-    object.points[0].y = uint16_t(g.viewToDataY(ry0));
-    object.points[1].x = uint16_t(g.viewToDataX(rx1));
-    object.points[1].y = uint16_t(g.viewToDataY(ry1));
+    // Only the edges that moved take new data coordinates.
+    if (!m_rectSynced || rx0 != m_sx0)
+        object.points[0].x = uint16_t(g.viewToDataX(rx0));
+    if (!m_rectSynced || ry0 != m_sy0)
+        object.points[0].y = uint16_t(g.viewToDataY(ry0));
+    if (!m_rectSynced || rx1 != m_sx1)
+        object.points[1].x = uint16_t(g.viewToDataX(rx1));
+    if (!m_rectSynced || ry1 != m_sy1)
+        object.points[1].y = uint16_t(g.viewToDataY(ry1));
+    // The data corners keep the order of the view's, so converting them back changes no edge.
+    if (object.points[1].x < object.points[0].x)
+        object.points[1].x = object.points[0].x;
+    if (object.points[1].y < object.points[0].y)
+        object.points[1].y = object.points[0].y;
+    m_sx0 = rx0, m_sy0 = ry0, m_sx1 = rx1, m_sy1 = ry1;
+    m_rectSynced = true;
     geometryDirty = true;
 }
 
@@ -307,6 +327,8 @@ void TempCanvasItemRect::dataToScreen()
     rx1 = g.dataToViewX(object.points[1].x);
     ry1 = keepSquare ? ry0 + (rx1 - rx0) : g.dataToViewY(object.points[1].y);
     rebuild();
+    m_sx0 = rx0, m_sy0 = ry0, m_sx1 = rx1, m_sy1 = ry1;
+    m_rectSynced = true;
 }
 
 int TempCanvasItemRect::hitTest(const QPoint& p) const

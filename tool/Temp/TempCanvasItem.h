@@ -81,6 +81,12 @@ signals:
 
 protected:
     void afterEdit(int handle);
+
+    // The view points as last converted in either direction: a coordinate that
+    // still has its value there keeps its data coordinate, since the two tables
+    // are not inverses of each other.
+    QPoint m_synced[32];
+    int m_syncedCount = 0;
 };
 
 class TempCanvasItemGlobal : public TempCanvasItemBase {
@@ -138,6 +144,8 @@ public:
 
 private:
     void rebuild();
+    int m_sx0 = 0, m_sy0 = 0, m_sx1 = 0, m_sy1 = 0;
+    bool m_rectSynced = false;
 };
 
 // The Select tool's temperature read-out under the pointer.

@@ -102,13 +102,27 @@ void TempCanvasToolSelect::hoverMove(QHoverEvent* e)
     // changes nothing.
     if (m_hoverValid && p == m_lastHover)
         return;
+    hoverAt(e->position());
+}
+
+void TempCanvasToolSelect::hoverAt(const QPointF& at)
+{
     m_hoverValid = true;
-    m_lastHover = p;
-    const bool inside = canvas->geometry().imageRect.contains(e->position());
+    m_lastHoverF = at;
+    m_lastHover = TempRoundPoint(at);
+    const bool inside = canvas->geometry().imageRect.contains(at);
     if (readout->shown || inside) {
         readout->shown = inside;
-        readout->hoverUpdate(p);
+        readout->hoverUpdate(m_lastHover);
     }
+}
+
+void TempCanvasToolSelect::rereadPointer(const QPointF* at)
+{
+    if (at)
+        hoverAt(*at);
+    else if (m_hoverValid)
+        hoverAt(m_lastHoverF);
 }
 
 void TempCanvasToolSelect::hoverLeave(QHoverEvent*)

@@ -6,6 +6,7 @@
 #include "ThaloxSDK.h"
 
 #include <QPoint>
+#include <QPointF>
 
 class QHoverEvent;
 class QKeyEvent;
@@ -46,10 +47,17 @@ public:
     void hoverLeave(QHoverEvent* e) override;
     void keyPress(QKeyEvent* e) override;
 
+    // The image moved under a still pointer (fit, zoom): reads the pixel now
+    // under it, at `at` or where the pointer last hovered.
+    void rereadPointer(const QPointF* at);
+
     TempCanvasItemMouse* readout;
 
 private:
+    void hoverAt(const QPointF& p);
+
     QPoint m_lastHover;
+    QPointF m_lastHoverF;
     bool m_hoverValid = false;
 };
 

@@ -130,7 +130,7 @@ void TempChart::initConfig()
         }
     }
     m_layout.update();
-    update();
+    redraw();
 }
 
 void TempChart::changeCanvasWH()
@@ -144,7 +144,7 @@ void TempChart::refresh()
     if (m_config.xmode() == 2 || m_config.ymode() == 2)
         initConfig();
     else
-        update();
+        redraw();
 }
 
 void TempChart::setMode(int xmode, int ymode)

@@ -14,10 +14,9 @@ XPopup {
     xtitle: "DMV"
     xinterWidth: 410
     xinterHeight: 450
-    onClicked: (ok) => {
-        gbl_util.free()
-        view.close()
-    }
+    onClicked: (ok) => view.close()
+    // However the dialog closes (Escape too), the utility's login ends with it.
+    onClosed: gbl_util.free()
     onOpened: view.xtitle = "DMV: " + gbl_util.deviceId
 
     // Column widths of 1 or more are pixels; the fractions share the rest.

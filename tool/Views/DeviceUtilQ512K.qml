@@ -14,10 +14,9 @@ XPopup {
     xtitle: "Q512K"
     xinterWidth: 600
     xinterHeight: 320
-    onClicked: (ok) => {
-        gbl_util.free()
-        view.close()
-    }
+    onClicked: (ok) => view.close()
+    // However the dialog closes (Escape too), the utility's login ends with it.
+    onClosed: gbl_util.free()
     onOpened: {
         view.xtitle = "Q512K: " + gbl_util.deviceId
         volOffset.init(gbl_util.volOffset)

@@ -42,6 +42,15 @@ ApplicationWindow {
         confirmPopup.open()
     }
 
+    // A snapshot or recording that could not be written: its code and its file.
+    Connections {
+        target: window.gbl_deviceManager ? window.gbl_deviceManager.device : null
+        ignoreUnknownSignals: true
+        function onSaveFailed(code, path) {
+            window.notifyError(3, qsTrId("Fail") + " " + code + ": " + path)
+        }
+    }
+
     function popupCali_show() {
         var p = caliButton.mapToItem(window.contentItem, 0, caliButton.height)
         caliPopup.x = p.x

@@ -280,6 +280,7 @@ Rectangle {
                 width: parent.width * 0.6
                 height: 50
                 xmodel: page.gbl_dataState
+                xlost: !!page.gbl_device && page.gbl_device.isRecovering
             }
             Item {
                 id: canvasArea

@@ -132,6 +132,14 @@ void CloseByButton(QObject* view) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !view->property("visible").toBool(); }, 3000));
 }
 
+void CloseByEscape(QQuickWindow* window, QObject* view) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->property("opened").toBool(); }, 3000));
+    window->requestActivate();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window, 3000));
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->property("visible").toBool(); }, 3000));
+}
+
 // Every item below root in the item tree (delegates have no QObject parent).
 void ItemsBelow(QQuickItem* root, std::vector<QQuickItem*>* out) {
     for (QQuickItem* child : root->childItems()) {
@@ -259,6 +267,10 @@ void BiasDialog(QQuickWindow* window, QObject* helper) {
 
     CloseByButton(view);
     EXPECT_EQ(util->applyVolOffset(), -7);
+    // Escape closes it too, and ends the login as well.
+    ASSERT_EQ(InitAndOpen(helper, "Q512K", sim.address), 0);
+    CloseByEscape(window, view);
+    EXPECT_EQ(util->applyVolOffset(), -7);
 
     // A camera of the family without "HTB" gets no dialog.
     sim.camera.Configure(DeviceSim::Config("Q512K-htb-2.1", "Q512K0042"));
@@ -340,6 +352,10 @@ void ModeDialog(QQuickWindow* window, QObject* helper) {
     }
 
     CloseByButton(view);
+    EXPECT_EQ(util->applyReboot(), -7);
+    camsim::ServeStatusBlock(sim.transfers, camsim::SampleStatusBlock());
+    ASSERT_EQ(InitAndOpen(helper, "DMV", sim.address), 0);
+    CloseByEscape(window, view);
     EXPECT_EQ(util->applyReboot(), -7);
 }
 

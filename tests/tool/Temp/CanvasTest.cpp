@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -366,6 +367,105 @@ TEST_F(CanvasTest, ReadoutFollowsPointer)
     canvas->setSize(QSizeF(800, 800));  // image now 80..720 vertically
     canvas->hover(QPointF(10, 20));
     EXPECT_FALSE(m->shown);
+}
+
+// After a fit or a zoom under a still pointer, the read-out shows the pixel now under it.
+TEST_F(CanvasTest, ReadoutFollowsTheImageUnderAStillPointer)
+{
+    TempCanvasItemMouse* m = canvas->mouseItem();
+    const TempCanvasGeometry& g = canvas->geometry();
+    const QPointF at(200, 150);
+    canvas->hover(at);
+    ASSERT_TRUE(m->shown);
+    canvas->wheel(at, 120);
+    EXPECT_EQ(canvas->activeScalePercent(), 120);
+    EXPECT_TRUE(m->shown);
+    EXPECT_EQ(m->object.points[0].x, g.viewToDataX(200));
+    EXPECT_EQ(m->object.points[0].y, g.viewToDataY(150));
+    // Pan away, then a double-click fits again under the same pointer.
+    canvas->press(at);
+    canvas->move(at + QPointF(-90, -70));
+    canvas->release(at + QPointF(-90, -70));
+    const QPointF still = at + QPointF(-90, -70);
+    canvas->hover(still);
+    canvas->press(still);
+    canvas->release(still);
+    canvas->doubleClick(still);
+    EXPECT_EQ(canvas->activeScalePercent(), 100);
+    EXPECT_TRUE(m->shown);
+    EXPECT_EQ(m->object.points[0].x, 110);
+    EXPECT_EQ(m->object.points[0].y, 80);
+    MeaResult ref;
+    std::memset(&ref, 0, sizeof ref);
+    Mea_CalcResult(&m->object, &frame.head, frame.temps.data(), &ref);
+    EXPECT_EQ(ref.avgTemp, m->result.avgTemp);
+}
+
+// Zoom, pan and resize between edits move no vertex the edit did not move: one
+// item gets grabs that leave its vertices where they are, another has one
+// vertex dragged each round.
+TEST_F(CanvasTest, EditsAfterZoomPanAndResizeMoveOnlyTheEditedVertex)
+{
+    canvas->setSize(QSizeF(800, 800));
+    auto* still = canvas->item_create(object(11, {{101, 57}, {333, 91}, {517, 402}, {229, 455}, {67, 301}}));
+    auto* rect = static_cast<TempCanvasItemRect*>(canvas->item_create(object(9, {{31, 43}, {611, 487}})));
+    auto* line = canvas->item_create(object(5, {{13, 17}, {250, 260}, {401, 111}, {623, 499}}));
+    ASSERT_TRUE(still && rect && line);
+    canvas->updateData(&frame.data);
+    const MeaObject stillData = still->object;
+    const MeaResult stillResult = still->result;
+    ASSERT_TRUE(still->resultValid);
+    MeaObject rectData = rect->object;
+    MeaObject lineData = line->object;
+    std::mt19937 rng(1234);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const TempCanvasGeometry& g = canvas->geometry();
+    auto inside = [&] { return QPointF(pick(int(g.visibleRect.left()) + 1, int(g.visibleRect.right()) - 1),
+                                       pick(int(g.visibleRect.top()) + 1, int(g.visibleRect.bottom()) - 1)); };
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        switch (pick(0, 3)) {
+        case 0: canvas->wheel(inside(), pick(0, 2) ? 120 : -120); break;
+        case 1: {
+            // A pan starts where no item is hit.
+            QPointF from = inside();
+            for (int tries = 0; tries < 100 && (still->hitTest(from.toPoint()) >= 0 || rect->hitTest(from.toPoint()) >= 0 ||
+                                                line->hitTest(from.toPoint()) >= 0); ++tries)
+                from = inside();
+            canvas->press(from);
+            canvas->move(from + QPointF(pick(-150, 150), pick(-150, 150)));
+            canvas->release(from);
+            break;
+        }
+        case 2: canvas->setSize(QSizeF(pick(200, 1600), pick(200, 1200))); break;
+        default: canvas->doubleClick(inside()); break;
+        }
+        // Grabs that move nothing: a vertex dragged onto itself, the body by (0, 0).
+        const int v = pick(0, 4);
+        still->moveHandle(v + 1, still->view[v]);
+        still->moveHandle(0, QPoint(0, 0));
+        rect->moveHandle(0, QPoint(0, 0));
+        EXPECT_EQ(std::memcmp(still->object.points, stillData.points, sizeof stillData.points), 0);
+        EXPECT_EQ(std::memcmp(rect->object.points, rectData.points, sizeof rectData.points), 0);
+        // One vertex of the polyline goes somewhere else; the others keep their data points.
+        const int moved = pick(0, 3);
+        line->moveHandle(moved + 1, inside().toPoint());
+        for (int i = 0; i < 4; ++i) {
+            if (i == moved)
+                continue;
+            EXPECT_EQ(line->object.points[i].x, lineData.points[i].x) << i;
+            EXPECT_EQ(line->object.points[i].y, lineData.points[i].y) << i;
+        }
+        lineData = line->object;
+        // One corner of the rectangle moves; the opposite one stays.
+        rect->moveHandle(3, inside().toPoint());
+        EXPECT_EQ(rect->object.points[0].x, rectData.points[0].x);
+        EXPECT_EQ(rect->object.points[0].y, rectData.points[0].y);
+        rectData = rect->object;
+        canvas->selectItem(nullptr);
+    }
+    canvas->updateData(&frame.data);
+    EXPECT_EQ(std::memcmp(&still->result, &stillResult, sizeof stillResult), 0);
 }
 
 // ---- manager --------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
@@ -512,6 +513,40 @@ TEST_F(LivePreview, DiscoveryPlayMeasureChartPaletteRecordSnapControlsDropOut) {
         ThaloxPlayback_Free(&playback);
     }
 
+    // A save folder that cannot hold files: the snapshot and the recording say so,
+    // with the code and the path, and the record button stays as it was.
+    {
+        const QString blocker = saveDir + QStringLiteral("/not-a-folder");
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        appInstance->configManager()->config()->setSaveDir(blocker);
+        QObject* text = notify->findChild<QObject*>("xnotify_text");
+        if (!text) text = window->findChild<QObject*>("xnotify_text");
+        ASSERT_NE(text, nullptr);
+        struct Case {
+            const char* button;
+            const char* suffix;
+        };
+        for (const Case& c : {Case{"btnSnap", ".jpg"}, Case{"btnRecord", ".stream"}}) {
+            SCOPED_TRACE(c.button);
+            QMetaObject::invokeMethod(notify, "close");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !notify->property("visible").toBool(); }, 3000));
+            ClickItem(Find(c.button));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return notify->property("opened").toBool(); }, 3000));
+            const QString shown = text->property("text").toString();
+            EXPECT_TRUE(shown.contains(QStringLiteral("-200"))) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(blocker + QStringLiteral("/"))) << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith(QString::fromUtf8(c.suffix))) << shown.toStdString();
+            EXPECT_FALSE(device->isRecording());
+            EXPECT_EQ(record->property("iconSource").toUrl(), QUrl(QStringLiteral("qrc:/Icons/record.svg")));
+        }
+        Screenshot(window, "preview_save_failed");
+        QMetaObject::invokeMethod(notify, "close");
+        appInstance->configManager()->config()->setSaveDir(saveDir);
+        QFile::remove(blocker);
+    }
+
     // FFC from its button; shutter and restart through the device: all reach the camera.
     ClickItem(Find("btnFFC"));
     int result = -1;
@@ -542,12 +577,40 @@ TEST_F(LivePreview, DiscoveryPlayMeasureChartPaletteRecordSnapControlsDropOut) {
     QTest::qWait(500);
     EXPECT_EQ(device->canvas()->frameSerial(), frozen);
     EXPECT_TRUE(device->isWorking());
+    // The frame-state strip says so, and the frame rate is 0.
+    QQuickItem* lostBanner = Find("dataState_lost");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lostBanner->isVisible(); }, 3000));
+    EXPECT_EQ(fpsText->property("text").toString(), QStringLiteral("0.0"));
     Screenshot(window, "preview_lost");
     ASSERT_TRUE(Live().Stream().Start());
     EXPECT_TRUE(QTest::qWaitFor([&] { return restored > 0; }, 15000));
     EXPECT_TRUE(WaitFrames(5));
     EXPECT_GT(device->canvas()->frameSerial(), frozen);
+    EXPECT_FALSE(lostBanner->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fpsText->property("text").toString().toDouble() > 0; }, 10000));
     QObject::disconnect(watch);
+
+    // With the config tab showing, frames keep arriving but the window is not redrawn for them.
+    {
+        QObject* tab = Find("mainTab");
+        tab->setProperty("xcurrentIndex", 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !device->canvas()->isVisible(); }, 3000));
+        ASSERT_TRUE(WaitForFrame(window));
+        QTest::qWait(200);
+        int swaps = 0;
+        const auto counter = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { ++swaps; });
+        const quint64 before = device->canvas()->frameSerial();
+        EXPECT_TRUE(WaitFrames(20));
+        QObject::disconnect(counter);
+        EXPECT_LE(swaps, 2) << swaps << " redraws for " << device->canvas()->frameSerial() - before << " frames";
+        tab->setProperty("xcurrentIndex", 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return device->canvas()->isVisible(); }, 3000));
+        // Shown again: the latest frame is drawn.
+        const quint64 serial = device->canvas()->frameSerial();
+        ASSERT_TRUE(WaitFrames(2));
+        ASSERT_TRUE(WaitForFrame(window));
+        EXPECT_GT(device->canvas()->frameSerial(), serial);
+    }
     Screenshot(window, "preview_live_again");
 
     // Stop: the list and its buttons come back, the live panel is disabled.

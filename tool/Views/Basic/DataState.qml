@@ -8,6 +8,10 @@ Item {
     id: root
     objectName: "dataState"
     property var xmodel: null
+    // The camera stopped sending: the values are the last ones received.
+    property bool xlost: false
+    // Hidden, the strip reads nothing, so that new values do not redraw the window.
+    readonly property var m_model: root.visible ? root.xmodel : null
     implicitWidth: 480
     implicitHeight: 50
 
@@ -54,33 +58,49 @@ Item {
         }
         XText {
             objectName: "dataState_fps"
-            text: root.xmodel ? root.xfixed(root.xmodel.fps) : ""
+            text: root.m_model ? root.xfixed(root.m_model.fps) : ""
             horizontalAlignment: Text.AlignHCenter
         }
         XText {
             objectName: "dataState_shell"
-            text: root.xmodel ? root.xfixed(root.xmodel.shellTemp) : ""
+            text: root.m_model ? root.xfixed(root.m_model.shellTemp) : ""
             horizontalAlignment: Text.AlignHCenter
         }
         XText {
             objectName: "dataState_gpi"
-            text: root.xmodel ? String(root.xmodel.gpioInput) : ""
+            text: root.m_model ? String(root.m_model.gpioInput) : ""
             horizontalAlignment: Text.AlignHCenter
         }
         XText {
             objectName: "dataState_max"
-            text: root.xmodel ? root.xfixed(root.xmodel.maxTemp) : ""
+            text: root.m_model ? root.xfixed(root.m_model.maxTemp) : ""
             horizontalAlignment: Text.AlignHCenter
         }
         XText {
             objectName: "dataState_avg"
-            text: root.xmodel ? root.xfixed(root.xmodel.avgTemp) : ""
+            text: root.m_model ? root.xfixed(root.m_model.avgTemp) : ""
             horizontalAlignment: Text.AlignHCenter
         }
         XText {
             objectName: "dataState_min"
-            text: root.xmodel ? root.xfixed(root.xmodel.minTemp) : ""
+            text: root.m_model ? root.xfixed(root.m_model.minTemp) : ""
             horizontalAlignment: Text.AlignHCenter
+        }
+    }
+
+    Rectangle {
+        objectName: "dataState_lost"
+        // Beside the frame rate, which shows 0 meanwhile.
+        x: parent.width / 6
+        width: parent.width - x
+        height: parent.height
+        visible: root.xlost
+        color: XTheme.color_danger
+        opacity: 0.85
+        XText {
+            anchors.fill: parent
+            horizontalAlignment: Text.AlignHCenter
+            text: qsTrId("ConnectionLost")
         }
     }
 }
