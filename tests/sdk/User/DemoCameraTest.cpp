@@ -3,6 +3,7 @@
 // downloaded files pass the SDK's own checks, and a set is served back.
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "CameraSet.h"
@@ -25,7 +26,10 @@ class DemoCameraTest : public SdkTest {
 protected:
     void SetUp() override {
         SdkTest::SetUp();
-        camsim::SimCameraSetup setup = camsim::DefaultCameraSetups(1, 0x7F00002Cu)[0];  // 127.0.0.44
+        // Each case on an address of its own (127.0.44.x): CTest runs them side by side on the default ports.
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        address = 0x7F002C00u | (1u + static_cast<uint32_t>(std::hash<std::string>()(name) % 250u));
+        camsim::SimCameraSetup setup = camsim::DefaultCameraSetups(1, address)[0];
         setup.discovery = false;
         sim = std::make_unique<camsim::SimCamera>(setup);
         std::string error;
@@ -62,13 +66,14 @@ protected:
     }
     std::unique_ptr<camsim::SimCamera> sim;
     CameraBasicInfoStruct basicInfo{};
+    uint32_t address = 0;
     int camera = -1;
 };
 
 TEST_F(DemoCameraTest, EverySettingsGroupReadsInsideItsLists) {
     CameraNetworkInfoStruct net{};
     ASSERT_EQ(Thalox_GetCameraNetworkInfo(camera, &net), 0);
-    EXPECT_EQ(net.staticIp, 0x7F00002Cu);
+    EXPECT_EQ(net.staticIp, address);
     EXPECT_EQ(net.mtu, 1500);
     EXPECT_NE(net.subnetMask, 0u);
 
