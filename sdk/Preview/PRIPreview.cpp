@@ -121,6 +121,10 @@ RtspInput* RtspInputOf(int preview) {
 
 void Preview_ClearSlots() { memset(g_previews, 0, sizeof g_previews); }
 
+void Preview_StopAll() {
+    for (int i = 0; i < kPreviewSlotCount; ++i) Thalox_StopPreview(i);
+}
+
 int Thalox_StartPreview(int camera, PreviewParam* param) {
     if (!Sdk_IsInitialised()) return THALOX_ERR_NOT_INITIALISED;
     if (camera < 0 || camera >= kCameraSlotCount) return THALOX_ERR_INDEX;
