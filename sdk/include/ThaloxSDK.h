@@ -1444,8 +1444,8 @@ THALOX_CHECK_OFFSET(FrameHead, sstd, 52);
 
 /*
  * One slot of a preview's frame ring, as the frame callback receives it. The
- * buffers belong to the SDK and stay valid until 15 further frames arrived;
- * with a delay d (Thalox_PreviewSetDelay) until 15 - d, at least 4, further frames were delivered.
+ * buffers belong to the SDK and stay valid until 15 - d further frames arrived,
+ * d being the delay in effect (Thalox_PreviewSetDelay, 0..11): at least four.
  * Temperature rings fill every pointer; H.264 rings only bgra (the decoded
  * picture) and result (the packet area: 1024-byte frame header, then the packet).
  */

@@ -569,6 +569,48 @@ TEST_F(TempPreviewTest, StopCutsAPendingConnectAndOtherPreviewsGoOn) {
     other.Stop();
 }
 
+// A start whose model request waits on a slow camera holds no other
+// preview's calls meanwhile.
+TEST_F(TempPreviewTest, StartWaitingOnItsCameraHoldsNoOtherPreview) {
+    SimSetup s;
+    s.fps = 50;
+    Bring(s);
+    Start();
+    ASSERT_TRUE(collector.WaitForCount(3, 5000));
+
+    SimSetup slow = s;
+    slow.softwareId = "T256M-sim";
+    slow.denoiseType = 1;
+    SimCamera other;
+    ASSERT_NO_FATAL_FAILURE(Serve(slow, &other));
+    const int otherCam = Login(other);
+    ASSERT_GE(otherCam, 0);
+    other.camera->SetFault(128, camsim::Fault{camsim::FaultKind::Delay, 1500});
+    other.camera->ClearJournal();
+    int second = -1;
+    std::thread starting([&] {
+        PreviewParam p = Param();
+        p.user = &otherCollector;
+        second = Thalox_StartPreview(otherCam, &p);
+    });
+    bool asked = false;
+    for (int i = 0; i < 300 && !asked; ++i) {
+        for (const camsim::Exchange& e : other.camera->JournalCopy()) asked = asked || e.type == 128;
+        if (!asked) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(asked);
+    const auto t0 = Clock::now();
+    EXPECT_EQ(Thalox_PausePreview(handle, 1), THALOX_OK);
+    const double pauseMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    starting.join();
+    ASSERT_GE(second, 0);
+    // The camera answers after 1.5 s.
+    EXPECT_LT(pauseMs, 500.0) << "a call waited on another camera's request";
+    EXPECT_EQ(g_previews[second].denoiseInfo.type, 1);
+    EXPECT_EQ(Thalox_StopPreview(second), THALOX_OK);
+    other.Stop();
+}
+
 struct StopCase {
     const char* name;
     int thread2;
