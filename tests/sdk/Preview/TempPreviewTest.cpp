@@ -424,11 +424,34 @@ TEST_P(BothModes, FramesArriveInOrderMeasuredAndColoured) {
     }
 }
 
-TEST_P(BothModes, ListenerDownGivesOneLostAndOneRestored) {
+struct RestoreCase {
+    const char* name;
+    int thread2;
+    camsim::TempFaultStep fault;
+    double maxGapMs;  // from -17 to -18
+};
+
+void PrintTo(const RestoreCase& c, std::ostream* os) { *os << c.name; }
+
+class LostAndRestored : public TempPreviewTest, public ::testing::WithParamInterface<RestoreCase> {};
+INSTANTIATE_TEST_SUITE_P(
+    Losses, LostAndRestored,
+    ::testing::Values(
+        // The listener comes back 3 s after the connection was dropped.
+        RestoreCase{"listenerDown", 0, {20, camsim::TempFault::ListenerDown, 3000}, 3000.0 + 1100.0},
+        RestoreCase{"listenerDown2", 1, {20, camsim::TempFault::ListenerDown, 3000}, 3000.0 + 1100.0},
+        // A head announcing 32 MiB of packed data over its plain samples: back
+        // within the reconnect time, not after the garbage "bodies" were skipped.
+        RestoreCase{"lyingLength", 0, {20, camsim::TempFault::PackedSizeLie, 0}, 1000.0 + 1100.0},
+        RestoreCase{"lyingLength2", 1, {20, camsim::TempFault::PackedSizeLie, 0}, 1000.0 + 1100.0}),
+    [](const ::testing::TestParamInfo<RestoreCase>& i) { return std::string(i.param.name); });
+
+TEST_P(LostAndRestored, OnceEachAndFramesResume) {
+    const RestoreCase& c = GetParam();
     SimSetup s;
-    s.thread2 = GetParam();
+    s.thread2 = c.thread2;
     s.fps = 50;
-    s.script = {{20, camsim::TempFault::ListenerDown, 3000}};
+    s.script = {c.fault};
     Bring(s);
     Start();
     ASSERT_TRUE(collector.WaitForStatus(THALOX_STATUS_CONNECTION_RESTORED, 8000));
@@ -451,11 +474,10 @@ TEST_P(BothModes, ListenerDownGivesOneLostAndOneRestored) {
     }
     EXPECT_EQ(lost, 1);
     EXPECT_EQ(restored, 1);
-    // The listener comes back 3 s after the connection was dropped.
     const double gap = std::chrono::duration<double, std::milli>(restoredAt - lostAt).count();
     // With two threads -17 waits behind queued frames, so only the upper bound is tight.
     EXPECT_GE(gap, 1000.0);
-    EXPECT_LE(gap, 3000.0 + 1100.0);
+    EXPECT_LE(gap, c.maxGapMs);
     // -17 and -18 come on the thread that delivers frames, in order.
     bool sawLost = false;
     for (const Event& e : events) {
@@ -480,28 +502,6 @@ TEST_P(BothModes, RecordingRefusedWhileLost) {
     double ms = 0;
     EXPECT_EQ(StopTimed(&ms), THALOX_OK);
     EXPECT_LT(ms, 500.0) << "stop while reconnecting";
-}
-
-TEST_P(BothModes, LyingFrameLengthIsALostConnection) {
-    SimSetup s;
-    s.thread2 = GetParam();
-    s.fps = 50;
-    // Frame 20 announces 32 MiB of packed data but carries its plain samples.
-    s.script = {{20, camsim::TempFault::PackedSizeLie, 0}};
-    Bring(s);
-    Start();
-    ASSERT_TRUE(collector.WaitForCount(5, 5000));
-    // Back within the reconnect time, not after the garbage "bodies" were skipped.
-    ASSERT_TRUE(collector.WaitForStatus(THALOX_STATUS_CONNECTION_LOST, 3000)) << "lost alignment went unnoticed";
-    ASSERT_TRUE(collector.WaitForStatus(THALOX_STATUS_CONNECTION_RESTORED, 3000));
-    const size_t afterRestore = collector.Count();
-    ASSERT_TRUE(collector.WaitForCount(afterRestore + 10, 3000)) << "frames did not resume";
-    int lost = 0;
-    for (const Event& e : collector.Events()) {
-        lost += e.status == THALOX_STATUS_CONNECTION_LOST;
-        if (e.status == 0) { EXPECT_TRUE(e.checksumOk); }
-    }
-    EXPECT_EQ(lost, 1);
 }
 
 // Stopping a preview whose reconnect is connecting to a port that never
