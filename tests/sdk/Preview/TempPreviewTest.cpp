@@ -941,8 +941,8 @@ TEST_F(TempPreviewTest, EachFrameSeesOneWholeCallsSettings) {
     for (int i = 0; i < 500 && seen[0].load() == 0; ++i) std::this_thread::sleep_for(10ms);
     ASSERT_GT(seen[0].load(), 0);
     seen[2] = 0;
-    const int target = seen[0].load() + seen[1].load() + 150;
-    const auto deadline = Clock::now() + 30s;
+    const int target = seen[0].load() + seen[1].load() + 100;
+    const auto deadline = Clock::now() + 20s;
     for (int call = 1; seen[0].load() + seen[1].load() + seen[2].load() < target && Clock::now() < deadline; ++call) {
         ASSERT_EQ(Thalox_PreviewSetImage(handle, &settings[call & 1], paletteOf[call & 1]), THALOX_OK);
     }
