@@ -170,6 +170,10 @@ void Iso_BuildTable(uint32_t color, uint32_t* table);
 // Rebuilds the tables that ctl's ct_type uses from ctl's colours.
 void Iso_Rebuild(StrObject* obj, const StrCtl* ctl);
 
+// Folds the controls from into into, so that strSetCtlX with into equals
+// strSetCtlX with into's earlier content and then from.
+void Str_MergeCtl(StrCtl* into, const StrCtl* from);
+
 // Isotherm band thresholds of a frame, as raw values.
 struct IsoBands {
     int type;

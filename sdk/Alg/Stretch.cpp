@@ -679,14 +679,19 @@ void strGetCtl(const StrObject* obj, StrCtl* out) {
 
 namespace {
 
+// Values a setter accepts; a refused one leaves the current value.
+// Compared in float, as the record holds it; NaN fails both tests.
+bool GainAccepted(float gain) { return gain >= 0.08f && gain <= 10.02f; }
+bool Temp2GrayAccepted(uint8_t t) { return t == 0 || (t >= 10 && t <= 50); }
+bool DdeLevelAccepted(uint8_t level) { return level <= 8; }
+
 void ApplyCtl(StrObject* o, const StrCtl* c, bool withLevel) {
     const uint32_t f = c->flags;
     if (f & STRCTL_FLAG_STRECH_TYPE) {
         o->ctl.strechType = c->strechType;
     }
     if (f & STRCTL_FLAG_GAIN) {
-        // Compared in float, as the record holds it; NaN fails both tests.
-        if (c->gain >= 0.08f && c->gain <= 10.02f) {
+        if (GainAccepted(c->gain)) {
             o->ctl.gain = c->gain;
             o->prevPlateau = 0;
             o->prevEnd = 0;
@@ -700,7 +705,7 @@ void ApplyCtl(StrObject* o, const StrCtl* c, bool withLevel) {
     }
     if (f & STRCTL_FLAG_TEMP2GRAY) {
         const uint8_t t = c->temp2gray;
-        if ((t == 0 || (t >= 10 && t <= 50)) && t != o->ctl.temp2gray) {
+        if (Temp2GrayAccepted(t) && t != o->ctl.temp2gray) {
             o->ctl.temp2gray = t;
             o->temp2grayEff = Temp2GrayEffective(t, o->scale);
         }
@@ -715,7 +720,7 @@ void ApplyCtl(StrObject* o, const StrCtl* c, bool withLevel) {
         o->ctl.man_temp1 = c->man_temp1;
     }
     if (withLevel && (f & STRCTL_FLAG_DDE_LEVEL)) {
-        if (c->ddeLevel <= 8 && c->ddeLevel != o->ctl.ddeLevel) {
+        if (DdeLevelAccepted(c->ddeLevel) && c->ddeLevel != o->ctl.ddeLevel) {
             o->ctl.ddeLevel = c->ddeLevel;
             Dde_SetLevel(o->dde, c->ddeLevel);
         }
@@ -731,6 +736,28 @@ void ApplyCtl(StrObject* o, const StrCtl* c, bool withLevel) {
 }
 
 }  // namespace
+
+void Str_MergeCtl(StrCtl* into, const StrCtl* from) {
+    const uint32_t f = from->flags;
+    // A refused value does not replace an earlier one that would have been taken.
+    auto takes = [&](uint32_t flag, bool accepted) { return (f & flag) && (accepted || !(into->flags & flag)); };
+    if (f & STRCTL_FLAG_STRECH_TYPE) into->strechType = from->strechType;
+    if (takes(STRCTL_FLAG_GAIN, GainAccepted(from->gain))) into->gain = from->gain;
+    if (f & STRCTL_FLAG_PLATEAU_SMOOTH) into->plateauSmooth = from->plateauSmooth;
+    if (takes(STRCTL_FLAG_TEMP2GRAY, Temp2GrayAccepted(from->temp2gray))) into->temp2gray = from->temp2gray;
+    if (f & STRCTL_FLAG_MAN_ENABLE) into->man_enable = from->man_enable;
+    if (f & STRCTL_FLAG_MAN_TEMP0) into->man_temp0 = from->man_temp0;
+    if (f & STRCTL_FLAG_MAN_TEMP1) into->man_temp1 = from->man_temp1;
+    if (takes(STRCTL_FLAG_DDE_LEVEL, DdeLevelAccepted(from->ddeLevel))) into->ddeLevel = from->ddeLevel;
+    if (f & STRCTL_FLAG_COLOR_TEMP) {
+        into->ct_type = from->ct_type;
+        into->ct_temp0 = from->ct_temp0;
+        into->ct_temp1 = from->ct_temp1;
+        into->ct_color0 = from->ct_color0;
+        into->ct_color1 = from->ct_color1;
+    }
+    into->flags |= f;
+}
 
 int strSetCtl(StrObject* obj, const StrCtl* ctl) {
     if (obj != nullptr && ctl != nullptr) {

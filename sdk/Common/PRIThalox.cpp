@@ -120,5 +120,7 @@ int Thalox_InitSDK(void) {
 
 void Thalox_FreeSDK(void) {
     if (!Sdk_IsInitialised()) return;
+    // A running preview's threads use the palette table, the codec and the slots.
+    Preview_StopAll();
     ReleaseAcquired();
 }

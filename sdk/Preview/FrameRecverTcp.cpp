@@ -36,16 +36,6 @@ bool ReadFull(plat::Socket fd, void* data, int64_t length, int* err) {
     return true;
 }
 
-// Reads and drops length bytes through buffer.
-bool SkipBytes(plat::Socket fd, void* buffer, int64_t bufferBytes, int64_t length, int* err) {
-    while (length > 0) {
-        const int64_t n = length < bufferBytes ? length : bufferBytes;
-        if (!ReadFull(fd, buffer, n, err)) return false;
-        length -= n;
-    }
-    return true;
-}
-
 int32_t ReadInt32(const uint8_t* p) {
     int32_t v;
     memcpy(&v, p, sizeof v);
@@ -130,21 +120,30 @@ int FR_Connect(FrameRecverTcp* receiver, uint32_t ip, uint16_t port) {
     FR_Close(receiver);
     plat::Socket fd = plat::TcpSocket();
     if (fd == plat::kInvalidSocket) return THALOX_ERR_NO_SOCKET;
+    {
+        // Published before connecting, so that a stop can cut a pending connect.
+        std::lock_guard<std::mutex> hold(receiver->sockLock);
+        if (receiver->woken) {
+            plat::CloseSocket(fd);
+            return THALOX_ERR_CONNECT;
+        }
+        receiver->sock = fd;
+    }
     if (Sock_ConnectTimeout(fd, plat::MakeAddress(ip, port), kFrameRecvConnectMs) != 0) {
-        plat::CloseSocket(fd);
+        FR_Close(receiver);
         return THALOX_ERR_CONNECT;
     }
     if (Sock_SetTimeouts(fd, kFrameRecvIoMs, kFrameRecvIoMs) != 0) {
-        plat::CloseSocket(fd);
+        FR_Close(receiver);
         return THALOX_ERR_SOCKET_OPTION;
     }
     std::lock_guard<std::mutex> hold(receiver->sockLock);
-    // A stop that came while connecting wins.
+    // A socket shut down before its connect began polls ready at once: a stop wins.
     if (receiver->woken) {
-        plat::CloseSocket(fd);
+        plat::Socket open = receiver->sock.exchange(plat::kInvalidSocket);
+        plat::CloseSocket(open);
         return THALOX_ERR_CONNECT;
     }
-    receiver->sock = fd;
     return THALOX_OK;
 }
 
@@ -175,23 +174,12 @@ int FR_Recv(FrameRecverTcp* receiver, FrameRecord* record) {
     const int64_t packedSize = head.packedSize;
     const int64_t plainBytes = receiver->plainBytes;
 
+    // A head that does not fit the stream's size cannot be trusted with the
+    // length of its body either: alignment is lost, so is the connection.
     if (head.width != receiver->width || head.height != receiver->height) {
         LOG_MSG(kSource, "invalid header, width %d, height %d", head.width, head.height);
-        // Skip the refused frame's body by the head's own sizes so that the
-        // next head is read where it starts.
-        const int64_t body = packedSize > 0 ? packedSize
-                             : packedSize == 0 ? static_cast<int64_t>(head.width) * head.height * 2
-                                               : -1;
-        if (body < 0 || body > kFrameRecvSkipCap) {
-            // The stream cannot stay aligned: give the connection up.
-            FR_Close(receiver);
-            return THALOX_ERR_RECEIVE;
-        }
-        if (!SkipBytes(fd, record->scratch, plainBytes, body, &err)) {
-            LOG_MSG(kSource, "recv data error");
-            return THALOX_ERR_RECEIVE;
-        }
-        return THALOX_ERR_DATA;
+        FR_Close(receiver);
+        return THALOX_ERR_RECEIVE;
     }
 
     if (packedSize == 0) {
@@ -201,19 +189,11 @@ int FR_Recv(FrameRecverTcp* receiver, FrameRecord* record) {
         }
         return THALOX_OK;
     }
-    if (packedSize < 0 || packedSize > kFrameRecvSkipCap) {
-        // The body's length is unknowable: the stream cannot stay aligned.
+    // Packing that saves nothing is never sent: such a length is not the body's.
+    if (packedSize < 0 || packedSize >= plainBytes) {
         LOG_MSG(kSource, "invalid packed size %lld", static_cast<long long>(packedSize));
         FR_Close(receiver);
         return THALOX_ERR_RECEIVE;
-    }
-    if (packedSize >= plainBytes) {
-        // Packing that saves nothing is not sent by a camera: consume and refuse.
-        if (!SkipBytes(fd, record->scratch, plainBytes, packedSize, &err)) {
-            LOG_MSG(kSource, "recv data error");
-            return THALOX_ERR_RECEIVE;
-        }
-        return THALOX_ERR_DATA;
     }
     if (!ReadFull(fd, record->scratch, packedSize, &err)) {
         LOG_MSG(kSource, "recv data error");

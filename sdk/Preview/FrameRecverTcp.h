@@ -12,10 +12,7 @@
 // Fixed time-outs of the stream connection (not the SDK's configurable ones).
 constexpr int kFrameRecvConnectMs = 2000;
 constexpr int kFrameRecvIoMs = 2000;
-// A refused frame's body is skipped when it is at most this long; a longer or
-// unknowable one closes the connection instead.
 constexpr int64_t kFrameRecvMaxPixels = 16777216;
-constexpr int64_t kFrameRecvSkipCap = 2 * kFrameRecvMaxPixels;
 
 struct FrameRecverTcp {
     uint16_t width;     // the camera's data size; every head must carry it
@@ -50,11 +47,12 @@ int FR_Connect(FrameRecverTcp* receiver, uint32_t ip, uint16_t port);
 // Closes the socket when open.
 void FR_Close(FrameRecverTcp* receiver);
 // Receives one frame into record's head and temps (packed data through the
-// scratch plane). 0, -7 not connected, -97 connection failed or timed out
-// (the socket is then unusable), -11 frame refused (the stream stays aligned).
+// scratch plane). 0, -7 not connected, -97 connection failed or timed out, or
+// a head whose size or length does not fit the stream (alignment lost; the
+// socket is then closed), -11 malformed packed block.
 int FR_Recv(FrameRecverTcp* receiver, FrameRecord* record);
-// Any thread: shuts the socket down so that a blocked FR_Recv returns, and
-// makes every later FR_Connect fail; for stopping.
+// Any thread: shuts the socket down so that a blocked FR_Recv or a pending
+// FR_Connect returns at once, and makes every later FR_Connect fail; for stopping.
 void FR_Wake(FrameRecverTcp* receiver);
 // Test seam: adopts an already connected stream socket.
 void FR_Adopt(FrameRecverTcp* receiver, plat::Socket fd);

@@ -29,7 +29,8 @@ bool FetchRecord(uint32_t ip, uint16_t port, uint16_t type, void* out, size_t si
     return true;
 }
 
-// Model-specific set-up by the beginning of the software id; under the global lock.
+// Model-specific set-up by the beginning of the software id; on a reserved
+// slot, without the global lock, so that no other call waits on this camera.
 void ModelRequests(PreviewSlot* slot, uint16_t commandPort) {
     const char* id = slot->basicInfo.softwareId;
     if (strncmp(id, "T2048M", 6) == 0 || strncmp(id, "DMV", 3) == 0) {
@@ -44,7 +45,8 @@ void ModelRequests(PreviewSlot* slot, uint16_t commandPort) {
 }
 
 // Reserves the first free slot for a camera; the slot index, -10 or -6.
-int Reserve(int camera, const PreviewParam* param, int transform) {
+// commandPort receives the camera's command port.
+int Reserve(int camera, const PreviewParam* param, int transform, uint16_t* commandPort) {
     std::lock_guard<std::mutex> hold(g_sdk.lock);
     const CameraSlot& cam = g_sdk.cameras[camera];
     if (!(cam.used & 1)) return THALOX_ERR_INDEX;
@@ -65,11 +67,8 @@ int Reserve(int camera, const PreviewParam* param, int transform) {
         slot.transform = transform;
         slot.interProcess = static_cast<int16_t>(g_sdk.config.previewEnableInterProcess);
         slot.twoThread = g_sdk.config.previewEnableThread2 != 0;
-        if (transform < 0) {
-            // The plain start: model requests, holding the lock as designed.
-            slot.transform = 0;
-            ModelRequests(&slot, cam.commandPort);
-        }
+        if (transform < 0) slot.transform = 0;
+        *commandPort = cam.commandPort;
         return i;
     }
     return THALOX_ERR_NO_SLOT;
@@ -121,12 +120,18 @@ RtspInput* RtspInputOf(int preview) {
 
 void Preview_ClearSlots() { memset(g_previews, 0, sizeof g_previews); }
 
+void Preview_StopAll() {
+    for (int i = 0; i < kPreviewSlotCount; ++i) Thalox_StopPreview(i);
+}
+
 int Thalox_StartPreview(int camera, PreviewParam* param) {
     if (!Sdk_IsInitialised()) return THALOX_ERR_NOT_INITIALISED;
     if (camera < 0 || camera >= kCameraSlotCount) return THALOX_ERR_INDEX;
     if (!param) return THALOX_ERR_ARGUMENT;
-    const int index = Reserve(camera, param, -1);
+    uint16_t commandPort = 0;
+    const int index = Reserve(camera, param, -1, &commandPort);
     if (index < 0) return index;
+    ModelRequests(&g_previews[index], commandPort);
     return Build(index, param);
 }
 
@@ -138,7 +143,8 @@ int Thalox_StartPreviewTempTransform(int camera, PreviewParam* param, int transf
     if (transform < 0 || transform > kPreviewTransformMax || param->mode != PREVIEW_MODE_TEMP || param->window) {
         return THALOX_ERR_UNSUPPORTED;
     }
-    const int index = Reserve(camera, param, transform);
+    uint16_t commandPort = 0;
+    const int index = Reserve(camera, param, transform, &commandPort);
     if (index < 0) return index;
     return Build(index, param);
 }

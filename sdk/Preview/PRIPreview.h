@@ -33,3 +33,5 @@ extern PreviewSlot g_previews[kPreviewSlotCount];
 
 // Clears every slot (Thalox_InitSDK); slots of running previews are not stopped.
 void Preview_ClearSlots();
+// Stops every running preview (Thalox_FreeSDK, before anything is released).
+void Preview_StopAll();

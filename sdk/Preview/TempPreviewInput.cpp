@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "Alg/StrObject.h"
 #include "Common/InitSteps.h"
 #include "Preview/TempFileFormat.h"
 #include "Preview/TempPreviewHooks.h"
@@ -31,36 +32,22 @@ bool Has(const TempInput* in, uint32_t flag) { return (in->flags.load() & flag) 
 
 void Deliver(TempInput* in, int status, FrameRecord* record) { PRIPreview_Callback(in->slot, status, record); }
 
-// Later settings override earlier ones field by field, as applying both in turn would.
-void MergeCtl(StrCtl* into, const StrCtl& from) {
-    const uint32_t f = from.flags;
-    if (f & STRCTL_FLAG_STRECH_TYPE) into->strechType = from.strechType;
-    if (f & STRCTL_FLAG_GAIN) into->gain = from.gain;
-    if (f & STRCTL_FLAG_PLATEAU_SMOOTH) into->plateauSmooth = from.plateauSmooth;
-    if (f & STRCTL_FLAG_TEMP2GRAY) into->temp2gray = from.temp2gray;
-    if (f & STRCTL_FLAG_MAN_ENABLE) into->man_enable = from.man_enable;
-    if (f & STRCTL_FLAG_MAN_TEMP0) into->man_temp0 = from.man_temp0;
-    if (f & STRCTL_FLAG_MAN_TEMP1) into->man_temp1 = from.man_temp1;
-    if (f & STRCTL_FLAG_DDE_LEVEL) into->ddeLevel = from.ddeLevel;
-    if (f & STRCTL_FLAG_COLOR_TEMP) {
-        into->ct_type = from.ct_type;
-        into->ct_temp0 = from.ct_temp0;
-        into->ct_temp1 = from.ct_temp1;
-        into->ct_color0 = from.ct_color0;
-        into->ct_color1 = from.ct_color1;
-    }
-    into->flags |= f;
-}
-
-void ApplyPendingCtl(TempInput* in) {
+// Takes the settings the host handed over since the last frame, stretch
+// controls and palette together, so that a frame sees one whole call's settings.
+void ApplyPendingSettings(TempInput* in) {
     StrCtl ctl;
+    bool hasCtl = false;
+    const PaletteData* palette = nullptr;
     {
         std::lock_guard<std::mutex> hold(in->ctlLock);
-        if (!in->ctlPending) return;
-        ctl = in->pendingCtl;
+        hasCtl = in->ctlPending;
+        if (hasCtl) ctl = in->pendingCtl;
+        palette = in->pendingPalette;
         in->ctlPending = false;
+        in->pendingPalette = nullptr;
     }
-    strSetCtlX(in->stretch, &ctl);
+    if (hasCtl) strSetCtlX(in->stretch, &ctl);
+    if (palette) in->palette = palette;
 }
 
 // Waits up to ms or until stop; false once the preview is stopping.
@@ -88,7 +75,7 @@ void Mask(TempInput* in, FrameRecord* record) {
 
 // Statistics into the slot's result area, then the colour image.
 void Measure(TempInput* in, FrameRecord* record) {
-    ApplyPendingCtl(in);
+    ApplyPendingSettings(in);
     if (!in->slot->interProcess) return;
     MtResult r;
     memset(&r, 0, sizeof r);
@@ -102,9 +89,8 @@ void Measure(TempInput* in, FrameRecord* record) {
         result->minX = r.minX;
         result->minY = r.minY;
     }
-    const PaletteData* palette = in->palette.load();
     strTemp2Bgra(in->stretch, record->temps, record->head, reinterpret_cast<uint32_t*>(record->bgra),
-                 reinterpret_cast<const uint32_t*>(palette->colors));
+                 reinterpret_cast<const uint32_t*>(in->palette->colors));
 }
 
 void CloseStreamFile(TempInput* in) {
@@ -205,14 +191,14 @@ void ReportQueued(TempInput* in, int status) {
 
 // The record to deliver: the newest, or with a delay d the one d frames older
 // (from the 16th frame counted while a delay was set). d never reaches past
-// the frames received, so the record is a filled one and stays untouched until
-// the next receive, after the callback returned.
+// the frames received, so the record is a filled one; it is capped so that the
+// record stays untouched while kTempRecordKeeps further frames come.
 FrameRecord* Delayed(TempInput* in, FrameRecord* newest) {
     int32_t d = in->delay.load();
     if (d <= 0) return newest;
     ++in->delayedFrames;
     if (in->delayedFrames < static_cast<uint32_t>(kFrameRingSlots)) return newest;
-    if (d > kTempDelayMax) d = kTempDelayMax;
+    if (d > kTempDelayCap) d = kTempDelayCap;
     if (static_cast<uint32_t>(d) >= in->framesReceived) d = static_cast<int32_t>(in->framesReceived) - 1;
     FrameRecord* record = newest;
     for (int32_t i = 0; i < d; ++i) record = record->link;
@@ -530,19 +516,23 @@ int PRIPreviewTemp_EndSave(TempInput* in, int saveType) {
 }
 
 void PRIPreviewTemp_SetImage(TempInput* in, const StrCtl* ctl, int paletteIndex) {
-    if (ctl) {
-        std::lock_guard<std::mutex> hold(in->ctlLock);
-        if (!in->ctlPending) {
-            memset(&in->pendingCtl, 0, sizeof in->pendingCtl);
-            in->ctlPending = true;
-        }
-        MergeCtl(&in->pendingCtl, *ctl);
-    }
     int count = 0;
     const PaletteData* table = InitStep_Palettes(&count);
-    if (table && paletteIndex >= 0 && paletteIndex < count && paletteIndex != in->paletteIndex.load()) {
+    const bool newPalette = table && paletteIndex >= 0 && paletteIndex < count && paletteIndex != in->paletteIndex;
+    {
+        // One hand-over for the whole call: the processing side takes it at a frame's start.
+        std::lock_guard<std::mutex> hold(in->ctlLock);
+        if (ctl) {
+            if (!in->ctlPending) {
+                memset(&in->pendingCtl, 0, sizeof in->pendingCtl);
+                in->ctlPending = true;
+            }
+            Str_MergeCtl(&in->pendingCtl, ctl);
+        }
+        if (newPalette) in->pendingPalette = &table[paletteIndex];
+    }
+    if (newPalette) {
         in->paletteIndex = paletteIndex;
-        in->palette = &table[paletteIndex];
         TempHook_ViewPalette(in->slot->view, paletteIndex);
     }
 }

@@ -28,12 +28,17 @@ enum TempInputFlag : uint32_t {
     kTempRecordLock = 0x10000,
 };
 
+// Further frames a delivered record survives at least: the host may keep its
+// last records for that long.
+constexpr uint32_t kTempRecordKeeps = 4;
 // Frames received but not yet finished by the processing thread, the one
 // being received included: the rest of the ring is the slot being written
-// and the four frames the host may still read.
-constexpr uint32_t kTempMaxInFlight = kFrameRingSlots - 1 - 4;
+// and the frames the host may still read.
+constexpr uint32_t kTempMaxInFlight = kFrameRingSlots - 1 - kTempRecordKeeps;
 constexpr int kTempReconnectMs = 1000;
 constexpr int kTempDelayMax = 15;
+// The delay in effect: the delivered record and the frames after it share the ring.
+constexpr int kTempDelayCap = kFrameRingSlots - 1 - static_cast<int>(kTempRecordKeeps);
 constexpr int kTempStreamIntervalLimit = 100;
 
 struct TempInput {
@@ -44,8 +49,8 @@ struct TempInput {
     const FrameReceiverOps* ops;
     FrameRecverTcp* receiver;
     StrObject* stretch;
-    std::atomic<const PaletteData*> palette{nullptr};
-    std::atomic<int> paletteIndex{5};
+    const PaletteData* palette = nullptr;  // the processing side's current palette
+    int paletteIndex = 5;                  // the host's last choice; under the global lock
     void* destrip;
     void* denoise;
     std::thread thread;
@@ -67,10 +72,12 @@ struct TempInput {
     std::atomic<int32_t> delay{0};
 
     // Settings handed over by the host, applied by the processing side at the
-    // start of its next frame.
+    // start of its next frame: the calls' stretch controls merged in order and
+    // the last palette chosen (null: unchanged).
     std::mutex ctlLock;
     bool ctlPending = false;
     StrCtl pendingCtl;
+    const PaletteData* pendingPalette = nullptr;
     // The reconnect sleep and the receive side's wait for room; woken by stop.
     std::mutex wakeLock;
     std::condition_variable wake;

@@ -67,7 +67,8 @@ enum ThaloxResult { THALOX_RESULT_CODES(THALOX_RESULT_ENUM_ITEM) };
 
 /* Initialises the SDK from ThaloxSDK.json beside the executable; 0, also when already initialised, else the failing step's code. */
 THALOX_API int Thalox_InitSDK(void);
-/* Releases everything Thalox_InitSDK acquired; nothing when not initialised. Stop previews and log out first. */
+/* Stops every running preview (as Thalox_StopPreview), then releases everything Thalox_InitSDK acquired; nothing
+ * when not initialised. Not from a preview callback; log cameras out first. */
 THALOX_API void Thalox_FreeSDK(void);
 /* Sets each time-out (ms) that lies in 2000..8000; others stay unchanged. */
 THALOX_API void Thalox_SetTimeout(int connectMs, int sendMs, int receiveMs);
@@ -1443,7 +1444,8 @@ THALOX_CHECK_OFFSET(FrameHead, sstd, 52);
 
 /*
  * One slot of a preview's frame ring, as the frame callback receives it. The
- * buffers belong to the SDK and stay valid until 15 further frames arrived.
+ * buffers belong to the SDK and stay valid until 15 - d further frames arrived,
+ * d being the delay in effect (Thalox_PreviewSetDelay, 0..11): at least four.
  * Temperature rings fill every pointer; H.264 rings only bgra (the decoded
  * picture) and result (the packet area: 1024-byte frame header, then the packet).
  */
@@ -1596,7 +1598,8 @@ THALOX_API int Thalox_PausePreview(int preview, int pause);
 THALOX_API int Thalox_PreviewSetImage(int preview, const StrCtl* ctl, int paletteIndex);
 /* Temperature previews: masking on (the next frame becomes the reference, later frames minus it) or off; 0, -4, -10. */
 THALOX_API int Thalox_PreviewEnableMask(int preview, int enable);
-/* Temperature previews: deliver frames delay (0..15) frames late; 0, -4, -10, -8. */
+/* Temperature previews: deliver frames delay (0..15) frames late, at most 11 (a larger delay acts as 11, so that a
+ * delivered record outlives four further frames); 0, -4, -10, -8. */
 THALOX_API int Thalox_PreviewSetDelay(int preview, unsigned delay);
 /* Starts a recording (save type 1 PNG, 2 stream file, 3 H.264 file); 0, -4, -10, -2, -7, -8, -195, -197, -200 or the codec's code. */
 THALOX_API int Thalox_BeginSave(int preview, const char* path, int saveType);
@@ -1975,21 +1978,23 @@ THALOX_CHECK_OFFSET(D2DLayout, maxText, 60);
 typedef struct D2DStatic {
     uint32_t flags;             /* bit 0: set up (the drawing lock exists) */
     uint32_t reserved4;
-    void* smallTextFormat;      /* "Times New Roman", 14 */
-    void* textFormat;           /* "Times New Roman", 20: the minimum and maximum */
+    void* reserved8[8];         /* where Windows keeps its graphics objects; null here */
     float dpiX;                 /* 96 */
     float dpiY;                 /* 96 */
+    void* smallTextFormat;      /* "Times New Roman", 14 */
+    void* textFormat;           /* "Times New Roman", 20: the minimum and maximum */
     D2DLayout layouts[D2D_LAYOUT_COUNT];
     void* drawLock;             /* taken around every draw */
 } D2DStatic;
-THALOX_CHECK_SIZE(D2DStatic, 648);
+THALOX_CHECK_SIZE(D2DStatic, 712);
 THALOX_CHECK_OFFSET(D2DStatic, flags, 0);
-THALOX_CHECK_OFFSET(D2DStatic, smallTextFormat, 8);
-THALOX_CHECK_OFFSET(D2DStatic, textFormat, 16);
-THALOX_CHECK_OFFSET(D2DStatic, dpiX, 24);
-THALOX_CHECK_OFFSET(D2DStatic, dpiY, 28);
-THALOX_CHECK_OFFSET(D2DStatic, layouts, 32);
-THALOX_CHECK_OFFSET(D2DStatic, drawLock, 640);
+THALOX_CHECK_OFFSET(D2DStatic, reserved8, 8);
+THALOX_CHECK_OFFSET(D2DStatic, dpiX, 72);
+THALOX_CHECK_OFFSET(D2DStatic, dpiY, 76);
+THALOX_CHECK_OFFSET(D2DStatic, smallTextFormat, 80);
+THALOX_CHECK_OFFSET(D2DStatic, textFormat, 88);
+THALOX_CHECK_OFFSET(D2DStatic, layouts, 96);
+THALOX_CHECK_OFFSET(D2DStatic, drawLock, 704);
 
 /* Returns the views' shared record (never null). */
 THALOX_API D2DStatic* D2D_GetStatic(void);

@@ -299,6 +299,28 @@ TEST(TempStream, MalformedVariantsKeepTheAnnouncedLength) {
     }
 }
 
+// A lying length: the head announces packed bytes, but the frame's plain
+// samples follow and then the next frame's head.
+TEST(TempStream, PackedSizeLieSendsThePlainBody) {
+    testutil::NothingLeftBehind nothingLeft;
+    TempStreamConfig config = Config(58);
+    config.packing = TempPacking::Packed;
+    config.script = {{1, TempFault::PackedSizeLie, 100000}};
+    Served served(config);
+    ASSERT_TRUE(served.ready);
+    Frame good, bad, next;
+    ASSERT_TRUE(served.client.ReadFrame(good));
+    ASSERT_TRUE(served.client.ReadFrame(bad, true));
+    EXPECT_EQ(bad.width(), 40);
+    EXPECT_EQ(bad.packedSize(), 100000);
+    ASSERT_TRUE(served.client.Read(bad.body, 40 * 30 * 2));
+    std::vector<uint16_t> samples(40 * 30);
+    memcpy(samples.data(), bad.body.data(), bad.body.size());
+    EXPECT_EQ(TempStream::Checksum(samples.data(), samples.size()), bad.checksum());
+    ASSERT_TRUE(served.client.ReadFrame(next));
+    EXPECT_EQ(next.index(), 2u);
+}
+
 // The first connection ends after frame 0 with exactly the bytes the fault
 // lets through; the next connection carries on with frame 2.
 TEST(TempStream, LostConnectionIsCutAndTheNextConnectionGoesOn) {

@@ -47,6 +47,7 @@ const char* TempFaultName(TempFault fault) {
     case TempFault::PackedSizeNegative: return "packed size negative";
     case TempFault::PackedSizeHuge: return "packed size huge";
     case TempFault::PackedSizeOversized: return "packed size oversized";
+    case TempFault::PackedSizeLie: return "packed size lie";
     case TempFault::PackedDecodedBelowBlock: return "decoded below block";
     case TempFault::PackedBlockTooSmall: return "block too small";
     case TempFault::PackedBlockBeyondReceived: return "block beyond received";
@@ -233,7 +234,7 @@ TempStream::Outcome TempStream::SendFrame(int fd, uint32_t index) {
     }
     const uint32_t checksum = Checksum(samples.data(), samples.size());
     bool packed = false;
-    if (config_.packing == TempPacking::Packed && fault != TempFault::WrongSize) {
+    if (config_.packing == TempPacking::Packed && fault != TempFault::WrongSize && fault != TempFault::PackedSizeLie) {
         body = Pack(samples.data(), samples.size(), config_.maxRun);
         packed = body.size() < plainBytes;
     }
@@ -309,6 +310,9 @@ TempStream::Outcome TempStream::SendFrame(int fd, uint32_t index) {
         body = Pack(samples.data(), samples.size(), config_.maxRun);
         body.resize(plainBytes + 16, 0);
         packedSize = static_cast<int64_t>(body.size());
+        break;
+    case TempFault::PackedSizeLie:
+        packedSize = step->param != 0 ? step->param : 32 << 20;
         break;
     default: break;
     }

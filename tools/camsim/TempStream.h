@@ -63,6 +63,7 @@ enum class TempFault {
     PackedSizeNegative,   // packedSize -100, no body
     PackedSizeHuge,       // packedSize 0x7FFFFFF0, no body
     PackedSizeOversized,  // packedSize = plain bytes + 16, with that many bytes
+    PackedSizeLie,        // packedSize = param (0: 32 MiB) but the plain body follows: alignment is lost
     // Malformed delta-packed blocks, each with the body length its head announces.
     PackedDecodedBelowBlock,   // decodedBytes = blockBytes - 1
     PackedBlockTooSmall,       // blockBytes = 13
@@ -81,7 +82,7 @@ const char* TempFaultName(TempFault fault);
 struct TempFaultStep {
     uint32_t frame;   // index of the frame the fault replaces or precedes
     TempFault fault;
-    int param;        // milliseconds for stalls and listener pauses; the size of WrongSize
+    int param;        // milliseconds for stalls and listener pauses; the size of WrongSize; PackedSizeLie's size
 };
 
 struct TempStreamConfig {

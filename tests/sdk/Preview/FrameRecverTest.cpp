@@ -169,11 +169,13 @@ TEST_F(FrameRecverTest, MalformedFrameIsRefusedAndNextFrameIsIntact) {
         const char* logged;  // expected in the log, or null
     };
     const Case cases[] = {
-        {TempFault::WrongSize, THALOX_ERR_DATA, "invalid header, width 32, height 24"},
+        // A head of another size or a length that cannot be the body's: alignment is lost.
+        {TempFault::WrongSize, THALOX_ERR_RECEIVE, "invalid header, width 32, height 24"},
         {TempFault::WrongSizeHuge, THALOX_ERR_RECEIVE, "invalid header, width 65535, height 65535"},
         {TempFault::PackedSizeNegative, THALOX_ERR_RECEIVE, "invalid packed size -100"},
         {TempFault::PackedSizeHuge, THALOX_ERR_RECEIVE, "invalid packed size 2147483632"},
-        {TempFault::PackedSizeOversized, THALOX_ERR_DATA, nullptr},
+        {TempFault::PackedSizeOversized, THALOX_ERR_RECEIVE, "invalid packed size 6160"},
+        {TempFault::PackedSizeLie, THALOX_ERR_RECEIVE, "invalid packed size 33554432"},
         {TempFault::PackedDecodedBelowBlock, THALOX_ERR_DATA, nullptr},
         {TempFault::PackedBlockTooSmall, THALOX_ERR_DATA, nullptr},
         {TempFault::PackedBlockBeyondReceived, THALOX_ERR_DATA, nullptr},
@@ -219,13 +221,15 @@ TEST_F(FrameRecverTest, MalformedFrameIsRefusedAndNextFrameIsIntact) {
     }
 }
 
-TEST_F(FrameRecverTest, HeadOfAnotherSizeIsLoggedWithItsSize) {
+TEST_F(FrameRecverTest, HeadOfAnotherSizeIsLoggedWithItsSizeAndEndsTheConnection) {
     TempStreamConfig config = LoopbackStream(0, 640, 512);
     config.script = {{0, TempFault::WrongSize, (320 << 16) | 240}};
     Start(config, 60);
-    EXPECT_EQ(Receive(), THALOX_ERR_DATA);
+    EXPECT_EQ(Receive(), THALOX_ERR_RECEIVE);
     EXPECT_TRUE(Logged("invalid header, width 320, height 240\n\n"));
-    ASSERT_NO_FATAL_FAILURE(ExpectNextFrame(1));
+    EXPECT_EQ(Receive(), THALOX_ERR_STATE);
+    ASSERT_EQ(ReconnectAndReceive(), THALOX_OK);
+    EXPECT_GE(CheckFrame(), 1u);
 }
 
 // A connection lost after frame 0: the receive fails with its cause logged,

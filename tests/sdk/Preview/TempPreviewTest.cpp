@@ -62,6 +62,7 @@ struct Event {
     Clock::time_point at;
     std::vector<int16_t> temps;
     std::vector<uint8_t> bgra;
+    StrCtl ctl{};  // the watched stretch's controls when the frame came
 };
 
 int CountEntries(const char* dir) {
@@ -80,6 +81,8 @@ public:
     bool keepTemps = false;
     bool keepBgra = false;
     bool checkBgra = false;
+    // Read on the thread that delivers, the thread that applies new settings.
+    std::atomic<StrObject*> watchStretch{nullptr};
     std::function<void(int, FrameRecord*)> hook;
 
     ~Collector() { strFree(ref_); }
@@ -139,6 +142,7 @@ private:
             e.bgraHash = Fnv(frame->bgra, n * 4);
             if (keepTemps) e.temps.assign(frame->temps, frame->temps + n);
             if (keepBgra) e.bgra.assign(frame->bgra, frame->bgra + n * 4);
+            if (StrObject* watched = watchStretch.load()) strGetCtl(watched, &e.ctl);
             if (checkBgra) {
                 work_.resize(n);
                 strTemp2Bgra(ref_, frame->temps, head, work_.data(),
@@ -200,6 +204,27 @@ Stats PlainStats(const std::vector<uint16_t>& s, int w, int h, float scale, floa
     return r;
 }
 
+// True when a socket of this process's network namespace is connecting
+// (SYN sent, no answer yet) to ip:port.
+bool ConnectPendingTo(uint32_t ip, uint16_t port) {
+    FILE* f = fopen("/proc/net/tcp", "r");
+    if (!f) return false;
+    char line[512];
+    char want[32];
+    // The table shows the address as the 32-bit word in memory order.
+    snprintf(want, sizeof want, "%08X:%04X", __builtin_bswap32(ip), port);
+    bool found = false;
+    while (fgets(line, sizeof line, f)) {
+        char local[64], remote[64];
+        unsigned state = 0;
+        if (sscanf(line, " %*d: %63s %63s %x", local, remote, &state) == 3 && state == 2 && strcmp(remote, want) == 0) {
+            found = true;
+        }
+    }
+    fclose(f);
+    return found;
+}
+
 struct StreamFrame {
     uint32_t index;
     bool checksumOk;
@@ -251,17 +276,29 @@ protected:
     void TearDown() override {
         if (handle >= 0) Thalox_StopPreview(handle);
         collector.Release();
-        if (stream) stream->Stop();
-        if (port) port->Stop();
+        sim.Stop();
         Thalox_FreeSDK();
         Sdk_SetConfigFolderForTests(nullptr);
         PRIPreviewTemp_SetReceiverOpsForTests(nullptr);
     }
 
-    // The simulated camera and its stream on 127.0.13.x, the SDK logged in.
-    void Bring(const SimSetup& s) {
+    // A simulated camera with its command port and temperature stream.
+    struct SimCamera {
+        std::unique_ptr<camsim::Camera> camera;
+        std::unique_ptr<camsim::CommandPort> port;
+        std::unique_ptr<camsim::TempStream> stream;
+        camsim::TempStreamConfig config;
+        std::string address;
+        void Stop() {
+            if (stream) stream->Stop();
+            if (port) port->Stop();
+        }
+    };
+
+    // Serves a camera on the next address 127.0.13.x.
+    static void Serve(const SimSetup& s, SimCamera* sim) {
         static int next = 1;
-        const std::string address = "127.0.13." + std::to_string(next++ % 250 + 1);
+        sim->address = "127.0.13." + std::to_string(next++ % 250 + 1);
         camsim::CameraConfig cc;
         cc.dataWidth = s.width;
         cc.dataHeight = s.height;
@@ -269,37 +306,45 @@ protected:
         cc.softwareId = s.softwareId;
         cc.destripType = s.destripType;
         cc.denoiseType = s.denoiseType;
-        camera = std::make_unique<camsim::Camera>(cc);
-        port = std::make_unique<camsim::CommandPort>(*camera);
+        sim->camera = std::make_unique<camsim::Camera>(cc);
+        sim->port = std::make_unique<camsim::CommandPort>(*sim->camera);
         camsim::CommandPortOptions options;
-        options.address = address;
+        options.address = sim->address;
         options.port = 0;
-        ASSERT_TRUE(port->Start(options));
+        ASSERT_TRUE(sim->port->Start(options));
 
-        streamConfig = camsim::TempStreamConfig();
-        ASSERT_TRUE(plat::ParseIpv4(address.c_str(), &streamConfig.ip));
-        streamConfig.port = 0;
-        streamConfig.width = s.width;
-        streamConfig.height = s.height;
-        streamConfig.fps = s.fps;
-        streamConfig.content = s.content;
-        streamConfig.script = s.script;
-        streamConfig.frameLimit = s.frameLimit;
-        stream = std::make_unique<camsim::TempStream>(streamConfig);
-        ASSERT_TRUE(stream->Start());
+        sim->config = camsim::TempStreamConfig();
+        ASSERT_TRUE(plat::ParseIpv4(sim->address.c_str(), &sim->config.ip));
+        sim->config.port = 0;
+        sim->config.width = s.width;
+        sim->config.height = s.height;
+        sim->config.fps = s.fps;
+        sim->config.content = s.content;
+        sim->config.script = s.script;
+        sim->config.frameLimit = s.frameLimit;
+        sim->stream = std::make_unique<camsim::TempStream>(sim->config);
+        ASSERT_TRUE(sim->stream->Start());
+    }
 
+    // Logs the SDK in to a served camera; the camera handle.
+    static int Login(const SimCamera& sim) {
+        LoginInfoV2 info;
+        memset(&info, 0, sizeof info);
+        snprintf(info.info.ip, sizeof info.info.ip, "%s", sim.address.c_str());
+        info.commandPort = sim.port->Port();
+        info.tempPort = sim.stream->Port();
+        CameraBasicInfoStruct basic;
+        return Thalox_LoginV2(&info, &basic);
+    }
+
+    // The simulated camera and its stream on 127.0.13.x, the SDK logged in.
+    void Bring(const SimSetup& s) {
+        ASSERT_NO_FATAL_FAILURE(Serve(s, &sim));
         folder.Write("ThaloxSDK.json", "{\"previewEnableThread2\": " + std::to_string(s.thread2) + "}");
         Sdk_SetConfigFolderForTests(folder.path().c_str());
         ASSERT_EQ(Thalox_InitSDK(), THALOX_OK);
         collector.Prepare();
-
-        LoginInfoV2 info;
-        memset(&info, 0, sizeof info);
-        snprintf(info.info.ip, sizeof info.info.ip, "%s", address.c_str());
-        info.commandPort = port->Port();
-        info.tempPort = stream->Port();
-        CameraBasicInfoStruct basic;
-        camId = Thalox_LoginV2(&info, &basic);
+        camId = Login(sim);
         ASSERT_GE(camId, 0);
     }
 
@@ -330,11 +375,11 @@ protected:
 
     testutil::TempDir folder;
     testutil::TempDir files;
-    std::unique_ptr<camsim::Camera> camera;
-    std::unique_ptr<camsim::CommandPort> port;
-    std::unique_ptr<camsim::TempStream> stream;
-    camsim::TempStreamConfig streamConfig;
+    SimCamera sim;
+    std::unique_ptr<camsim::TempStream>& stream = sim.stream;
+    camsim::TempStreamConfig& streamConfig = sim.config;
     Collector collector;
+    Collector otherCollector;  // a second preview's
     int camId = -1;
     int handle = -1;
 };
@@ -379,11 +424,34 @@ TEST_P(BothModes, FramesArriveInOrderMeasuredAndColoured) {
     }
 }
 
-TEST_P(BothModes, ListenerDownGivesOneLostAndOneRestored) {
+struct RestoreCase {
+    const char* name;
+    int thread2;
+    camsim::TempFaultStep fault;
+    double maxGapMs;  // from -17 to -18
+};
+
+void PrintTo(const RestoreCase& c, std::ostream* os) { *os << c.name; }
+
+class LostAndRestored : public TempPreviewTest, public ::testing::WithParamInterface<RestoreCase> {};
+INSTANTIATE_TEST_SUITE_P(
+    Losses, LostAndRestored,
+    ::testing::Values(
+        // The listener comes back 3 s after the connection was dropped.
+        RestoreCase{"listenerDown", 0, {20, camsim::TempFault::ListenerDown, 3000}, 3000.0 + 1100.0},
+        RestoreCase{"listenerDown2", 1, {20, camsim::TempFault::ListenerDown, 3000}, 3000.0 + 1100.0},
+        // A head announcing 32 MiB of packed data over its plain samples: back
+        // within the reconnect time, not after the garbage "bodies" were skipped.
+        RestoreCase{"lyingLength", 0, {20, camsim::TempFault::PackedSizeLie, 0}, 1000.0 + 1100.0},
+        RestoreCase{"lyingLength2", 1, {20, camsim::TempFault::PackedSizeLie, 0}, 1000.0 + 1100.0}),
+    [](const ::testing::TestParamInfo<RestoreCase>& i) { return std::string(i.param.name); });
+
+TEST_P(LostAndRestored, OnceEachAndFramesResume) {
+    const RestoreCase& c = GetParam();
     SimSetup s;
-    s.thread2 = GetParam();
+    s.thread2 = c.thread2;
     s.fps = 50;
-    s.script = {{20, camsim::TempFault::ListenerDown, 3000}};
+    s.script = {c.fault};
     Bring(s);
     Start();
     ASSERT_TRUE(collector.WaitForStatus(THALOX_STATUS_CONNECTION_RESTORED, 8000));
@@ -406,11 +474,10 @@ TEST_P(BothModes, ListenerDownGivesOneLostAndOneRestored) {
     }
     EXPECT_EQ(lost, 1);
     EXPECT_EQ(restored, 1);
-    // The listener comes back 3 s after the connection was dropped.
     const double gap = std::chrono::duration<double, std::milli>(restoredAt - lostAt).count();
     // With two threads -17 waits behind queued frames, so only the upper bound is tight.
     EXPECT_GE(gap, 1000.0);
-    EXPECT_LE(gap, 3000.0 + 1100.0);
+    EXPECT_LE(gap, c.maxGapMs);
     // -17 and -18 come on the thread that delivers frames, in order.
     bool sawLost = false;
     for (const Event& e : events) {
@@ -435,6 +502,113 @@ TEST_P(BothModes, RecordingRefusedWhileLost) {
     double ms = 0;
     EXPECT_EQ(StopTimed(&ms), THALOX_OK);
     EXPECT_LT(ms, 500.0) << "stop while reconnecting";
+}
+
+// Stopping a preview whose reconnect is connecting to a port that never
+// answers (a listener whose backlog is full drops the SYN) neither waits out
+// the connect nor holds other previews' calls meanwhile.
+TEST_F(TempPreviewTest, StopCutsAPendingConnectAndOtherPreviewsGoOn) {
+    SimSetup s;
+    s.fps = 50;
+    Bring(s);
+    Start();
+    const int first = handle;
+    ASSERT_TRUE(collector.WaitForCount(3, 5000));
+
+    // Another camera with a preview of its own.
+    SimCamera other;
+    ASSERT_NO_FATAL_FAILURE(Serve(s, &other));
+    const int otherCam = Login(other);
+    ASSERT_GE(otherCam, 0);
+    PreviewParam p = Param();
+    p.user = &otherCollector;
+    const int second = Thalox_StartPreview(otherCam, &p);
+    ASSERT_GE(second, 0);
+    ASSERT_TRUE(otherCollector.WaitForCount(3, 5000));
+
+    // The first camera stays, its stream port stops accepting.
+    const uint32_t ip = streamConfig.ip;
+    const uint16_t streamPort = stream->Port();
+    stream->Stop();
+    plat::Socket hole = plat::TcpSocket();
+    ASSERT_TRUE(plat::SetReuseAddress(hole));
+    ASSERT_TRUE(plat::Bind(hole, plat::MakeAddress(ip, streamPort)));
+    ASSERT_TRUE(plat::Listen(hole, 0));
+    plat::Socket filler = plat::TcpSocket();
+    ASSERT_EQ(plat::ConnectWithTimeout(filler, plat::MakeAddress(ip, streamPort), 2000), 0);
+    ASSERT_TRUE(collector.WaitForStatus(THALOX_STATUS_CONNECTION_LOST, 5000));
+    bool pending = false;
+    for (int i = 0; i < 400 && !pending; ++i) {
+        pending = ConnectPendingTo(ip, streamPort);
+        if (!pending) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(pending) << "the reconnect never reached the silent port";
+
+    double stopMs = 0;
+    int stopRc = 1;
+    std::thread stopping([&] {
+        const auto t0 = Clock::now();
+        stopRc = Thalox_StopPreview(first);
+        stopMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    });
+    // Let the stop take the global lock first.
+    std::this_thread::sleep_for(100ms);
+    const auto t0 = Clock::now();
+    EXPECT_EQ(Thalox_PausePreview(second, 1), THALOX_OK);
+    const double pauseMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    stopping.join();
+    handle = -1;
+    EXPECT_EQ(stopRc, THALOX_OK);
+    // A pending connect lasts up to 2 s; both calls end well before.
+    EXPECT_LT(stopMs, 500.0);
+    EXPECT_LT(pauseMs, 500.0) << "another preview's call waited on this preview's network";
+    EXPECT_FALSE(ConnectPendingTo(ip, streamPort));
+    EXPECT_EQ(Thalox_StopPreview(second), THALOX_OK);
+    plat::CloseSocket(filler);
+    plat::CloseSocket(hole);
+    other.Stop();
+}
+
+// A start whose model request waits on a slow camera holds no other
+// preview's calls meanwhile.
+TEST_F(TempPreviewTest, StartWaitingOnItsCameraHoldsNoOtherPreview) {
+    SimSetup s;
+    s.fps = 50;
+    Bring(s);
+    Start();
+    ASSERT_TRUE(collector.WaitForCount(3, 5000));
+
+    SimSetup slow = s;
+    slow.softwareId = "T256M-sim";
+    slow.denoiseType = 1;
+    SimCamera other;
+    ASSERT_NO_FATAL_FAILURE(Serve(slow, &other));
+    const int otherCam = Login(other);
+    ASSERT_GE(otherCam, 0);
+    other.camera->SetFault(128, camsim::Fault{camsim::FaultKind::Delay, 1500});
+    other.camera->ClearJournal();
+    int second = -1;
+    std::thread starting([&] {
+        PreviewParam p = Param();
+        p.user = &otherCollector;
+        second = Thalox_StartPreview(otherCam, &p);
+    });
+    bool asked = false;
+    for (int i = 0; i < 300 && !asked; ++i) {
+        for (const camsim::Exchange& e : other.camera->JournalCopy()) asked = asked || e.type == 128;
+        if (!asked) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(asked);
+    const auto t0 = Clock::now();
+    EXPECT_EQ(Thalox_PausePreview(handle, 1), THALOX_OK);
+    const double pauseMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    starting.join();
+    ASSERT_GE(second, 0);
+    // The camera answers after 1.5 s.
+    EXPECT_LT(pauseMs, 500.0) << "a call waited on another camera's request";
+    EXPECT_EQ(g_previews[second].denoiseInfo.type, 1);
+    EXPECT_EQ(Thalox_StopPreview(second), THALOX_OK);
+    other.Stop();
 }
 
 struct StopCase {
@@ -516,7 +690,8 @@ TEST_F(TempPreviewTest, StopFromItsOwnCallbackIsRefused) {
     };
     Start();
     own = handle;
-    ASSERT_TRUE(collector.WaitForCount(3, 5000));
+    // Frames may come before the handle is known: wait for one that saw it.
+    ASSERT_TRUE(collector.WaitFor([&rc](const std::vector<Event>&) { return rc.load() != 1; }, 5000));
     EXPECT_EQ(rc.load(), THALOX_ERR_STATE);
 }
 
@@ -592,6 +767,68 @@ TEST_F(TempPreviewTest, DelayFourFromTheSixteenthCallback) {
     }
 }
 
+// A host keeping its last five records: with the largest delay every kept
+// record still holds the frame it was delivered with.
+TEST_F(TempPreviewTest, DelayedRecordsOutliveFourFurtherFrames) {
+    SimSetup s;
+    s.fps = 200;
+    s.script = {{0, camsim::TempFault::StallBeforeHead, 300}};
+    Bring(s);
+    struct Kept {
+        FrameRecord* record;
+        uint32_t index, checksum;
+    };
+    std::vector<Kept> kept;  // touched only on the delivering thread until the stop
+    std::atomic<int> changed{0};
+    const size_t n = size_t{s.width} * s.height;
+    collector.hook = [&](int status, FrameRecord* frame) {
+        if (status != 0) return;
+        for (const Kept& k : kept) {
+            const FrameHead* head = k.record->head;
+            const bool same = HeadWord(head, kIndexOffset) == k.index && HeadWord(head, kChecksumOffset) == k.checksum &&
+                              camsim::TempStream::Checksum(reinterpret_cast<const uint16_t*>(k.record->temps), n) ==
+                                  k.checksum;
+            if (!same) changed.fetch_add(1);
+        }
+        kept.push_back({frame, HeadWord(frame->head, kIndexOffset), HeadWord(frame->head, kChecksumOffset)});
+        if (kept.size() > 4) kept.erase(kept.begin());
+    };
+    Start();
+    ASSERT_EQ(Thalox_PreviewSetDelay(handle, 15), THALOX_OK);
+    ASSERT_TRUE(collector.WaitForCount(60, 5000));
+    ASSERT_EQ(Thalox_StopPreview(handle), THALOX_OK);
+    handle = -1;
+    EXPECT_EQ(changed.load(), 0) << "a record changed while the host still held it";
+    // The delay in effect is 11, the largest that keeps that promise.
+    std::vector<Event> events = collector.Events();
+    for (size_t k = 15; k < 60; ++k) EXPECT_EQ(events[k].index, k - 11) << "callback " << k + 1;
+}
+
+// Freeing the SDK stops what still runs; a new session starts cleanly.
+TEST_F(TempPreviewTest, FreeSdkStopsRunningPreviews) {
+    SimSetup s;
+    s.fps = 100;
+    Bring(s);
+    Start();
+    ASSERT_TRUE(collector.WaitForCount(3, 5000));
+    const int threadsWith = CountEntries("/proc/self/task");
+    Thalox_FreeSDK();
+    handle = -1;
+    const size_t afterFree = collector.Count();
+    EXPECT_LT(CountEntries("/proc/self/task"), threadsWith);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(collector.Count(), afterFree) << "callbacks after Thalox_FreeSDK returned";
+
+    ASSERT_EQ(Thalox_InitSDK(), THALOX_OK);
+    camId = Login(sim);
+    ASSERT_GE(camId, 0);
+    Start();
+    ASSERT_TRUE(collector.WaitForCount(afterFree + 3, 5000));
+    for (const Event& e : collector.Events()) {
+        if (e.status == 0) { EXPECT_TRUE(e.checksumOk); }
+    }
+}
+
 TEST_F(TempPreviewTest, PaletteOutOfRangeChangesNothing) {
     SimSetup s;
     s.fps = 100;
@@ -605,7 +842,7 @@ TEST_F(TempPreviewTest, PaletteOutOfRangeChangesNothing) {
     const size_t from = collector.Count();
     ASSERT_TRUE(collector.WaitForCount(from + 10, 5000));
     for (const Event& e : collector.Events()) EXPECT_TRUE(e.bgraOk);
-    EXPECT_EQ(Input()->paletteIndex.load(), 5);
+    EXPECT_EQ(Input()->paletteIndex, 5);
 }
 
 TEST_F(TempPreviewTest, NewSettingsApplyWholeFromTheNextFrame) {
@@ -654,6 +891,127 @@ TEST_F(TempPreviewTest, NewSettingsApplyWholeFromTheNextFrame) {
     EXPECT_TRUE(switched);
     strFree(fresh);
     Thalox_FreePaletteData(&palettes);
+}
+
+// Settings are linear over a manual range, free of history, so that each
+// colour image depends on the frame and one call's settings alone.
+StrCtl ManualRange(int16_t t0, int16_t t1) {
+    StrCtl ctl;
+    memset(&ctl, 0, sizeof ctl);
+    ctl.flags = STRCTL_FLAG_STRECH_TYPE | STRCTL_FLAG_MAN_ENABLE | STRCTL_FLAG_MAN_TEMP0 | STRCTL_FLAG_MAN_TEMP1 |
+                STRCTL_FLAG_PLATEAU_SMOOTH;
+    ctl.strechType = StrechType_LINEAR;
+    ctl.man_enable = 1;
+    ctl.man_temp0 = t0;
+    ctl.man_temp1 = t1;
+    return ctl;
+}
+
+// A host changing settings flat out: every frame is coloured by one whole
+// call, never one call's stretch with another call's palette.
+TEST_F(TempPreviewTest, EachFrameSeesOneWholeCallsSettings) {
+    SimSetup s;
+    s.width = 640;
+    s.height = 512;
+    s.fps = 0;
+    s.content = camsim::TempContent::Gradient;
+    Bring(s);
+    const StrCtl settings[2] = {ManualRange(0, 400), ManualRange(100, 300)};
+    const int paletteOf[2] = {3, 7};
+    int count = 0;
+    PaletteData* palettes = Thalox_AllocPaletteData(&count);
+    ASSERT_GT(count, 7);
+    StrObject* refs[2] = {strCreate(), strCreate()};
+    for (int k = 0; k < 2; ++k) strSetCtlX(refs[k], &settings[k]);
+    std::vector<uint32_t> expected(size_t{s.width} * s.height);
+    std::atomic<int> seen[3] = {{0}, {0}, {0}};  // frames of settings 0, of settings 1, torn
+    collector.hook = [&](int status, FrameRecord* frame) {
+        if (status != 0) return;
+        const size_t bytes = expected.size() * 4;
+        int kind = 2;
+        for (int k = 0; k < 2 && kind == 2; ++k) {
+            strTemp2Bgra(refs[k], frame->temps, frame->head, expected.data(),
+                         reinterpret_cast<const uint32_t*>(palettes[paletteOf[k]].colors));
+            if (memcmp(expected.data(), frame->bgra, bytes) == 0) kind = k;
+        }
+        seen[kind].fetch_add(1);
+    };
+    Start();
+    ASSERT_EQ(Thalox_PreviewSetImage(handle, &settings[0], paletteOf[0]), THALOX_OK);
+    for (int i = 0; i < 500 && seen[0].load() == 0; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_GT(seen[0].load(), 0);
+    seen[2] = 0;
+    const int target = seen[0].load() + seen[1].load() + 100;
+    const auto deadline = Clock::now() + 20s;
+    for (int call = 1; seen[0].load() + seen[1].load() + seen[2].load() < target && Clock::now() < deadline; ++call) {
+        ASSERT_EQ(Thalox_PreviewSetImage(handle, &settings[call & 1], paletteOf[call & 1]), THALOX_OK);
+    }
+    ASSERT_EQ(Thalox_StopPreview(handle), THALOX_OK);
+    handle = -1;
+    EXPECT_EQ(seen[2].load(), 0) << "frames with one call's stretch and another call's palette";
+    EXPECT_GT(seen[0].load(), 1);
+    EXPECT_GT(seen[1].load(), 0);
+    for (StrObject* r : refs) strFree(r);
+    Thalox_FreePaletteData(&palettes);
+}
+
+// Calls made between two frames take effect as if applied in turn: a value
+// the stretch refuses does not undo an earlier accepted one.
+TEST_F(TempPreviewTest, SettingsMergedBetweenFramesApplyInTurn) {
+    struct Case {
+        const char* what;
+        uint32_t flag;
+        float first, second, expected;
+    };
+    const Case cases[] = {
+        {"detail 8 then 9 (refused)", STRCTL_FLAG_DDE_LEVEL, 8, 9, 8},
+        {"detail 3 then 5", STRCTL_FLAG_DDE_LEVEL, 3, 5, 5},
+        {"gain 4.5 then 20 (refused)", STRCTL_FLAG_GAIN, 4.5f, 20.0f, 4.5f},
+        {"temp2gray 20 then 5 (refused)", STRCTL_FLAG_TEMP2GRAY, 20, 5, 20},
+        {"temp2gray 30 then 40", STRCTL_FLAG_TEMP2GRAY, 30, 40, 40},
+    };
+    const uint32_t kEvery = 8;
+    SimSetup s;
+    s.fps = 50;
+    // A pause before every eighth frame leaves time for the calls.
+    for (uint32_t k = 1; k <= sizeof cases / sizeof cases[0]; ++k) {
+        s.script.push_back({k * kEvery, camsim::TempFault::StallBeforeHead, 1000});
+    }
+    Bring(s);
+    Start();
+    collector.watchStretch = Input()->stretch;
+    auto field = [](const StrCtl& c, uint32_t flag) -> float {
+        if (flag == STRCTL_FLAG_DDE_LEVEL) return c.ddeLevel;
+        if (flag == STRCTL_FLAG_GAIN) return c.gain;
+        return c.temp2gray;
+    };
+    auto indexSeen = [](uint32_t index) {
+        return [index](const std::vector<Event>& events) {
+            for (const Event& e : events) {
+                if (e.status == 0 && e.index >= index) return true;
+            }
+            return false;
+        };
+    };
+    uint32_t stall = kEvery;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(collector.WaitFor(indexSeen(stall - 1), 5000));
+        StrCtl ctl;
+        memset(&ctl, 0, sizeof ctl);
+        ctl.flags = c.flag;
+        for (float v : {c.first, c.second}) {
+            if (c.flag == STRCTL_FLAG_GAIN) ctl.gain = v;
+            if (c.flag == STRCTL_FLAG_DDE_LEVEL) ctl.ddeLevel = static_cast<uint8_t>(v);
+            if (c.flag == STRCTL_FLAG_TEMP2GRAY) ctl.temp2gray = static_cast<uint8_t>(v);
+            ASSERT_EQ(Thalox_PreviewSetImage(handle, &ctl, -1), THALOX_OK);
+        }
+        ASSERT_TRUE(collector.WaitFor(indexSeen(stall), 5000));
+        for (const Event& e : collector.Events()) {
+            if (e.status == 0 && e.index == stall) { EXPECT_EQ(field(e.ctl, c.flag), c.expected); }
+        }
+        stall += kEvery;
+    }
 }
 
 struct IntervalCase {
@@ -992,13 +1350,13 @@ TEST_P(Models, ModelRequestsChooseTheThreads) {
     s.destripType = c.destripType;
     s.denoiseType = c.denoiseType;
     Bring(s);
-    if (c.failRequest && c.request) camera->SetFault(c.request, camsim::Fault{camsim::FaultKind::CloseAtOnce, 0});
-    camera->ClearJournal();
+    if (c.failRequest && c.request) sim.camera->SetFault(c.request, camsim::Fault{camsim::FaultKind::CloseAtOnce, 0});
+    sim.camera->ClearJournal();
     Start();
     TempInput* in = Input();
     EXPECT_EQ(in->queue != nullptr, c.twoThreads);
     bool requested = false;
-    for (const camsim::Exchange& e : camera->JournalCopy()) requested = requested || (e.type == c.request);
+    for (const camsim::Exchange& e : sim.camera->JournalCopy()) requested = requested || (e.type == c.request);
     EXPECT_EQ(requested, c.request != 0);
     if (c.request == 124 && !c.failRequest) { EXPECT_EQ(g_previews[handle].destripInfo.type, c.destripType); }
     if (c.request == 128 && !c.failRequest) {

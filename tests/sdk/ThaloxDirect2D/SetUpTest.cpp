@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -89,6 +90,40 @@ TEST_F(Direct2DSetUp, SharedRecordHoldsTextFormatsAndLock) {
     EXPECT_EQ(s->smallTextFormat, nullptr);
     EXPECT_EQ(s->drawLock, nullptr);
     Direct2D_Free();  // twice is harmless
+}
+
+// A host reading the record by its documented byte offsets finds each field:
+// the bytes that hold the Windows objects stay reserved (zero).
+TEST_F(Direct2DSetUp, SharedRecordKeepsTheDocumentedOffsets) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(D2D_GetStatic());
+    auto u16 = [bytes](size_t at) { return static_cast<unsigned>(bytes[at] | bytes[at + 1] << 8); };
+    auto f32 = [bytes](size_t at) {
+        float v;
+        memcpy(&v, bytes + at, sizeof v);
+        return v;
+    };
+    auto ptr = [bytes](size_t at) {
+        void* v;
+        memcpy(&v, bytes + at, sizeof v);
+        return v;
+    };
+    EXPECT_EQ(bytes[0] & 1u, 1u);
+    for (size_t at = 8; at < 72; ++at) EXPECT_EQ(bytes[at], 0) << at;
+    EXPECT_EQ(f32(72), 96.0f);
+    EXPECT_EQ(f32(76), 96.0f);
+    EXPECT_EQ(ptr(80), D2D_GetStatic()->smallTextFormat);
+    EXPECT_EQ(ptr(88), D2D_GetStatic()->textFormat);
+    EXPECT_NE(ptr(80), nullptr);
+    for (int i = 0; i < D2D_LAYOUT_COUNT; ++i) {
+        const size_t row = 96 + 76 * static_cast<size_t>(i);
+        EXPECT_EQ(u16(row), kLayouts[i].w) << i;
+        EXPECT_EQ(u16(row + 2), kLayouts[i].h) << i;
+        EXPECT_EQ(u16(row + 4), kLayouts[i].surfaceW) << i;
+        EXPECT_EQ(f32(row + 12 + 8), kLayouts[i].image.right) << i;
+    }
+    EXPECT_NE(ptr(704), nullptr);
+    EXPECT_EQ(ptr(704), D2D_GetStatic()->drawLock);
+    EXPECT_EQ(sizeof(D2DStatic), 712u);
 }
 
 struct SizeCase {
