@@ -117,8 +117,7 @@ int Com_ReadComFile(const char* path, ComHeader* header, ComRecord** records, in
     for (int i = 0; result == THALOX_OK && i < n; ++i) {
         ComRecord rec;
         std::memcpy(&rec, bytes + kComHeaderBytes + size_t(i) * sizeof rec, sizeof rec);
-        if (rec.n == 0) continue;
-        bool sound = rec.n <= 8 && rec.pixel < pixels;
+        bool sound = rec.n >= 1 && rec.n <= 8 && rec.pixel < pixels;
         for (uint32_t k = 0; sound && k < rec.n; ++k) sound = rec.neighbours[k] < pixels;
         if (sound)
             kept[keptCount++] = rec;
@@ -282,6 +281,24 @@ int Com_ProcessX(const BadFileStruct* list, ComRecord** out) {
     if (!list || !out) return 0;
     const int n = Com_BuildTable(list->points, list->count, list->width, list->height, out);
     return n > 0 ? n : 0;
+}
+
+int Com_WriteMergedTable(const char* comPath, const ComHeader& header, const ComPointStruct* points,
+                         int64_t count) {
+    constexpr int kNoMemory = -3, kUncompensated = -5, kNotWritten = -7;
+    ComRecord* table = nullptr;
+    const int n = Com_BuildTable(points, count, header.width, header.height, &table);
+    if (n == THALOX_ERR_NO_MEMORY) return kNoMemory;
+    if (n < 0) return kUncompensated;
+    struct TableFree {
+        ComRecord* p;
+        ~TableFree() { std::free(p); }
+    } tableFree{table};
+    // Only a frame whose every pixel is listed leaves one without a good neighbour.
+    for (int i = 0; i < n; ++i)
+        if (table[i].n == 0) return kUncompensated;
+    if (!comPath) return kNotWritten;
+    return Com_WriteComFile(comPath, header, table, n) == THALOX_OK ? THALOX_OK : kNotWritten;
 }
 
 void Com_Apply(const ComRecord* records, int count, int16_t* frame, size_t pixels) {

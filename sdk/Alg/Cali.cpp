@@ -89,15 +89,10 @@ void LoadCom(Cali* c, const char* path) {
     ComRecord* records = nullptr;
     int count = 0;
     if (Com_ReadComFile(path, &h, &records, &count) != THALOX_OK) return;
-    // Records with n = 0 are kept out by the reader; they are invalid here.
-    int64_t length = -1;
-    if (FILE* f = Sys_OpenFile(path, "rb")) {
-        length = FileLength(f);
-        std::fclose(f);
-    }
+    // The reader checked the length and every record; an empty table is a table too.
     const bool fits = std::strncmp(h.cameraId, c->lay.cameraId, 32) == 0 && h.width == c->lay.width &&
-                      h.height == c->lay.height && length == kComHeaderBytes + int64_t(count) * 40;
-    if (!fits || count == 0) {
+                      h.height == c->lay.height;
+    if (!fits) {
         std::free(records);
         return;
     }
@@ -109,6 +104,7 @@ void LoadCom(Cali* c, const char* path) {
     }
     c->com = records;
     c->comCount = count;
+    c->hasCom = true;
 }
 
 void FillFileTable(Cali* c) {
@@ -313,7 +309,7 @@ bool ReadBadList(const char* path, int w, int h, std::vector<ComPointStruct>* ou
             ok = false;
         }
     }
-    if (ok) {
+    if (ok && count > 0) {
         std::memcpy(out->data(), static_cast<uint8_t*>(data) + 44, size_t(count) * 4);
         for (const ComPointStruct& p : *out) ok = ok && p.x < w && p.y < h;
     }
@@ -376,6 +372,7 @@ Cali* Cali_CreateX(const CaliCreateXParams* params) {
         if (n == THALOX_ERR_NO_MEMORY) return Fail(c);
         c->comCount = n > 0 ? n : 0;
         if (n <= 0) c->com = nullptr;
+        c->hasCom = n > 0;
     }
     if (!Finish(c, params->fixInfo, params->fpaTemp)) return Fail(c);
     return c;
@@ -526,9 +523,8 @@ void Cali_UpdateTables(Cali* c, int h) {
                            c->windowTrans, c->windowTable);
     }
     if (c->distChanged) {
-        int first, last, d = c->distance;
-        if (FixDist_Range(c->dist, &first, &last) > 0) d = std::clamp(d, first, last);
-        FixDist_UpdateLut(c->dist, d, c->distTable);
+        // Not clamped to the record's distances: the tables extrapolate beyond them.
+        FixDist_UpdateLut(c->dist, c->distance, c->distTable);
         c->distChanged = false;
     }
 }
