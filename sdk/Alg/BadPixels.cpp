@@ -135,6 +135,21 @@ int Com_ReadComFile(const char* path, ComHeader* header, ComRecord** records, in
     return THALOX_OK;
 }
 
+bool Com_LoadFor(const char* path, const char* cameraId, int width, int height, ComRecord** records, int* count) {
+    if (!path || !cameraId || !records || !count) return false;
+    ComHeader h;
+    ComRecord* kept = nullptr;
+    int n = 0;
+    if (Com_ReadComFile(path, &h, &kept, &n) != THALOX_OK) return false;
+    if (std::strncmp(h.cameraId, cameraId, sizeof h.cameraId) != 0 || h.width != width || h.height != height) {
+        std::free(kept);
+        return false;
+    }
+    *records = kept;
+    *count = n;
+    return true;
+}
+
 int Com_WriteComFile(const char* path, const ComHeader& header, const ComRecord* records, int count) {
     if (!path || (count > 0 && !records)) return THALOX_ERR_ARGUMENT;
     if (count < 0 || count > kComMaxRecords) return THALOX_ERR_FILE_FORMAT;

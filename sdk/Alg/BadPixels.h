@@ -31,6 +31,11 @@ int Com_WriteBadFile(const char* path, const BadFileStruct* list);
 // header, THALOX_ERR_FILE_FORMAT for a size other than 128 + 40 x count, n outside
 // 1..8 or an index outside the frame, THALOX_ERR_NO_MEMORY.
 int Com_ReadComFile(const char* path, ComHeader* header, ComRecord** records, int* count);
+// Loads the ".com" file at path for a calibration of this identity (compared
+// over 32 characters), width and height: true with its records (free() them;
+// null for an empty table) and their count. False for no file, a file of
+// another camera or size, or one the reader refuses.
+bool Com_LoadFor(const char* path, const char* cameraId, int width, int height, ComRecord** records, int* count);
 // Writes a ".com" file through a temporary name renamed on success, so a failed
 // write leaves the old file (or none). THALOX_ERR_FILE_FORMAT for a count outside
 // 0..kComMaxRecords, else THALOX_OK or the file's error code.

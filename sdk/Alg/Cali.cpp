@@ -84,18 +84,10 @@ bool Rising(const int32_t* v, int n) {
 
 // The ".com" file at path when it fits the calibration; otherwise none.
 void LoadCom(Cali* c, const char* path) {
-    if (!path) return;
-    ComHeader h;
     ComRecord* records = nullptr;
     int count = 0;
-    if (Com_ReadComFile(path, &h, &records, &count) != THALOX_OK) return;
-    // The reader checked the length and every record; an empty table is a table too.
-    const bool fits = std::strncmp(h.cameraId, c->lay.cameraId, 32) == 0 && h.width == c->lay.width &&
-                      h.height == c->lay.height;
-    if (!fits) {
-        std::free(records);
-        return;
-    }
+    // An empty table is a table too: it replaces the file's own records.
+    if (!Com_LoadFor(path, c->lay.cameraId, c->lay.width, c->lay.height, &records, &count)) return;
     try {
         c->comPath = path;
     } catch (const std::bad_alloc&) {

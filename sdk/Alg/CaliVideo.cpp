@@ -156,17 +156,10 @@ namespace {
 
 // Loads the ".com" file at path when it belongs to the calibration.
 void LoadComFile(CaliVideo* o, const char* path) {
-    if (!path) return;
-    ComHeader header;
     ComRecord* records = nullptr;
     int count = 0;
-    if (Com_ReadComFile(path, &header, &records, &count) != THALOX_OK) return;
     const VideoLayout& l = o->layout;
-    if (std::strncmp(header.cameraId, l.cameraId, sizeof l.cameraId) != 0 || header.width != l.width ||
-        header.height != l.height) {
-        std::free(records);
-        return;
-    }
+    if (!Com_LoadFor(path, l.cameraId, l.width, l.height, &records, &count)) return;
     try {
         o->comPath = path;
     } catch (const std::bad_alloc&) {
