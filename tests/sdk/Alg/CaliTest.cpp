@@ -474,7 +474,7 @@ TEST(CaliFile, OwnBadPixelsAndComFiles) {
     const ComRecord none{0, 0, {}};
     ASSERT_EQ(Com_WriteComFile(dir.file("zero.com").c_str(), h, &none, 1), 0);
     ASSERT_EQ(Com_WriteComFile(dir.file("empty.com").c_str(), h, nullptr, 0), 0);
-    const std::vector<int16_t> raw = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const std::vector<int16_t> raw = {1, 2, 3, 4, 50, 6, 7, 8, 9};
     auto comOf = [&](const char* com) {
         CaliPtr p;
         p.c = Cali_Create(dir.file("a.cali").c_str(), com ? dir.file(com).c_str() : nullptr, nullptr, 30000);
