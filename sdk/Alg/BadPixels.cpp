@@ -163,7 +163,7 @@ int Com_WriteComFile(const char* path, const ComHeader& header, const ComRecord*
     const int rc = Sys_ReplaceBegin(path, &r);
     if (rc != THALOX_OK) return rc;
     const bool ok = std::fwrite(head, 1, sizeof head, r.file) == sizeof head &&
-                    std::fwrite(records, sizeof(ComRecord), size_t(count), r.file) == size_t(count);
+                    (count == 0 || std::fwrite(records, sizeof(ComRecord), size_t(count), r.file) == size_t(count));
     const int end = Sys_ReplaceEnd(&r, ok);
     return ok ? end : THALOX_ERR_SHORT_WRITE;
 }
