@@ -173,15 +173,17 @@ int Sys_WriteFile(const char* name, const void* data, int size) {
     return ok ? 1 : THALOX_ERR_SHORT_WRITE;
 }
 
-int Sys_ReplaceBegin(const char* name, Sys_Replacement* r) {
+int Sys_ReplaceBegin(const char* name, Sys_Replacement* r, bool followLinks) {
     if (r == nullptr) return THALOX_ERR_OPEN_FILE;
     *r = Sys_Replacement();
     if (name == nullptr || *name == '\0' || !IsUtf8(name)) return THALOX_ERR_OPEN_FILE;
     std::string target = name;
-    if (!FollowLinks(&target)) return THALOX_ERR_OPEN_FILE;
-
     struct stat st {};
-    const bool exists = stat(target.c_str(), &st) == 0;
+    // Without following, a link is replaced by the new file like a missing name.
+    const bool link = !followLinks && lstat(name, &st) == 0 && S_ISLNK(st.st_mode);
+    if (followLinks && !FollowLinks(&target)) return THALOX_ERR_OPEN_FILE;
+
+    const bool exists = !link && stat(target.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) return THALOX_ERR_OPEN_FILE;
     int fd = -1;
     if (!exists || S_ISREG(st.st_mode)) {
@@ -210,7 +212,8 @@ int Sys_ReplaceBegin(const char* name, Sys_Replacement* r) {
             return THALOX_OK;
         }
     }
-    // In place: a device or FIFO, or a folder that takes no temporary file.
+    // In place: a device or FIFO, or a folder that takes no temporary file; never through a link not to be followed.
+    if (link) return THALOX_ERR_OPEN_FILE;
     r->file = fopen(name, "wb");
     if (r->file == nullptr) return THALOX_ERR_OPEN_FILE;
     r->target = name;

@@ -22,14 +22,15 @@ int Sys_WriteFile(const char* name, const void* data, int size);
 // beside it and renamed over it by Sys_ReplaceEnd, keeping an existing file's mode;
 // a target a plain open could not write (read-only) is refused. Anything else
 // (device, FIFO), or a folder where no temporary file can be made, is written in
-// place as a plain open would.
+// place as a plain open would. Without followLinks a link at name is replaced by
+// the new file and its target left alone (refused when no temporary file can be made).
 struct Sys_Replacement {
     FILE* file = nullptr;
     std::string temp;    // empty when writing in place
     std::string target;  // the name renamed over
 };
 // THALOX_OK with r->file open for writing, or THALOX_ERR_OPEN_FILE.
-int Sys_ReplaceBegin(const char* name, Sys_Replacement* r);
+int Sys_ReplaceBegin(const char* name, Sys_Replacement* r, bool followLinks = true);
 // Closes the file; with keep, puts it in place (THALOX_OK, THALOX_ERR_SHORT_WRITE
 // when the close failed, THALOX_ERR_OPEN_FILE when the rename did); without keep,
 // removes the temporary file and returns THALOX_OK.

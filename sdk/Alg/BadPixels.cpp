@@ -117,8 +117,7 @@ int Com_ReadComFile(const char* path, ComHeader* header, ComRecord** records, in
     for (int i = 0; result == THALOX_OK && i < n; ++i) {
         ComRecord rec;
         std::memcpy(&rec, bytes + kComHeaderBytes + size_t(i) * sizeof rec, sizeof rec);
-        if (rec.n == 0) continue;
-        bool sound = rec.n <= 8 && rec.pixel < pixels;
+        bool sound = rec.n >= 1 && rec.n <= 8 && rec.pixel < pixels;
         for (uint32_t k = 0; sound && k < rec.n; ++k) sound = rec.neighbours[k] < pixels;
         if (sound)
             kept[keptCount++] = rec;
@@ -136,6 +135,21 @@ int Com_ReadComFile(const char* path, ComHeader* header, ComRecord** records, in
     return THALOX_OK;
 }
 
+bool Com_LoadFor(const char* path, const char* cameraId, int width, int height, ComRecord** records, int* count) {
+    if (!path || !cameraId || !records || !count) return false;
+    ComHeader h;
+    ComRecord* kept = nullptr;
+    int n = 0;
+    if (Com_ReadComFile(path, &h, &kept, &n) != THALOX_OK) return false;
+    if (std::strncmp(h.cameraId, cameraId, sizeof h.cameraId) != 0 || h.width != width || h.height != height) {
+        std::free(kept);
+        return false;
+    }
+    *records = kept;
+    *count = n;
+    return true;
+}
+
 int Com_WriteComFile(const char* path, const ComHeader& header, const ComRecord* records, int count) {
     if (!path || (count > 0 && !records)) return THALOX_ERR_ARGUMENT;
     if (count < 0 || count > kComMaxRecords) return THALOX_ERR_FILE_FORMAT;
@@ -149,7 +163,7 @@ int Com_WriteComFile(const char* path, const ComHeader& header, const ComRecord*
     const int rc = Sys_ReplaceBegin(path, &r);
     if (rc != THALOX_OK) return rc;
     const bool ok = std::fwrite(head, 1, sizeof head, r.file) == sizeof head &&
-                    std::fwrite(records, sizeof(ComRecord), size_t(count), r.file) == size_t(count);
+                    (count == 0 || std::fwrite(records, sizeof(ComRecord), size_t(count), r.file) == size_t(count));
     const int end = Sys_ReplaceEnd(&r, ok);
     return ok ? end : THALOX_ERR_SHORT_WRITE;
 }
@@ -282,6 +296,24 @@ int Com_ProcessX(const BadFileStruct* list, ComRecord** out) {
     if (!list || !out) return 0;
     const int n = Com_BuildTable(list->points, list->count, list->width, list->height, out);
     return n > 0 ? n : 0;
+}
+
+int Com_WriteMergedTable(const char* comPath, const ComHeader& header, const ComPointStruct* points,
+                         int64_t count) {
+    constexpr int kNoMemory = -3, kUncompensated = -5, kNotWritten = -7;
+    ComRecord* table = nullptr;
+    const int n = Com_BuildTable(points, count, header.width, header.height, &table);
+    if (n == THALOX_ERR_NO_MEMORY) return kNoMemory;
+    if (n < 0) return kUncompensated;
+    struct TableFree {
+        ComRecord* p;
+        ~TableFree() { std::free(p); }
+    } tableFree{table};
+    // Only a frame whose every pixel is listed leaves one without a good neighbour.
+    for (int i = 0; i < n; ++i)
+        if (table[i].n == 0) return kUncompensated;
+    if (!comPath) return kNotWritten;
+    return Com_WriteComFile(comPath, header, table, n) == THALOX_OK ? THALOX_OK : kNotWritten;
 }
 
 void Com_Apply(const ComRecord* records, int count, int16_t* frame, size_t pixels) {

@@ -26,11 +26,16 @@ int Com_ReadBadFile(const char* path, BadFileStruct** out);
 int Com_WriteBadFile(const char* path, const BadFileStruct* list);
 
 // Reads a ".com" file: THALOX_OK with the header and a new array of records in
-// *records (free() it; null for none) and their number in *count. Records with
-// n = 0 are skipped. THALOX_ERR_OPEN_FILE, THALOX_ERR_SHORT_READ for less than a
-// header, THALOX_ERR_FILE_FORMAT for a size other than 128 + 40 x count, n above 8
-// or an index outside the frame, THALOX_ERR_NO_MEMORY.
+// *records (free() it; null for none) and their number in *count (0 for a valid
+// empty table). THALOX_ERR_OPEN_FILE, THALOX_ERR_SHORT_READ for less than a
+// header, THALOX_ERR_FILE_FORMAT for a size other than 128 + 40 x count, n outside
+// 1..8 or an index outside the frame, THALOX_ERR_NO_MEMORY.
 int Com_ReadComFile(const char* path, ComHeader* header, ComRecord** records, int* count);
+// Loads the ".com" file at path for a calibration of this identity (compared
+// over 32 characters), width and height: true with its records (free() them;
+// null for an empty table) and their count. False for no file, a file of
+// another camera or size, or one the reader refuses.
+bool Com_LoadFor(const char* path, const char* cameraId, int width, int height, ComRecord** records, int* count);
 // Writes a ".com" file through a temporary name renamed on success, so a failed
 // write leaves the old file (or none). THALOX_ERR_FILE_FORMAT for a count outside
 // 0..kComMaxRecords, else THALOX_OK or the file's error code.
@@ -46,6 +51,12 @@ bool Com_RemoveLoaded(const char* loadedPath, const char* comPath);
 // 0 for no bad pixel, THALOX_ERR_ARGUMENT for a bad size, THALOX_ERR_NO_MEMORY, or
 // THALOX_ERR_STATE when a pixel stays uncompensated (which the rounds rule out).
 int Com_BuildTable(const ComPointStruct* points, int64_t count, int w, int h, ComRecord** out);
+
+// The last steps of Com_Process and Com_ProcessVideo: computes the table of the
+// merged list over header's frame and writes it to comPath. 0, or the steps'
+// codes: -3 no memory, -5 a pixel left uncompensated (also a pixel with no good
+// neighbour, whose record no reader would take), -7 the file not written.
+int Com_WriteMergedTable(const char* comPath, const ComHeader& header, const ComPointStruct* points, int64_t count);
 
 // Compensates frame (pixels values) in place, record by record in table order;
 // records with n = 0 or an index outside the frame are skipped.

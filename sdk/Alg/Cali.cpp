@@ -84,23 +84,10 @@ bool Rising(const int32_t* v, int n) {
 
 // The ".com" file at path when it fits the calibration; otherwise none.
 void LoadCom(Cali* c, const char* path) {
-    if (!path) return;
-    ComHeader h;
     ComRecord* records = nullptr;
     int count = 0;
-    if (Com_ReadComFile(path, &h, &records, &count) != THALOX_OK) return;
-    // Records with n = 0 are kept out by the reader; they are invalid here.
-    int64_t length = -1;
-    if (FILE* f = Sys_OpenFile(path, "rb")) {
-        length = FileLength(f);
-        std::fclose(f);
-    }
-    const bool fits = std::strncmp(h.cameraId, c->lay.cameraId, 32) == 0 && h.width == c->lay.width &&
-                      h.height == c->lay.height && length == kComHeaderBytes + int64_t(count) * 40;
-    if (!fits || count == 0) {
-        std::free(records);
-        return;
-    }
+    // An empty table is a table too: it replaces the file's own records.
+    if (!Com_LoadFor(path, c->lay.cameraId, c->lay.width, c->lay.height, &records, &count)) return;
     try {
         c->comPath = path;
     } catch (const std::bad_alloc&) {
@@ -109,6 +96,7 @@ void LoadCom(Cali* c, const char* path) {
     }
     c->com = records;
     c->comCount = count;
+    c->hasCom = true;
 }
 
 void FillFileTable(Cali* c) {
@@ -313,7 +301,7 @@ bool ReadBadList(const char* path, int w, int h, std::vector<ComPointStruct>* ou
             ok = false;
         }
     }
-    if (ok) {
+    if (ok && count > 0) {
         std::memcpy(out->data(), static_cast<uint8_t*>(data) + 44, size_t(count) * 4);
         for (const ComPointStruct& p : *out) ok = ok && p.x < w && p.y < h;
     }
@@ -376,6 +364,7 @@ Cali* Cali_CreateX(const CaliCreateXParams* params) {
         if (n == THALOX_ERR_NO_MEMORY) return Fail(c);
         c->comCount = n > 0 ? n : 0;
         if (n <= 0) c->com = nullptr;
+        c->hasCom = n > 0;
     }
     if (!Finish(c, params->fixInfo, params->fpaTemp)) return Fail(c);
     return c;
@@ -526,9 +515,8 @@ void Cali_UpdateTables(Cali* c, int h) {
                            c->windowTrans, c->windowTable);
     }
     if (c->distChanged) {
-        int first, last, d = c->distance;
-        if (FixDist_Range(c->dist, &first, &last) > 0) d = std::clamp(d, first, last);
-        FixDist_UpdateLut(c->dist, d, c->distTable);
+        // Not clamped to the record's distances: the tables extrapolate beyond them.
+        FixDist_UpdateLut(c->dist, c->distance, c->distTable);
         c->distChanged = false;
     }
 }

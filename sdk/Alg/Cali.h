@@ -74,8 +74,9 @@ struct Cali {
     int16_t* composite;
     void* tableBlock;
 
-    ComRecord* com;  // the loaded or computed compensation table, or null
+    ComRecord* com;  // the loaded or computed compensation table (null when empty)
     int comCount;
+    bool hasCom;     // a table replaces the file's own records, even an empty one
     std::string comPath;  // the ".com" file it came from ("" when computed)
 
     Nst* nst;
@@ -134,7 +135,7 @@ int Cali_Follow(Cali* c, int fpaTemp, int shellTemp, const char* source, const c
 
 // The compensation table Cali_Com applies.
 inline const ComRecord* Cali_ComTable(const Cali* c, int* count) {
-    if (c->com) {
+    if (c->hasCom) {
         *count = c->comCount;
         return c->com;
     }
@@ -144,8 +145,6 @@ inline const ComRecord* Cali_ComTable(const Cali* c, int* count) {
 
 // Sets the offset frames' refresh flag (null is ignored).
 void Nst_RequestRefresh(Nst* nst);
-// The first and last distance of the active record; returns their count.
-int FixDist_Range(const FixDist* fd, int* first, int* last);
 
 // Builds a custom table from rec on the calibration's scale (identity when invalid).
 void Cali_BuildCustom(const Cali* c, const CustFileStruct* rec, int16_t* table, int* points);

@@ -46,10 +46,11 @@ bool ReadHead(const std::string& path, uint8_t* buffer, size_t n) {
     return ok;
 }
 
-// Writes n bytes as path through a temporary name; true when all of it landed.
+// Writes n bytes as path through a temporary name; true when all of it landed. A
+// link at path is replaced, never written through: it may point into the source.
 bool WriteWhole(const std::string& path, const uint8_t* data, size_t n) {
     Sys_Replacement r;
-    if (Sys_ReplaceBegin(path.c_str(), &r) != THALOX_OK) return false;
+    if (Sys_ReplaceBegin(path.c_str(), &r, false) != THALOX_OK) return false;
     const bool ok = std::fwrite(data, 1, n, r.file) == n;
     return Sys_ReplaceEnd(&r, ok) == THALOX_OK && ok;
 }

@@ -57,9 +57,13 @@ int CustTable_Build(const CustFileStruct* rec, int scale, int offset, int ext, i
 
 int CaliTable_FromPoints(const int* x, const int* y, int n, int16_t* table) {
     if (n < 2) return THALOX_ERR_DATA;
+    // Rising values may become equal after conversion: such an inner segment is
+    // empty and needs no division. The end segments that extend the table must
+    // have a width.
     for (int j = 1; j < n; ++j)
-        if (y[j] <= y[j - 1]) return THALOX_ERR_DATA;  // equal after conversion
+        if (y[j] < y[j - 1]) return THALOX_ERR_DATA;
     if (y[0] < -32768 || y[n - 1] > 32767) return THALOX_ERR_DATA;
+    if ((y[0] >= -32767 && y[1] == y[0]) || y[n - 1] == y[n - 2]) return THALOX_ERR_DATA;
     auto along = [&](int j, int v) {
         return static_cast<int64_t>(x[j]) +
                (static_cast<int64_t>(v) - y[j]) * (static_cast<int64_t>(x[j + 1]) - x[j]) /

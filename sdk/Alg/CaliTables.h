@@ -25,8 +25,9 @@ void CaliTable_Identity(int16_t* table);
 int CustTable_Build(const CustFileStruct* rec, int scale, int offset, int ext, int16_t* table,
                     int* pointCount);
 
-// Distance or lens table from points (y[j] -> x[j]), j < n, n >= 2, y strictly
-// rising (THALOX_ERR_DATA otherwise, and when y leaves the raw range; the
+// Distance or lens table from points (y[j] -> x[j]), j < n, n >= 2, y rising;
+// equal neighbours leave an empty segment, except at the ends the table extends
+// (THALOX_ERR_DATA then, for falling y, and when y leaves the raw range; the
 // table may then be partly written).
 int CaliTable_FromPoints(const int* x, const int* y, int n, int16_t* table);
 

@@ -34,7 +34,7 @@ int Com_Process(Cali* c, const char* badPath, const char* comPath) {
         fresh = !known;
     }
     if (!fresh) {
-        if (c->com && comPath) Com_RemoveLoaded(c->comPath.c_str(), comPath);
+        if (c->hasCom && comPath) Com_RemoveLoaded(c->comPath.c_str(), comPath);
         return 0;
     }
     std::vector<ComPointStruct> merged;
@@ -46,17 +46,11 @@ int Com_Process(Cali* c, const char* badPath, const char* comPath) {
     } catch (const std::bad_alloc&) {
         return -3;
     }
-    ComRecord* table = nullptr;
-    const int n = Com_BuildTable(merged.data(), int64_t(merged.size()), w, c->lay.height, &table);
-    if (n == THALOX_ERR_NO_MEMORY) return -3;
-    if (n < 0) return -5;
     ComHeader h{};
     std::memcpy(h.cameraId, c->lay.cameraId, 32);
     h.width = uint16_t(w);
     h.height = uint16_t(c->lay.height);
-    const int rc = Com_WriteComFile(comPath, h, table, n);
-    std::free(table);
-    return rc == THALOX_OK ? 0 : -7;
+    return Com_WriteMergedTable(comPath, h, merged.data(), int64_t(merged.size()));
 }
 
 int Cust_Load(Cali* c, const char* path) {

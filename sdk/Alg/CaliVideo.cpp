@@ -156,17 +156,10 @@ namespace {
 
 // Loads the ".com" file at path when it belongs to the calibration.
 void LoadComFile(CaliVideo* o, const char* path) {
-    if (!path) return;
-    ComHeader header;
     ComRecord* records = nullptr;
     int count = 0;
-    if (Com_ReadComFile(path, &header, &records, &count) != THALOX_OK) return;
     const VideoLayout& l = o->layout;
-    if (std::strncmp(header.cameraId, l.cameraId, sizeof l.cameraId) != 0 || header.width != l.width ||
-        header.height != l.height) {
-        std::free(records);
-        return;
-    }
+    if (!Com_LoadFor(path, l.cameraId, l.width, l.height, &records, &count)) return;
     try {
         o->comPath = path;
     } catch (const std::bad_alloc&) {
@@ -290,7 +283,7 @@ int CaliVideo_Com(const CaliVideo* o, int16_t* frame) {
 
 int Com_ProcessVideo(CaliVideo* o, const char* badPath, const char* comPath) {
     // Codes of the steps, as the table computation names them.
-    constexpr int kNoObject = -1, kBadList = -2, kNoMemory = -3, kUncompensated = -5, kNotWritten = -7;
+    constexpr int kNoObject = -1, kBadList = -2, kNoMemory = -3;
     if (!o) return kNoObject;
     BadFileStruct* list = nullptr;
     if (!badPath || Com_ReadBadFile(badPath, &list) != THALOX_OK) return kBadList;
@@ -327,15 +320,9 @@ int Com_ProcessVideo(CaliVideo* o, const char* badPath, const char* comPath) {
     } catch (const std::bad_alloc&) {
         return kNoMemory;
     }
-    ComRecord* table = nullptr;
-    const int count = Com_BuildTable(merged.data(), int64_t(merged.size()), l.width, l.height, &table);
-    if (count == THALOX_ERR_NO_MEMORY) return kNoMemory;
-    if (count < 0) return kUncompensated;
     ComHeader header;
     std::memcpy(header.cameraId, l.cameraId, sizeof header.cameraId);
     header.width = l.width;
     header.height = l.height;
-    const int written = comPath ? Com_WriteComFile(comPath, header, table, count) : THALOX_ERR_ARGUMENT;
-    std::free(table);
-    return written == THALOX_OK ? THALOX_OK : kNotWritten;
+    return Com_WriteMergedTable(comPath, header, merged.data(), int64_t(merged.size()));
 }

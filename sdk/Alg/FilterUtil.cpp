@@ -1,6 +1,8 @@
 // Shared pieces of the frame filters.
 #include "Alg/FilterUtil.h"
 
+#include "Common/Simd.h"
+
 #include <atomic>
 #include <cstdlib>
 
@@ -9,10 +11,10 @@ namespace filt {
 namespace {
 std::atomic<long> g_allocBudget{-1};
 std::atomic<bool> g_avx2Allowed{true};
-const bool g_hasAvx2 = __builtin_cpu_supports("avx2");
 }  // namespace
 
-bool UseAvx2() { return g_hasAvx2 && g_avx2Allowed.load(std::memory_order_relaxed); }
+// The SDK-wide level (processor and THALOX_SIMD) decides, as for every other kernel.
+bool UseAvx2() { return Simd_Level() >= SimdLevel::Avx2 && g_avx2Allowed.load(std::memory_order_relaxed); }
 
 void AllowAvx2(bool allowed) { g_avx2Allowed.store(allowed); }
 

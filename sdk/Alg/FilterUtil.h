@@ -34,7 +34,7 @@ inline int16_t Saturate16(int64_t v) {
 
 // Hot loops are built twice, for SSE2 and for AVX2: the body is an always-inline
 // function called from a plain wrapper and from one marked FILT_AVX2; the AVX2
-// one runs when the processor has AVX2 and tests have not turned it off.
+// one runs when Simd_Level() allows AVX2 and tests have not turned it off.
 #define FILT_INLINE inline __attribute__((always_inline))
 #define FILT_AVX2 __attribute__((target("avx2")))
 bool UseAvx2();

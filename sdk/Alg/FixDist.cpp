@@ -89,12 +89,3 @@ void FixDist_UpdateLut(const FixDist* fd, int distance, int16_t* lut) {
     for (int k = 0; k < kCaliTableSize; ++k)
         out[k] = static_cast<int16_t>((((b[k] - a[k]) * w) >> 10) + a[k]);
 }
-
-int FixDist_Range(const FixDist* fd, int* first, int* last) {
-    const int n = fd ? fd->record.distCount : 0;
-    if (n > 0) {
-        *first = fd->record.dist[0];
-        *last = fd->record.dist[n - 1];
-    }
-    return n;
-}

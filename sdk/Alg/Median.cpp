@@ -110,7 +110,12 @@ void* Alg_MedianExecute(AlgMedianObject* obj, int width, int height, int16_t* fr
 
 int Alg_MedianExecuteX(int width, int height, int16_t* frame, int16_t* scratch, unsigned type) {
     if (!frame || !scratch) return THALOX_ERR_ARGUMENT;
-    if (type < 1 || type > 3 || width < 3 || height < 3) return THALOX_ERR_UNSUPPORTED;
+    // Each type needs three values along the direction it filters: a strip one
+    // value across is fine for the 3-tap medians.
+    const bool fits = width > 0 && height > 0 &&
+                      ((type == 1 && width >= 3) || (type == 2 && height >= 3) ||
+                       (type == 3 && width >= 3 && height >= 3));
+    if (!fits) return THALOX_ERR_UNSUPPORTED;
     const size_t w = size_t(width);
     std::memcpy(scratch, frame, w * size_t(height) * sizeof *frame);
     for (int y = 0; y < height; ++y) {

@@ -27,7 +27,7 @@ struct NETDObject {
     float sstd;
     int ringIndex;
     int filled;         // ring slots holding a frame
-    uint8_t* buffer;    // the ring, then the square-root table
+    uint8_t* buffer;    // the square-root table, then the ring (the ring may be an odd number of int16)
     int16_t* ring;
     int32_t* sqrtTable; // T(i) = isqrt(floor(i x 10000 / frameCount^2))
 };
@@ -111,8 +111,8 @@ int NETD_SetConfig(NETDObject* obj, const NETDConfig* config) {
     const size_t ringBytes = pixels * config->frameCount * sizeof(int16_t);
     obj->buffer = static_cast<uint8_t*>(filt::Calloc(ringBytes + kTableSize * sizeof(int32_t)));
     if (!obj->buffer) return THALOX_ERR_NO_MEMORY;
-    obj->ring = reinterpret_cast<int16_t*>(obj->buffer);
-    obj->sqrtTable = reinterpret_cast<int32_t*>(obj->buffer + ringBytes);
+    obj->sqrtTable = reinterpret_cast<int32_t*>(obj->buffer);
+    obj->ring = reinterpret_cast<int16_t*>(obj->buffer + kTableSize * sizeof(int32_t));
     const int64_t fc2 = int64_t(config->frameCount) * config->frameCount;
     for (int i = 0; i < kTableSize; ++i) obj->sqrtTable[i] = int32_t(ISqrt(int64_t(i) * 10000 / fc2));
     obj->pixels = pixels;

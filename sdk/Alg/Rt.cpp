@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "Alg/FilterUtil.h"
 #include "ThaloxSDK.h"
@@ -64,16 +65,20 @@ rt* rtCreate(const char* path) {
         o->slope[k] = int32_t(dOut * 1024 / dIn);
         o->intercept[k] = int32_t(o->out[k] - dOut * o->in[k] / dIn);
     }
-    // Inputs outside the table (and the division by zero at B = 1000 j) clamp to its ends.
+    // Inputs outside the table extrapolate its first or last segment. The division
+    // by zero at B = 1000 j (an infinite or undefined input) takes the table's end;
+    // finite inputs are held to 32 bits and the entries saturate to 32 bits.
     const double lo = o->in[0], hi = o->in[n - 1];
+    constexpr double kMin = std::numeric_limits<int32_t>::min(), kMax = std::numeric_limits<int32_t>::max();
     int k = 0;
     for (int j = 1; j < 65536; ++j) {
         const double q = (a / ((b / j) - 1));
-        const double x = std::isnan(q) ? lo : std::trunc(std::clamp(q, lo, hi));
+        const double x = std::isnan(q) ? lo : std::isinf(q) ? (q < 0 ? lo : hi) : std::trunc(std::clamp(q, kMin, kMax));
         const int64_t xi = int64_t(x);
         while (k > 0 && xi < o->in[k]) --k;
         while (k < n - 2 && xi >= o->in[k + 1]) ++k;
-        o->table[j] = int32_t(((xi * o->slope[k]) >> 10) + o->intercept[k]);
+        const int64_t v = ((xi * o->slope[k]) >> 10) + o->intercept[k];
+        o->table[j] = int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
     }
     o->table[0] = o->table[1];
     return o;

@@ -319,7 +319,7 @@ TEST(BadPixels, ComFiles) {
         {"count below the records", patch(40, uint32_t(table.size() - 1)), THALOX_ERR_FILE_FORMAT, 0},
         {"extra byte", extra, THALOX_ERR_FILE_FORMAT, 0},
         {"n = 9", patch(128 + 4, 9), THALOX_ERR_FILE_FORMAT, 0},
-        {"n = 0 skipped", patch(128 + 4, 0), THALOX_OK, int(table.size()) - 1},
+        {"n = 0", patch(128 + 4, 0), THALOX_ERR_FILE_FORMAT, 0},
         {"pixel outside", patch(128, 32 * 16), THALOX_ERR_FILE_FORMAT, 0},
         {"neighbour outside", patch(128 + 8, 32 * 16), THALOX_ERR_FILE_FORMAT, 0},
         {"no records", std::vector<uint8_t>(written.begin(), written.begin() + 40), THALOX_ERR_SHORT_READ, 0},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -209,6 +210,39 @@ TEST_F(CaliBatch, RefusalsAndEmptyResults) {
     EXPECT_EQ(Cali_vd2temp(cali.c_str(), src().c_str(), nullptr), THALOX_ERR_ARGUMENT);
     // And it works once the destination is a folder of its own.
     EXPECT_EQ(Cali_vd2temp(cali.c_str(), src().c_str(), dst().c_str()), 1);
+}
+
+// Links in the destination (into the source, elsewhere, dangling) are replaced
+// by the outputs; nothing is written through them.
+TEST_F(CaliBatch, LinksInTheDestinationAreReplaced) {
+    struct Link {
+        const char* name;
+        std::string target;
+    };
+    work.Write("elsewhere", "kept as it is");
+    const Link links[] = {{"a.stream", "../src/a.stream"},
+                          {"b.stream", src("b.stream")},
+                          {"c.stream", work.file("elsewhere")},
+                          {"d.stream", work.file("nothing-here")}};
+    std::vector<std::string> names, raws;
+    for (const Link& l : links) {
+        raws.push_back(RawBytes(Raw(24, 16), rng));
+        WriteSrc(l.name, raws.back());
+        names.push_back(l.name);
+        ASSERT_EQ(symlink(l.target.c_str(), dst(l.name).c_str()), 0);
+    }
+    ASSERT_EQ(Cali_vd2temp(work.file("c.cali").c_str(), src().c_str(), dst().c_str()), 4);
+    EXPECT_EQ(FileBytes(work.file("elsewhere")), "kept as it is");
+    EXPECT_NE(access(work.file("nothing-here").c_str(), F_OK), 0);
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(FileBytes(src(names[i])), raws[i]);
+        struct stat st;
+        ASSERT_EQ(lstat(dst(names[i]).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_TRUE(FileBytes(dst(names[i])) == CalibratedAlone(work.file("c.cali"), shape, raws[i]));
+    }
+    EXPECT_EQ(Sorted(testutil::FilesIn(dst())), Sorted(names));
 }
 
 }  // namespace

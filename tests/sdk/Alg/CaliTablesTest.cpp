@@ -339,9 +339,9 @@ TEST_F(FixDistTest, RefusedRecordsKeepThePreviousTables) {
     const Table before = Lut(15);
     Points falling = DistPoints(1.0f);
     falling[3].second = falling[2].second - 1.0f;
-    Points equalRaw = DistPoints(1.0f);
-    equalRaw[2].second = 110.0f;
-    equalRaw[3].second = 110.05f;  // rises as floats, equal as raw
+    Points equalEnd = DistPoints(1.0f);
+    equalEnd[4].second = 353.5f;
+    equalEnd[5].second = 353.55f;  // rises as floats, equal as raw: the last segment has no width
     Points below = DistPoints(1.0f);
     below[0].second = -3300.0f;  // raw below -32768 (a build failure)
     Points nan = DistPoints(1.0f);
@@ -358,7 +358,7 @@ TEST_F(FixDistTest, RefusedRecordsKeepThePreviousTables) {
         {"eleven points", califix::FixDistRecord({10, 20}, good, 11), THALOX_ERR_DATA},
         {"distances falling", califix::FixDistRecord({20, 10}, good, 6), THALOX_ERR_DATA},
         {"measured falling", califix::FixDistRecord({10, 20}, {good[0], falling}, 6), THALOX_ERR_DATA},
-        {"equal after conversion", califix::FixDistRecord({10, 20}, {good[0], equalRaw}, 6), THALOX_ERR_DATA},
+        {"last two equal after conversion", califix::FixDistRecord({10, 20}, {good[0], equalEnd}, 6), THALOX_ERR_DATA},
         {"below the raw range", califix::FixDistRecord({10, 20}, {good[0], below}, 6), THALOX_ERR_DATA},
         {"nan", califix::FixDistRecord({10, 20}, {nan, good[1]}, 6), THALOX_ERR_DATA},
         {"short file", califix::FixDistRecord({10, 20}, good, 6).substr(0, 695), THALOX_ERR_SHORT_READ},
@@ -372,6 +372,31 @@ TEST_F(FixDistTest, RefusedRecordsKeepThePreviousTables) {
     EXPECT_EQ(Lut(15), before);
     EXPECT_EQ(FixDist_Init(nullptr, dir_.file("fixdist").c_str(), 10, 0), THALOX_ERR_ARGUMENT);
     EXPECT_EQ(FixDist_Init(fd_, dir_.file("fixdist").c_str(), 0, 0), THALOX_ERR_ARGUMENT);
+}
+
+// Measured values that rise as floats but are equal as raw values leave an
+// empty inner segment; an end segment that extends the table needs a width.
+Points EqualAsRaw(size_t first) {
+    Points p = DistPoints(1.0f);
+    p[first].second = std::floor(p[first].second) + 0.01f;
+    p[first + 1].second = p[first].second + 0.04f;
+    return p;
+}
+
+TEST_F(FixDistTest, EqualAfterConversionLeaveAnEmptySegment) {
+    const Points good = DistPoints(3.0f);
+    struct {
+        size_t first;  // the pair made equal
+        int rc;
+    } cases[] = {{1, 0}, {2, 0}, {3, 0}, {0, THALOX_ERR_DATA}, {4, THALOX_ERR_DATA}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        const Points equal = EqualAsRaw(c.first);
+        ASSERT_EQ(RefRaw(equal[c.first].second, 10, 0), RefRaw(equal[c.first + 1].second, 10, 0));
+        ASSERT_EQ(Init(califix::FixDistRecord({10, 20}, {good, good}, 6)), 0);
+        EXPECT_EQ(Init(califix::FixDistRecord({10, 20}, {equal, good}, 6)), c.rc);
+        EXPECT_EQ(Lut(10), RefDistTable(c.rc == 0 ? equal : good, 10, 0));
+    }
 }
 
 // ---- Two-lens tables ----------------------------------------------------------
@@ -419,6 +444,16 @@ TEST_F(WeiJuTest, LensOneAtAndBetweenHousingTemperatures) {
     EXPECT_EQ(Composite(30000), RefBlend256(refs[1], refs[2], 30000, 20000, 40000));
     EXPECT_EQ(Composite(43000), RefBlend256(refs[2], refs[3], 43000, 40000, 45000));
     EXPECT_EQ(Composite(5000), RefBlend256(refs[0], refs[1], 5000, 10000, 20000));
+}
+
+TEST_F(WeiJuTest, EqualAfterConversionLeaveAnEmptySegment) {
+    const Points equal = EqualAsRaw(2);
+    ASSERT_EQ(Load(califix::WeiJuRecord(2, {20.0f}, {equal}, {})), 0);
+    EXPECT_EQ(w_->mode, 2);
+    EXPECT_EQ(Composite(20000), RefDistTable(equal, 10, 0));
+    ASSERT_EQ(Load(califix::WeiJuRecord(3, {}, {}, equal)), 0);
+    EXPECT_EQ(w_->mode, 3);
+    EXPECT_EQ(Composite(20000), RefDistTable(equal, 10, 0));
 }
 
 TEST_F(WeiJuTest, TwoTablesGiveTheMeanAtTheMiddle) {

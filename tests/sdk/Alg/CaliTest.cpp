@@ -153,7 +153,7 @@ Table RefComposite(const CaliShape& c, const Chain& ch, int h, const testutil::T
     if (ch.dist) {
         FixDist* d = FixDist_Create();
         if (FixDist_Init(d, dir.file("dist").c_str(), c.scale, int16_t(offset)) == 0)
-            FixDist_UpdateLut(d, 30, dist.data() + 32768);  // 37 m clamped to the last distance
+            FixDist_UpdateLut(d, 37, dist.data() + 32768);  // beyond the last distance: extrapolated
         FixDist_Free(&d);
     }
     Table custom = caliref::Identity();
@@ -411,26 +411,43 @@ TEST(CaliFix, CustomPointShiftsTheTable) {
     EXPECT_EQ(f, (std::vector<int16_t>{980, 930, 1030, 1000}));
 }
 
-TEST(CaliFix, DistanceClampedToTheTable) {
+// Target distances outside the record's distances extrapolate its tables, as
+// FixDist_UpdateLut does when called directly.
+TEST(CaliFix, DistanceExtrapolatesTheTables) {
     testutil::TempDir dir;
     dir.Write("a.cali", califix::CaliBytes(Linear()));
-    dir.Write("dist", califix::FixDistRecord({10, 20, 30}, kDistPoints, 3));
-    FixInfoStruct fix{};
-    fix.globalEmissivity = 1.0f;
-    fix.infraredWindowTrans = 1.0f;
-    fix.targetDistance = 500;
-    CaliPtr p;
-    p.c = Cali_Create(dir.file("a.cali").c_str(), nullptr, &fix, 30000);
-    ASSERT_NE(p.c, nullptr);
-    ASSERT_EQ(FixDist_Init2(nullptr, dir.file("dist").c_str(), p.c), 0);
-    EXPECT_EQ(FixDist_Init2(nullptr, dir.file("dist").c_str(), nullptr), THALOX_ERR_ARGUMENT);
-    Cali_InitEnvWhole(p.c, 30000, 30000);
-    Table expect(65536);
-    FixDist* d = FixDist_Create();
-    ASSERT_EQ(FixDist_Init(d, dir.file("dist").c_str(), 10, 0), 0);
-    FixDist_UpdateLut(d, 30, expect.data() + 32768);
-    FixDist_Free(&d);
-    EXPECT_EQ(Table(p.c->distTable - 32768, p.c->distTable + 32768), expect);
+    dir.Write("dist3", califix::FixDistRecord({10, 20, 30}, kDistPoints, 3));
+    // At 10 m a reading of 40.0 stays 40.0; at 20 m it becomes 47.0.
+    dir.Write("dist2", califix::FixDistRecord({10, 20}, {{{0, 0}, {40, 40}, {100, 100}}, {{0, 0}, {47, 40}, {100, 100}}}, 3));
+    EXPECT_EQ(FixDist_Init2(nullptr, dir.file("dist3").c_str(), nullptr), THALOX_ERR_ARGUMENT);
+    struct Case {
+        float distance;
+        int16_t reads;  // the pixel of 40.0 with the two-distance record
+    };
+    const Case cases[] = {{5, 365}, {10, 400}, {15, 435}, {20, 470}, {25, 505}, {0, 330}, {500, 3830}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.distance);
+        FixInfoStruct fix{};
+        fix.globalEmissivity = 1.0f;
+        fix.infraredWindowTrans = 1.0f;
+        fix.targetDistance = k.distance;
+        CaliPtr p;
+        p.c = Cali_Create(dir.file("a.cali").c_str(), nullptr, &fix, 30000);
+        ASSERT_NE(p.c, nullptr);
+        for (const char* record : {"dist3", "dist2"}) {
+            ASSERT_EQ(FixDist_Init2(nullptr, dir.file(record).c_str(), p.c), 0);
+            Cali_InitEnvWhole(p.c, 30000, 30000);
+            Table expect(65536);
+            FixDist* d = FixDist_Create();
+            ASSERT_EQ(FixDist_Init(d, dir.file(record).c_str(), 10, 0), 0);
+            FixDist_UpdateLut(d, int(k.distance), expect.data() + 32768);
+            FixDist_Free(&d);
+            EXPECT_EQ(Table(p.c->distTable - 32768, p.c->distTable + 32768), expect) << record;
+        }
+        std::vector<int16_t> f = {400, 400, 400, 400};
+        Cali_Execute(p.c, f.data());
+        EXPECT_EQ(f[0], k.reads);
+    }
 }
 
 // ---- Files: bad pixels, ".com", broken files ---------------------------------------
@@ -454,7 +471,10 @@ TEST(CaliFile, OwnBadPixelsAndComFiles) {
     ComHeader other = h;
     other.cameraId[0] = 'Z';
     ASSERT_EQ(Com_WriteComFile(dir.file("other.com").c_str(), other, &rec, 1), 0);
-    const std::vector<int16_t> raw = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const ComRecord none{0, 0, {}};
+    ASSERT_EQ(Com_WriteComFile(dir.file("zero.com").c_str(), h, &none, 1), 0);
+    ASSERT_EQ(Com_WriteComFile(dir.file("empty.com").c_str(), h, nullptr, 0), 0);
+    const std::vector<int16_t> raw = {1, 2, 3, 4, 50, 6, 7, 8, 9};
     auto comOf = [&](const char* com) {
         CaliPtr p;
         p.c = Cali_Create(dir.file("a.cali").c_str(), com ? dir.file(com).c_str() : nullptr, nullptr, 30000);
@@ -470,6 +490,8 @@ TEST(CaliFile, OwnBadPixelsAndComFiles) {
     EXPECT_EQ(comOf(nullptr), own);
     EXPECT_EQ(comOf("other.com"), own) << "another camera's table is ignored";
     EXPECT_EQ(comOf("missing.com"), own);
+    EXPECT_EQ(comOf("zero.com"), own) << "a record with no neighbours makes the file invalid";
+    EXPECT_EQ(comOf("empty.com"), raw) << "an empty table replaces the file's own records";
     std::vector<int16_t> loaded = raw;
     loaded[0] = 2;
     EXPECT_EQ(comOf("own.com"), loaded);
@@ -696,6 +718,15 @@ TEST(CaliCreateX, BadPixelsMoveIntoTheWindow) {
     q.c = Cali_CreateX(&x);
     ASSERT_NE(q.c, nullptr);
     EXPECT_EQ(q.c->comCount, 1);
+    // A list of no points (44 bytes) brings nothing: the file's pixel alone.
+    bad.resize(44);
+    v = 0;
+    std::memcpy(&bad[40], &v, 4);
+    dir.Write("b.bad", bad);
+    CaliPtr e;
+    e.c = Cali_CreateX(&x);
+    ASSERT_NE(e.c, nullptr);
+    EXPECT_EQ(e.c->comCount, 1);
 }
 
 // ---- Com_Process -----------------------------------------------------------------------
@@ -748,6 +779,18 @@ TEST(ComProcess, MergesTheListWithTheFilesOwnPixels) {
     std::free(records);
     std::free(expect);
     EXPECT_EQ(Com_Process(p.c, dir.file("n").c_str(), dir.file("no/such/dir.com").c_str()), -7);
+    // Every pixel listed: one has no good neighbour, a record no reader takes; nothing is written.
+    std::vector<uint16_t> all;
+    for (uint16_t y = 0; y < 4; ++y)
+        for (uint16_t x = 0; x < 5; ++x) all.insert(all.end(), {x, y});
+    ComRecord* kept = nullptr;
+    ASSERT_EQ(Com_ReadComFile(com.c_str(), &h, &kept, &count), 0);
+    EXPECT_EQ(Com_Process(p.c, badFile("all", c.id, 5, 4, all).c_str(), com.c_str()), -5);
+    ASSERT_EQ(Com_ReadComFile(com.c_str(), &h, &records, &count), 0);
+    ASSERT_EQ(count, 2) << "the old table stays";
+    EXPECT_EQ(std::memcmp(records, kept, 2 * sizeof(ComRecord)), 0);
+    std::free(records);
+    std::free(kept);
     // An object that loaded the ".com" file removes it when the list brings nothing new.
     CaliPtr q;
     q.c = Cali_Create(dir.file("a.cali").c_str(), com.c_str(), nullptr, 30000);

@@ -406,25 +406,32 @@ TEST(CaliVideo, CompensationTables) {
     other.width = 10;
     other.height = 20;
     ASSERT_EQ(Com_WriteComFile(dir.file("size.com").c_str(), HeaderOf(other), recs, n), THALOX_OK);
+    // A record with no neighbours makes the file invalid, as for the calibration object.
+    recs[n - 1].n = 0;
+    ASSERT_EQ(Com_WriteComFile(dir.file("zero.com").c_str(), HeaderOf(c), recs, n), THALOX_OK);
+    ASSERT_EQ(Com_WriteComFile(dir.file("empty.com").c_str(), HeaderOf(c), nullptr, 0), THALOX_OK);
     std::free(recs);
     dir.Write("short.com", std::string(100, '\0'));
 
+    enum Uses { Own, Com, None };
     struct Case {
         const char* com;
-        bool usesCom;
+        Uses uses;
     };
-    for (const Case& k : {Case{nullptr, false}, Case{"own.com", true}, Case{"other.com", false},
-                          Case{"size.com", false}, Case{"short.com", false}, Case{"missing.com", false}}) {
+    for (const Case& k : {Case{nullptr, Own}, Case{"own.com", Com}, Case{"other.com", Own}, Case{"size.com", Own},
+                          Case{"short.com", Own}, Case{"missing.com", Own}, Case{"zero.com", Own},
+                          Case{"empty.com", None}}) {
         SCOPED_TRACE(k.com ? k.com : "none");
         const std::string com = k.com ? dir.file(k.com) : std::string();
         VideoPtr v = Load(dir.file("v.cal"), k.com ? com.c_str() : nullptr);
         ASSERT_NE(v, nullptr);
+        const std::vector<VideoBad> table = k.uses == Com ? comTable : k.uses == Own ? c.bad : std::vector<VideoBad>{};
         std::vector<int16_t> f = RandomFrame(rng, 200), expect = f;
-        RefCompensate(k.usesCom ? comTable : c.bad, expect.data());
+        RefCompensate(table, expect.data());
         ASSERT_EQ(CaliVideo_Com(v.get(), f.data()), 0);
         EXPECT_EQ(f, expect);
         // The offset frames were compensated with the same table.
-        RefVideo ref(c, k.usesCom ? comTable : c.bad);
+        RefVideo ref(c, table);
         const std::vector<int16_t> src = RandomFrame(rng, 200);
         std::vector<int16_t> dst(200);
         CaliVideo_Nst(v.get(), c.fpa[1] + 500, src.data(), dst.data());
@@ -460,6 +467,13 @@ std::string FileText(const std::string& path) {
 
 bool SameRecords(const std::vector<ComRecord>& a, const ComRecord* b, int n) {
     return int(a.size()) == n && (n == 0 || std::memcmp(a.data(), b, a.size() * sizeof(ComRecord)) == 0);
+}
+
+std::vector<ComPointStruct> AllPixels(uint16_t w, uint16_t h) {
+    std::vector<ComPointStruct> all;
+    for (uint16_t y = 0; y < h; ++y)
+        for (uint16_t x = 0; x < w; ++x) all.push_back({x, y});
+    return all;
 }
 
 TEST(CaliVideo, ProcessBadList) {
@@ -521,6 +535,7 @@ TEST(CaliVideo, ProcessBadList) {
         {"count beyond the points", BadList(c.cameraId, 24, 12, fresh, 4), -2},
         {"huge count", BadList(c.cameraId, 24, 12, fresh, 0x40000000), -2},
         {"truncated", BadList(c.cameraId, 24, 12, fresh).substr(0, 30), -2},
+        {"every pixel listed", BadList(c.cameraId, 24, 12, AllPixels(24, 12)), -5},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

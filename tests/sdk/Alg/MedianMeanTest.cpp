@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "Alg/FilterUtil.h"
+#include "Common/Simd.h"
 #include "TestFrames.h"
 
 namespace {
@@ -122,6 +124,14 @@ TEST(Median, MatchesReference) {
     filt::AllowAvx2(true);
 }
 
+// THALOX_SIMD caps these kernels as it caps every other one (the "sse2." reruns).
+TEST(MedianMean, FollowSimdLevel) {
+    EXPECT_EQ(filt::UseAvx2(), Simd_Level() >= SimdLevel::Avx2);
+    filt::AllowAvx2(false);
+    EXPECT_FALSE(filt::UseAvx2());
+    filt::AllowAvx2(true);
+}
+
 // The padded buffer follows the padded size: a tall frame after a wide one of
 // the same pixel count, and growing sizes in between.
 TEST(Median, SizeChanges) {
@@ -156,11 +166,20 @@ TEST(Median, BadArgumentsAndAllocationFailure) {
     Alg_MedianFree(nullptr);
 }
 
+// Whether a 3-tap median of this type has three values along its direction.
+bool MedianXFits(unsigned type, int w, int h) {
+    return w > 0 && h > 0 && ((type == 1 && w >= 3) || (type == 2 && h >= 3) || (type == 3 && w >= 3 && h >= 3));
+}
+
+// Strips one value across filter along their length (types 1 and 2).
 TEST(MedianX, MatchesReference) {
+    const Size strips[] = {{7, 1}, {1, 7}, {3, 1}, {1, 3}, {5, 2}, {2, 5}};
+    std::vector<Size> sizes(std::begin(kSizes), std::end(kSizes));
+    sizes.insert(sizes.end(), std::begin(strips), std::end(strips));
     uint32_t seed = 100;
     for (unsigned type = 1; type <= 3; ++type)
-        for (const Size& s : kSizes) {
-            if (s.w < 3 || s.h < 3) continue;
+        for (const Size& s : sizes) {
+            if (!MedianXFits(type, s.w, s.h)) continue;
             for (frames::Kind kind : kKinds) {
                 if (Skip(s, kind)) continue;
                 const Frame in = frames::Make(kind, s.w, s.h, ++seed);
@@ -175,13 +194,16 @@ TEST(MedianX, MatchesReference) {
 TEST(MedianX, Refusals) {
     Frame f = frames::Make(frames::Kind::WideNoise, 5, 5, 1), scratch(25);
     const Frame copy = f;
-    for (unsigned type : {0u, 4u, 100u}) EXPECT_EQ(Alg_MedianExecuteX(5, 5, f.data(), scratch.data(), type), -2);
-    for (unsigned type = 1; type <= 3; ++type) {
-        EXPECT_EQ(Alg_MedianExecuteX(2, 5, f.data(), scratch.data(), type), -2);
-        EXPECT_EQ(Alg_MedianExecuteX(5, 2, f.data(), scratch.data(), type), -2);
-        EXPECT_EQ(Alg_MedianExecuteX(0, 0, f.data(), scratch.data(), type), -2);
-        EXPECT_EQ(Alg_MedianExecuteX(-5, 5, f.data(), scratch.data(), type), -2);
-    }
+    struct Case {
+        int w, h;
+        unsigned type;
+    };
+    const Case refused[] = {{5, 5, 0}, {5, 5, 4},  {5, 5, 100}, {2, 5, 1}, {5, 2, 2}, {2, 5, 3},
+                            {5, 2, 3}, {0, 0, 1},  {0, 0, 2},   {0, 0, 3}, {-5, 5, 1}, {5, -5, 2},
+                            {0, 5, 2}, {5, 0, 1},  {-5, 5, 3},  {1, 2, 2}, {2, 1, 1}};
+    for (const Case& c : refused)
+        EXPECT_EQ(Alg_MedianExecuteX(c.w, c.h, f.data(), scratch.data(), c.type), -2)
+            << c.w << "x" << c.h << " type " << c.type;
     EXPECT_EQ(Alg_MedianExecuteX(5, 5, nullptr, scratch.data(), 1), -8);
     EXPECT_EQ(Alg_MedianExecuteX(5, 5, f.data(), nullptr, 1), -8);
     EXPECT_EQ(f, copy);

@@ -106,14 +106,20 @@ TEST(Netd, NotConfiguredOrOtherSize) {
 }
 
 // The statistics over the filled slots, while the ring fills and after it
-// wrapped, against the reference; every call here is past the interval.
+// wrapped, against the reference; every call here is past the interval. Rings
+// of an odd number of values (3 x 3 x 11) too.
 TEST(Netd, MatchesReference) {
-    const int w = 37, h = 23, count = 10;
+    struct Shape {
+        int w, h, count;
+    };
     struct Unit {
         int type, scale;
     };
+    const Shape shapes[] = {{37, 23, 10}, {3, 3, 11}, {37, 23, 11}, {1, 1, 13}};
     const Unit units[] = {{2, 100}, {2, 3}, {2, 7}, {1, 100}, {2, 1}};
+    for (const Shape& shape : shapes)
     for (const Unit& u : units) {
+        const int w = shape.w, h = shape.h, count = shape.count;
         Obj o;
         const NETDConfig c = Config(w, h, count, 1000);
         ASSERT_EQ(NETD_SetConfig(o.p, &c), 0);
@@ -127,7 +133,8 @@ TEST(Netd, MatchesReference) {
             head.timestamp = uint64_t(call + 1) * 10000001;
             float out[2];
             ASSERT_EQ(NETD_Execute(o.p, &head, f.data(), out), 0);
-            EXPECT_EQ(out[0], float(RefNetd(held, head))) << "call " << call << " scale " << u.scale;
+            EXPECT_EQ(out[0], float(RefNetd(held, head)))
+                << w << "x" << h << "x" << count << " call " << call << " scale " << u.scale;
             EXPECT_NEAR(out[1], RefSstd(f, head), 1e-6 * RefSstd(f, head) + 1e-6) << "call " << call;
             EXPECT_EQ(head.netd, 0.0f);  // written only through out
         }

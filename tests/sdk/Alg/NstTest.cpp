@@ -344,14 +344,16 @@ int32_t RefRt(const Entries& e, int32_t aConst, int32_t bConst, int j) {
     if (j == 0) j = 1;
     const size_t n = e.size();
     const double q = (aConst / 1000.0) / ((bConst / 1000.0) / j - 1);
-    double x = std::isnan(q) ? e[0].second : std::trunc(std::clamp(q, double(e[0].second), double(e[n - 1].second)));
+    // Division by zero: the table's end; any other input extrapolates.
+    double x = std::isnan(q) ? e[0].second : std::isinf(q) ? (q > 0 ? e[n - 1].second : e[0].second) : std::trunc(q);
+    x = std::clamp(x, -2147483648.0, 2147483647.0);
     const int64_t xi = int64_t(x);
     size_t k = 0;
     for (size_t i = 1; i + 1 < n; ++i)
         if (xi >= e[i].second) k = i;
     const int64_t dOut = int64_t(e[k + 1].first) - e[k].first, dIn = int64_t(e[k + 1].second) - e[k].second;
     const int32_t slope = int32_t(dOut * 1024 / dIn), icpt = int32_t(e[k].first - dOut * e[k].second / dIn);
-    return int32_t(((xi * slope) >> 10) + icpt);
+    return int32_t(std::clamp<int64_t>(((xi * slope) >> 10) + icpt, INT32_MIN, INT32_MAX));
 }
 
 TEST(Rt, TableEqualsTheFormula) {
@@ -381,6 +383,34 @@ TEST(Rt, TableEqualsTheFormula) {
         EXPECT_EQ(t, nullptr);
     }
     rtFree(nullptr);
+}
+
+// Readings whose input lies outside the entries extrapolate the first or last
+// segment, by hand: segment 0 is 200,000 - 10,000 x, segment 1 100,000 - 5,000 x.
+TEST(Rt, OutsideTheEntriesExtrapolates) {
+    testutil::TempDir dir;
+    const Entries e = {{100000, 10}, {0, 20}, {-50000, 30}};
+    struct Case {
+        int32_t b;   // B in thousandths (A is 1)
+        int reading;
+        int expect;
+    };
+    const Case cases[] = {
+        {70000000, 35000, 190000},   // input 1
+        {70000000, 7000, 200000},    // input 0.11 -> 0
+        {70000000, 65535, 60000},    // input 14.68 -> 14, inside
+        {66000000, 33000, 190000},   // input 1
+        {66000000, 65535, -600000},  // input 140.9 -> 140
+        {33000000, 33000, -50000},   // division by zero: the last entry
+        {33000000, 40000, 250000},   // input -5.71 -> -5
+    };
+    for (const Case& c : cases) {
+        dir.Write("a.rt", califix::RtBytes(3, 1000, c.b, e));
+        rt* t = rtCreate(dir.file("a.rt").c_str());
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(rtGet(t, c.reading), c.expect) << "B " << c.b << " reading " << c.reading;
+        rtFree(&t);
+    }
 }
 
 TEST(Rt, BrokenFiles) {
