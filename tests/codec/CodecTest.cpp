@@ -2,6 +2,11 @@
 // the right size and frame count, and decoded pictures close to their source.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -223,6 +228,123 @@ TEST_F(CodecTest, HardwareTypesFallBackToSoftwareWithOneLine) {
             ++lines;
         }
         EXPECT_LE(lines, 1u) << log;
+    }
+}
+
+// The forms a recording's name gives: the named containers in either case, raw H.264 for every
+// other name, which never becomes a pattern or a hint for another muxer.
+struct NameCase {
+    const char* name;
+    const char* format;  // libavformat's name, read from the content
+};
+const NameCase kRecordingNames[] = {
+    {"v.mp4", "mov,mp4,m4a,3gp,3g2,mj2"}, {"V.MP4", "mov,mp4,m4a,3gp,3g2,mj2"}, {"v.mkv", "matroska,webm"},
+    {"v.h264", "h264"}, {"v.jpg", "h264"}, {"clip_%d.png", "h264"}, {"v.gif", "h264"}, {"v", "h264"},
+    {"v.ts", "h264"}, {"pipe:1", "h264"},
+};
+
+enum class Recorder { Decoder, StreamReader };
+
+// The recording's content judged by itself: probed through a link without an extension.
+testutil::ProbeInfo ProbeContent(const std::string& path, const std::string& linkDir) {
+    const std::string link = linkDir + "/content";
+    unlink(link.c_str());
+    EXPECT_EQ(symlink(path.c_str(), link.c_str()), 0);
+    return testutil::Probe(link);
+}
+
+class RecordingTest : public CodecTest {
+protected:
+    static constexpr uint16_t kW = 160, kH = 120;
+    static constexpr int kFrames = 20;  // key frames at 0, 5, 10, 15
+    void SetUp() override {
+        CodecTest::SetUp();
+        H264EncConfig config{0, kW, kH, 5, 1};
+        packets = Record(config, dir.file("packets.h264"), kFrames);
+        ASSERT_EQ(packets.size(), static_cast<size_t>(kFrames));
+        Record(config, dir.file("source.mp4"), kFrames);
+    }
+    // Records with one recorder into path; returns the codes of the begin and the end. The
+    // decoder is given the packets from the fourth on (the first key frame is then the sixth).
+    std::pair<int, int> RecordWith(Recorder recorder, const std::string& path) {
+        std::pair<int, int> codes{1, 1};
+        std::vector<uint8_t> picture(size_t(kW) * kH * 4);
+        if (recorder == Recorder::Decoder) {
+            H264Dec* dec = H264Dec_Create();
+            H264DecConfig dc{};
+            dc.outWidth = dc.streamWidth = kW;
+            dc.outHeight = dc.streamHeight = kH;
+            EXPECT_EQ(H264Dec_Open(dec, &dc), 0);
+            codes.first = H264Dec_BeginSave(dec, path.c_str());
+            for (size_t i = 3; i < packets.size(); ++i) {
+                const int size = static_cast<int>(packets[i].size());
+                H264Dec_Decode(dec, packets[i].data(), size, picture.data());
+                H264Dec_WritePacket(dec, packets[i].data(), size);
+            }
+            codes.second = H264Dec_EndSave(dec);
+            H264Dec_Free(&dec);
+        } else {
+            RtspOpenConfig oc{};
+            RtspStream* stream = Rtsp_Open(dir.file("source.mp4").c_str(), &oc);
+            EXPECT_NE(stream, nullptr);
+            if (!stream) return codes;
+            codes.first = Rtsp_BeginSave(stream, path.c_str());
+            while (Rtsp_Read(stream, picture.data(), nullptr, 0) == 0) {
+            }
+            codes.second = Rtsp_EndSave(stream);
+            Rtsp_Close(&stream);
+        }
+        return codes;
+    }
+    std::vector<std::vector<uint8_t>> packets;
+};
+
+TEST_F(RecordingTest, RecordingsAreWhatTheirNamesSayAndDecodeFromTheirFirstPicture) {
+    for (Recorder recorder : {Recorder::Decoder, Recorder::StreamReader}) {
+        const bool decoder = recorder == Recorder::Decoder;
+        for (const NameCase& c : kRecordingNames) {
+            SCOPED_TRACE(std::string(decoder ? "decoder " : "stream reader ") + c.name);
+            testutil::TempDir out;
+            const std::string path = out.file(c.name);
+            const std::pair<int, int> codes = RecordWith(recorder, path);
+            EXPECT_EQ(codes.first, 0);
+            EXPECT_EQ(codes.second, 0);
+            // One file, under exactly the name given.
+            EXPECT_EQ(testutil::FilesIn(out.path()), std::vector<std::string>{c.name});
+            testutil::TempDir links;
+            const testutil::ProbeInfo probe = ProbeContent(path, links.path());
+            EXPECT_EQ(probe.format, c.format);
+            EXPECT_EQ(probe.width, kW);
+            EXPECT_EQ(probe.height, kH);
+            // From the first key frame on, every packet is a picture.
+            const int expected = decoder ? kFrames - 5 : kFrames;
+            EXPECT_EQ(probe.packets, expected);
+            EXPECT_EQ(probe.frames, expected);
+            EXPECT_EQ(probe.errors, "");
+        }
+    }
+}
+
+TEST_F(RecordingTest, AFailedWriteIsReportedByTheEnd) {
+    // Each file may grow to 3,000 bytes; the packets alone are several times that.
+    size_t bytes = 0;
+    for (const auto& p : packets) bytes += p.size();
+    ASSERT_GT(bytes, 9000u);
+    for (Recorder recorder : {Recorder::Decoder, Recorder::StreamReader}) {
+        for (const char* name : {"f.mp4", "f.mkv", "f.h264"}) {
+            SCOPED_TRACE(std::string(recorder == Recorder::Decoder ? "decoder " : "stream reader ") + name);
+            rlimit old;
+            getrlimit(RLIMIT_FSIZE, &old);
+            rlimit limit = old;
+            limit.rlim_cur = 3000;
+            signal(SIGXFSZ, SIG_IGN);
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+            const std::pair<int, int> codes = RecordWith(recorder, dir.file(name));
+            setrlimit(RLIMIT_FSIZE, &old);
+            signal(SIGXFSZ, SIG_DFL);
+            EXPECT_EQ(codes.first, 0);
+            EXPECT_EQ(codes.second, CODEC_ERR_SHORT_WRITE);
+        }
     }
 }
 
