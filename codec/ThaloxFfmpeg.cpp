@@ -609,8 +609,8 @@ void Rtsp_Interrupt(RtspStream* s) {
     if (s) s->interrupted = true;
 }
 
-int Rtsp_Read(RtspStream* s, uint8_t* bgra, uint8_t* packet, int64_t packetCapacity) {
-    if (!s || !bgra || (packet && packetCapacity < 4)) return CODEC_ERR_ARGUMENT;
+int Rtsp_Read(RtspStream* s, uint8_t* bgra, uint8_t* packet, int64_t packetCapacity, int32_t* packetSize) {
+    if (!s || !bgra || (packet && (packetCapacity < 0 || !packetSize))) return CODEC_ERR_ARGUMENT;
     for (;;) {
         if (s->interrupted.load()) return CODEC_ERR_INTERRUPTED;
         int rc = avcodec_receive_frame(s->ctx, s->frame);
@@ -640,12 +640,11 @@ int Rtsp_Read(RtspStream* s, uint8_t* bgra, uint8_t* packet, int64_t packetCapac
         if (s->pkt->stream_index != s->videoIndex) continue;
         bool refused = false;
         if (packet) {
-            if (4 + static_cast<int64_t>(s->pkt->size) > packetCapacity) {
+            if (static_cast<int64_t>(s->pkt->size) > packetCapacity) {
                 refused = true;
             } else {
-                const int32_t n = s->pkt->size;
-                memcpy(packet, &n, 4);
-                memcpy(packet + 4, s->pkt->data, static_cast<size_t>(n));
+                *packetSize = s->pkt->size;
+                memcpy(packet, s->pkt->data, static_cast<size_t>(s->pkt->size));
             }
         }
         RecordPacket(s);

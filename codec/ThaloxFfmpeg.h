@@ -119,9 +119,10 @@ struct RtspStream;
 // reads time out after 5 s and opening gives up after 10 s.
 THALOX_CODEC_API RtspStream* Rtsp_Open(const char* url, RtspOpenConfig* config);
 // Blocks for the next picture; 0 with width x height x 4 bytes in bgra and, when packet is given, the
-// packet as int32 size then the bytes (at most packetCapacity bytes in all; a larger packet is refused
+// picture's packet in packet and its size in *packetSize (a packet larger than packetCapacity is refused
 // with -9 and its picture is not delivered). Negative at the end (-2), on an interrupt (-3) or error.
-THALOX_CODEC_API int Rtsp_Read(RtspStream* stream, uint8_t* bgra, uint8_t* packet, int64_t packetCapacity);
+THALOX_CODEC_API int Rtsp_Read(RtspStream* stream, uint8_t* bgra, uint8_t* packet, int64_t packetCapacity,
+                               int32_t* packetSize);
 // Makes a blocked Rtsp_Read (and every later one) return -3 promptly; safe from any thread.
 THALOX_CODEC_API void Rtsp_Interrupt(RtspStream* stream);
 // Copies the stream's packets into a file from the next key frame; 0, -7 already recording, -8 a raw H.264

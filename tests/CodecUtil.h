@@ -56,6 +56,20 @@ inline ProbeInfo Probe(const std::string& path) {
     return info;
 }
 
+// Probes a file by its content alone, through a link whose name has no extension.
+inline ProbeInfo ProbeContent(const std::string& path) {
+    char folder[] = "/tmp/thalox-probe-XXXXXX";
+    if (!mkdtemp(folder)) return ProbeInfo{};
+    const std::string link = std::string(folder) + "/content";
+    ProbeInfo info;
+    if (symlink(path.c_str(), link.c_str()) == 0) {
+        info = Probe(link);
+        unlink(link.c_str());
+    }
+    rmdir(folder);
+    return info;
+}
+
 // PSNR over the B, G and R bytes of two width x height BGRA images.
 inline double PsnrBgr(const uint8_t* a, const uint8_t* b, int width, int height) {
     double sum = 0;

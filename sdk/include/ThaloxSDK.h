@@ -1446,13 +1446,16 @@ THALOX_CHECK_OFFSET(FrameHead, sstd, 52);
  * buffers belong to the SDK and stay valid until 15 further frames arrived.
  * Temperature rings fill every pointer; H.264 rings only bgra (the decoded
  * picture) and result (the packet area: 1024-byte frame header, then the packet).
+ * RTSP rings fill bgra and result, a packet area of width x height + 16,384
+ * bytes: uint16 stream width at 4 and height at 6; with fetchPackets on, the
+ * int32 size of the frame's packet at 0 and the packet itself from 16,384.
  */
 typedef struct FrameRecord {
     FrameHead* head;            /* the slot's head, or null */
     int16_t* temps;             /* width x height samples, or null */
     int16_t* scratch;           /* width x height work plane, or null */
     uint8_t* bgra;              /* blue-green-red-alpha colour image */
-    void* result;               /* FrameResult (temperature) or packet area (H.264) */
+    void* result;               /* FrameResult (temperature) or packet area (H.264, RTSP) */
     struct FrameRecord* link;   /* the record before this one in ring order */
 } FrameRecord;
 THALOX_CHECK_SIZE(FrameRecord, 48);

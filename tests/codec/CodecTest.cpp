@@ -4,8 +4,6 @@
 
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <mutex>
@@ -156,33 +154,36 @@ TEST_F(CodecTest, DecodedFirstFrameIsCloseToTheSource) {
     EXPECT_EQ(oc.width, w);
     EXPECT_EQ(oc.height, h);
     std::vector<uint8_t> fromFile(picture.size());
-    ASSERT_EQ(Rtsp_Read(stream, fromFile.data(), nullptr, 0), 0);
+    ASSERT_EQ(Rtsp_Read(stream, fromFile.data(), nullptr, 0, nullptr), 0);
     EXPECT_GT(testutil::PsnrBgr(fromFile.data(), source.data(), w, h), 30.0);
     const std::string remux = dir.file("remux.h264");
     ASSERT_EQ(Rtsp_BeginSave(stream, remux.c_str()), 0);
     EXPECT_EQ(Rtsp_BeginSave(stream, remux.c_str()), CODEC_ERR_STATE);
     int read = 0;
-    while ((rc = Rtsp_Read(stream, fromFile.data(), nullptr, 0)) == 0) ++read;
+    while ((rc = Rtsp_Read(stream, fromFile.data(), nullptr, 0, nullptr)) == 0) ++read;
     EXPECT_EQ(read, 9);
     EXPECT_EQ(rc, CODEC_ERR_END);
-    EXPECT_EQ(Rtsp_Read(stream, fromFile.data(), nullptr, 0), CODEC_ERR_END);
+    EXPECT_EQ(Rtsp_Read(stream, fromFile.data(), nullptr, 0, nullptr), CODEC_ERR_END);
     EXPECT_EQ(Rtsp_EndSave(stream), 0);
     EXPECT_EQ(Rtsp_EndSave(stream), CODEC_ERR_STATE);
     Rtsp_Close(&stream);
     EXPECT_EQ(stream, nullptr);
 
-    // A packet larger than the caller's area is refused; an interrupt ends reading.
-    stream = Rtsp_Open(path.c_str(), &oc);
+    // Packets of the raw file come out as they went in: bytes in the area, the size beside it. A
+    // packet larger than the caller's area is refused; an interrupt ends reading.
+    stream = Rtsp_Open(dir.file("first.h264").c_str(), &oc);
     ASSERT_NE(stream, nullptr);
     std::vector<uint8_t> area(static_cast<size_t>(w) * h);
-    EXPECT_EQ(Rtsp_Read(stream, fromFile.data(), area.data(), 8), CODEC_ERR_PACKET_SIZE);
-    ASSERT_EQ(Rtsp_Read(stream, fromFile.data(), area.data(), static_cast<int64_t>(area.size())), 0);
-    int32_t packetSize = 0;
-    memcpy(&packetSize, area.data(), 4);
-    EXPECT_GT(packetSize, 0);
-    EXPECT_LE(packetSize + 4, static_cast<int32_t>(area.size()));
+    int32_t packetSize = -1;
+    EXPECT_EQ(Rtsp_Read(stream, fromFile.data(), area.data(), 8, &packetSize), CODEC_ERR_PACKET_SIZE);
+    EXPECT_EQ(Rtsp_Read(stream, fromFile.data(), area.data(), 64, nullptr), CODEC_ERR_ARGUMENT);
+    for (size_t k = 1; k < 4; ++k) {
+        ASSERT_EQ(Rtsp_Read(stream, fromFile.data(), area.data(), static_cast<int64_t>(area.size()), &packetSize), 0);
+        ASSERT_EQ(packetSize, static_cast<int32_t>(packets[k].size()));
+        EXPECT_EQ(memcmp(area.data(), packets[k].data(), packets[k].size()), 0) << "packet " << k;
+    }
     Rtsp_Interrupt(stream);
-    EXPECT_EQ(Rtsp_Read(stream, fromFile.data(), area.data(), static_cast<int64_t>(area.size())),
+    EXPECT_EQ(Rtsp_Read(stream, fromFile.data(), area.data(), static_cast<int64_t>(area.size()), &packetSize),
               CODEC_ERR_INTERRUPTED);
     Rtsp_Close(&stream);
 }
@@ -245,14 +246,6 @@ const NameCase kRecordingNames[] = {
 
 enum class Recorder { Decoder, StreamReader };
 
-// The recording's content judged by itself: probed through a link without an extension.
-testutil::ProbeInfo ProbeContent(const std::string& path, const std::string& linkDir) {
-    const std::string link = linkDir + "/content";
-    unlink(link.c_str());
-    EXPECT_EQ(symlink(path.c_str(), link.c_str()), 0);
-    return testutil::Probe(link);
-}
-
 class RecordingTest : public CodecTest {
 protected:
     static constexpr uint16_t kW = 160, kH = 120;
@@ -289,7 +282,7 @@ protected:
             EXPECT_NE(stream, nullptr);
             if (!stream) return codes;
             codes.first = Rtsp_BeginSave(stream, path.c_str());
-            while (Rtsp_Read(stream, picture.data(), nullptr, 0) == 0) {
+            while (Rtsp_Read(stream, picture.data(), nullptr, 0, nullptr) == 0) {
             }
             codes.second = Rtsp_EndSave(stream);
             Rtsp_Close(&stream);
@@ -311,8 +304,7 @@ TEST_F(RecordingTest, RecordingsAreWhatTheirNamesSayAndDecodeFromTheirFirstPictu
             EXPECT_EQ(codes.second, 0);
             // One file, under exactly the name given.
             EXPECT_EQ(testutil::FilesIn(out.path()), std::vector<std::string>{c.name});
-            testutil::TempDir links;
-            const testutil::ProbeInfo probe = ProbeContent(path, links.path());
+            const testutil::ProbeInfo probe = testutil::ProbeContent(path);
             EXPECT_EQ(probe.format, c.format);
             EXPECT_EQ(probe.width, kW);
             EXPECT_EQ(probe.height, kH);

@@ -799,7 +799,7 @@ TEST_F(TempPreviewTest, H264FileHasSizeFrameCountAndCloseFirstFrame) {
     RtspStream* file = Rtsp_Open(path.c_str(), &oc);
     ASSERT_NE(file, nullptr);
     std::vector<uint8_t> first(320 * 240 * 4);
-    ASSERT_EQ(Rtsp_Read(file, first.data(), nullptr, 0), 0);
+    ASSERT_EQ(Rtsp_Read(file, first.data(), nullptr, 0, nullptr), 0);
     Rtsp_Close(&file);
     EXPECT_GT(testutil::PsnrBgr(first.data(), collector.Events()[0].bgra.data(), 320, 240), 30.0);
 }
