@@ -190,7 +190,7 @@ int H264Dec_Decode(H264Dec* dec, const uint8_t* packet, int size, uint8_t* bgra)
 namespace {
 
 // Writes the recording's header for the stream being decoded: its picture size and the
-// parameter sets of the first key frame, or else the stream's set-up bytes.
+// parameter sets of its first key frame, or else the stream's set-up bytes.
 int StartDecoderRecording(H264Dec* dec, const uint8_t* packet, int size) {
     AVCodecParameters* par = avcodec_parameters_alloc();
     if (!par) return CODEC_ERR_NO_MEMORY;
@@ -254,8 +254,6 @@ int H264Dec_WritePacket(H264Dec* dec, const uint8_t* packet, int size) {
 int H264Dec_EndSave(H264Dec* dec) {
     if (!dec) return CODEC_ERR_ARGUMENT;
     if (!codec::Recording_IsOpen(&dec->recording)) return CODEC_ERR_STATE;
-    // Without a key frame the file is an empty one of its form.
-    if (!dec->recording.started && !dec->recording.failed) StartDecoderRecording(dec, nullptr, 0);
     return codec::Recording_Finish(&dec->recording);
 }
 

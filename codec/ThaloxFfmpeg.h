@@ -92,7 +92,7 @@ THALOX_CODEC_API int H264Dec_Decode(H264Dec* dec, const uint8_t* packet, int siz
 THALOX_CODEC_API int H264Dec_BeginSave(H264Dec* dec, const char* path);
 // Records one Annex B packet (stamped on arrival) when a file is open; 0, -7 none open, -197 a write failed.
 THALOX_CODEC_API int H264Dec_WritePacket(H264Dec* dec, const uint8_t* packet, int size);
-// Finishes and closes the file; 0, -7 none open, -197 when any write failed.
+// Finishes and closes the file (empty when no key frame came); 0, -7 none open, -197 when any write failed.
 THALOX_CODEC_API int H264Dec_EndSave(H264Dec* dec);
 // Frees the decoder (and an open file) and clears the handle.
 THALOX_CODEC_API void H264Dec_Free(H264Dec** dec);

@@ -1605,7 +1605,7 @@ THALOX_API int Thalox_PreviewSetDelay(int preview, unsigned delay);
 THALOX_API int Thalox_BeginSave(int preview, const char* path, int saveType);
 /* Temperature previews: starts a stream file with every interval-th frame (> 0), a frame each -interval seconds (< 0) or all (0); 0 or a code. */
 THALOX_API int Thalox_BeginSaveStream(int preview, const char* path, int interval);
-/* Ends a recording; 0, -4, -10, -7, -195, -197 when the stream file lost frames to a short write, or the codec's code. */
+/* Ends a recording; 0, -4, -10, -7, -195, -197 when the file lost data to a failed write, or the codec's code. */
 THALOX_API int Thalox_EndSave(int preview, int saveType);
 
 /* ----- Snapshots ---------------------------------------------------------- */

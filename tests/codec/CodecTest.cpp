@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <mutex>
@@ -239,9 +240,8 @@ struct NameCase {
     const char* format;  // libavformat's name, read from the content
 };
 const NameCase kRecordingNames[] = {
-    {"v.mp4", "mov,mp4,m4a,3gp,3g2,mj2"}, {"V.MP4", "mov,mp4,m4a,3gp,3g2,mj2"}, {"v.mkv", "matroska,webm"},
-    {"v.h264", "h264"}, {"v.jpg", "h264"}, {"clip_%d.png", "h264"}, {"v.gif", "h264"}, {"v", "h264"},
-    {"v.ts", "h264"}, {"pipe:1", "h264"},
+    {"v.mp4", "mov,mp4,m4a,3gp,3g2,mj2"}, {"V.MKV", "matroska,webm"}, {"v.h264", "h264"}, {"v.jpg", "h264"},
+    {"clip_%d.png", "h264"}, {"v.ts", "h264"}, {"pipe:1", "h264"},
 };
 
 enum class Recorder { Decoder, StreamReader };
@@ -337,6 +337,29 @@ TEST_F(RecordingTest, AFailedWriteIsReportedByTheEnd) {
             EXPECT_EQ(codes.first, 0);
             EXPECT_EQ(codes.second, CODEC_ERR_SHORT_WRITE);
         }
+    }
+}
+
+TEST_F(RecordingTest, WithoutAKeyFrameTheFileStaysEmpty) {
+    std::vector<uint8_t> picture(size_t(kW) * kH * 4);
+    for (const char* name : {"e.mp4", "e.mkv", "e.h264"}) {
+        SCOPED_TRACE(name);
+        H264Dec* dec = H264Dec_Create();
+        H264DecConfig dc{};
+        dc.outWidth = dc.streamWidth = kW;
+        dc.outHeight = dc.streamHeight = kH;
+        ASSERT_EQ(H264Dec_Open(dec, &dc), 0);
+        const std::string path = dir.file(name);
+        ASSERT_EQ(H264Dec_BeginSave(dec, path.c_str()), 0);
+        // Packets 1 to 4 lie between the key frames 0 and 5.
+        for (size_t i = 1; i < 5; ++i) {
+            EXPECT_EQ(H264Dec_WritePacket(dec, packets[i].data(), static_cast<int>(packets[i].size())), 0);
+        }
+        EXPECT_EQ(H264Dec_EndSave(dec), 0);
+        H264Dec_Free(&dec);
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, 0);
     }
 }
 

@@ -828,6 +828,28 @@ TEST_F(TempPreviewTest, ShortStreamWriteIsReportedByTheEnd) {
     EXPECT_EQ(Thalox_EndSave(handle, THALOX_SAVE_STREAM), THALOX_OK);
 }
 
+TEST_F(TempPreviewTest, ShortH264WriteIsReportedByTheEnd) {
+    SimSetup s;
+    Bring(s);
+    Start();
+    ASSERT_TRUE(collector.WaitForCount(2, 5000));
+    rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limit = old;
+    limit.rlim_cur = 3000;
+    signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const int begin = Thalox_BeginSave(handle, files.file("short.mkv").c_str(), THALOX_SAVE_H264);
+    const size_t from = collector.Count();
+    collector.WaitForCount(from + 20, 5000);
+    const int end = Thalox_EndSave(handle, THALOX_SAVE_H264);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(begin, THALOX_OK);
+    EXPECT_EQ(end, THALOX_ERR_SHORT_WRITE);
+    EXPECT_EQ(Thalox_EndSave(handle, THALOX_SAVE_H264), THALOX_OK);
+}
+
 TEST_F(TempPreviewTest, RecordingArgumentsAndFolders) {
     SimSetup s;
     Bring(s);
