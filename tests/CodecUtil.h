@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include <unistd.h>
 
 namespace testutil {
@@ -68,6 +70,18 @@ inline ProbeInfo ProbeContent(const std::string& path) {
     }
     rmdir(folder);
     return info;
+}
+
+// A recording of the given form and size holding at least minPackets packets, each of which
+// decodes to a picture without complaint.
+inline void ExpectEveryPacketDecodes(const ProbeInfo& probe, const std::string& format, int width, int height,
+                                     int minPackets) {
+    EXPECT_EQ(probe.format, format);
+    EXPECT_EQ(probe.width, width);
+    EXPECT_EQ(probe.height, height);
+    EXPECT_GE(probe.packets, minPackets);
+    EXPECT_EQ(probe.frames, probe.packets);
+    EXPECT_EQ(probe.errors, "");
 }
 
 // PSNR over the B, G and R bytes of two width x height BGRA images.

@@ -2,8 +2,6 @@
 // the right size and frame count, and decoded pictures close to their source.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -304,15 +302,11 @@ TEST_F(RecordingTest, RecordingsAreWhatTheirNamesSayAndDecodeFromTheirFirstPictu
             EXPECT_EQ(codes.second, 0);
             // One file, under exactly the name given.
             EXPECT_EQ(testutil::FilesIn(out.path()), std::vector<std::string>{c.name});
-            const testutil::ProbeInfo probe = testutil::ProbeContent(path);
-            EXPECT_EQ(probe.format, c.format);
-            EXPECT_EQ(probe.width, kW);
-            EXPECT_EQ(probe.height, kH);
             // From the first key frame on, every packet is a picture.
             const int expected = decoder ? kFrames - 5 : kFrames;
+            const testutil::ProbeInfo probe = testutil::ProbeContent(path);
+            testutil::ExpectEveryPacketDecodes(probe, c.format, kW, kH, expected);
             EXPECT_EQ(probe.packets, expected);
-            EXPECT_EQ(probe.frames, expected);
-            EXPECT_EQ(probe.errors, "");
         }
     }
 }
@@ -325,15 +319,12 @@ TEST_F(RecordingTest, AFailedWriteIsReportedByTheEnd) {
     for (Recorder recorder : {Recorder::Decoder, Recorder::StreamReader}) {
         for (const char* name : {"f.mp4", "f.mkv", "f.h264"}) {
             SCOPED_TRACE(std::string(recorder == Recorder::Decoder ? "decoder " : "stream reader ") + name);
-            rlimit old;
-            getrlimit(RLIMIT_FSIZE, &old);
-            rlimit limit = old;
-            limit.rlim_cur = 3000;
-            signal(SIGXFSZ, SIG_IGN);
-            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-            const std::pair<int, int> codes = RecordWith(recorder, dir.file(name));
-            setrlimit(RLIMIT_FSIZE, &old);
-            signal(SIGXFSZ, SIG_DFL);
+            std::pair<int, int> codes;
+            {
+                testutil::FileSizeLimit limit(3000);
+                ASSERT_TRUE(limit.set());
+                codes = RecordWith(recorder, dir.file(name));
+            }
             EXPECT_EQ(codes.first, 0);
             EXPECT_EQ(codes.second, CODEC_ERR_SHORT_WRITE);
         }

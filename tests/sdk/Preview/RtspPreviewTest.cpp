@@ -239,21 +239,31 @@ TEST_F(RtspPreviewTest, SourcesThatCannotBeOpenedLeaveTheSlotFree) {
     EXPECT_EQ(Thalox_StartPreviewRtsp(nullptr, &p), THALOX_ERR_ARGUMENT);
 }
 
+// Writes count flat pictures of a changing grey to an H.264 file; returns the packets written.
+std::vector<std::vector<uint8_t>> WriteVideoFile(const std::string& path, uint16_t w, uint16_t h, int count) {
+    std::vector<std::vector<uint8_t>> packets;
+    H264Enc* enc = H264Enc_Create();
+    H264EncConfig ec{0, w, h, 25, 1};
+    EXPECT_EQ(H264Enc_SetConfig(enc, &ec), 0);
+    EXPECT_EQ(H264Enc_BeginSave(enc, path.c_str()), 0);
+    for (int i = 0; i < count; ++i) {
+        std::vector<uint8_t> bgra(size_t(w) * h * 4, static_cast<uint8_t>(90 + 20 * i));
+        uint8_t* packet = nullptr;
+        int size = 0;
+        if (H264Enc_Encode(enc, bgra.data(), &packet, &size) == 0) {
+            packets.emplace_back(packet, packet + size);
+            H264Enc_WritePacket(enc, packet, size);
+        }
+    }
+    EXPECT_EQ(H264Enc_EndSave(enc), 0);
+    H264Enc_Free(&enc);
+    return packets;
+}
+
 TEST_F(RtspPreviewTest, EndOfStreamIsReportedWithGrowingPauses) {
     // A short file read through the same path: four pictures, then the end.
     const std::string path = files.file("short.mp4");
-    H264Enc* enc = H264Enc_Create();
-    H264EncConfig ec{0, 64, 48, 25, 1};
-    ASSERT_EQ(H264Enc_SetConfig(enc, &ec), 0);
-    ASSERT_EQ(H264Enc_BeginSave(enc, path.c_str()), 0);
-    std::vector<uint8_t> bgra(64 * 48 * 4, 90);
-    for (int i = 0; i < 4; ++i) {
-        uint8_t* packet = nullptr;
-        int size = 0;
-        if (H264Enc_Encode(enc, bgra.data(), &packet, &size) == 0) H264Enc_WritePacket(enc, packet, size);
-    }
-    ASSERT_EQ(H264Enc_EndSave(enc), 0);
-    H264Enc_Free(&enc);
+    ASSERT_EQ(WriteVideoFile(path, 64, 48, 4).size(), 4u);
 
     PreviewParam p;
     handle = Start(path, 0, 1, &p);
@@ -273,22 +283,7 @@ TEST_F(RtspPreviewTest, FetchedPacketsSitWhereTheHeaderSays) {
     // A raw H.264 file read through the same path gives back the encoder's packets, each one
     // with its picture.
     const std::string path = files.file("packets.h264");
-    H264Enc* enc = H264Enc_Create();
-    H264EncConfig ec{0, 96, 64, 25, 1};
-    ASSERT_EQ(H264Enc_SetConfig(enc, &ec), 0);
-    ASSERT_EQ(H264Enc_BeginSave(enc, path.c_str()), 0);
-    std::vector<std::vector<uint8_t>> packets;
-    for (int i = 0; i < 6; ++i) {
-        std::vector<uint8_t> bgra(96 * 64 * 4, static_cast<uint8_t>(40 * i));
-        uint8_t* packet = nullptr;
-        int size = 0;
-        if (H264Enc_Encode(enc, bgra.data(), &packet, &size) == 0) {
-            packets.emplace_back(packet, packet + size);
-            H264Enc_WritePacket(enc, packet, size);
-        }
-    }
-    ASSERT_EQ(H264Enc_EndSave(enc), 0);
-    H264Enc_Free(&enc);
+    const std::vector<std::vector<uint8_t>> packets = WriteVideoFile(path, 96, 64, 6);
     ASSERT_EQ(packets.size(), 6u);
 
     PreviewParam p;
@@ -338,13 +333,7 @@ TEST_F(RtspPreviewTest, RecordingsAreTheNamedContainersOrRawH264) {
         std::sort(present.begin(), present.end());
         std::sort(made.begin(), made.end());
         EXPECT_EQ(present, made);
-        const testutil::ProbeInfo probe = testutil::ProbeContent(path);
-        EXPECT_EQ(probe.format, n.format);
-        EXPECT_EQ(probe.width, 160);
-        EXPECT_EQ(probe.height, 120);
-        EXPECT_GE(probe.packets, 10);
-        EXPECT_EQ(probe.frames, probe.packets);
-        EXPECT_EQ(probe.errors, "");
+        testutil::ExpectEveryPacketDecodes(testutil::ProbeContent(path), n.format, 160, 120, 10);
     }
 }
 

@@ -450,13 +450,7 @@ TEST_P(Recordings, FileIsTheNamedFormAndEveryPacketDecodes) {
     }
     ASSERT_EQ(Thalox_EndSave(handle, THALOX_SAVE_H264), THALOX_OK);
     EXPECT_EQ(testutil::FilesIn(files.path()), std::vector<std::string>{c.file});
-    const testutil::ProbeInfo probe = testutil::ProbeContent(path);
-    EXPECT_EQ(probe.format, c.format);
-    EXPECT_EQ(probe.width, 320);
-    EXPECT_EQ(probe.height, 240);
-    EXPECT_GE(probe.packets, 20);
-    EXPECT_EQ(probe.frames, probe.packets);
-    EXPECT_EQ(probe.errors, "");
+    testutil::ExpectEveryPacketDecodes(testutil::ProbeContent(path), c.format, 320, 240, 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(
