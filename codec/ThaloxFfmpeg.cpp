@@ -1,11 +1,14 @@
 #include "ThaloxFfmpeg.h"
 
+#include "Recording.h"
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -81,22 +84,6 @@ int ScaleToBgra(SwsContext** sws, const AVFrame* frame, uint8_t* bgra, int outW,
     return 0;
 }
 
-// Opens an output file: the container the name asks for, raw H.264 otherwise.
-int OpenOutput(const char* path, AVFormatContext** out) {
-    *out = nullptr;
-    if (avformat_alloc_output_context2(out, nullptr, nullptr, path) < 0 || !*out) {
-        if (avformat_alloc_output_context2(out, nullptr, "h264", path) < 0 || !*out) return CODEC_ERR_NO_MEMORY;
-    }
-    return 0;
-}
-
-void CloseOutput(AVFormatContext** out) {
-    if (!*out) return;
-    if ((*out)->pb) avio_closep(&(*out)->pb);
-    avformat_free_context(*out);
-    *out = nullptr;
-}
-
 }  // namespace
 
 int Codec_Init(void) {
@@ -121,7 +108,8 @@ struct H264Dec {
     AVFrame* swFrame = nullptr;
     SwsContext* sws = nullptr;
     int outW = 0, outH = 0;
-    FILE* file = nullptr;
+    codec::Recording recording;  // the received packets, from the first key frame
+    int64_t lastStamp = AV_NOPTS_VALUE;
 };
 
 H264Dec* H264Dec_Create(void) {
@@ -199,37 +187,80 @@ int H264Dec_Decode(H264Dec* dec, const uint8_t* packet, int size, uint8_t* bgra)
     return rc;
 }
 
+namespace {
+
+// Writes the recording's header for the stream being decoded: its picture size and the
+// parameter sets of its first key frame, or else the stream's set-up bytes.
+int StartDecoderRecording(H264Dec* dec, const uint8_t* packet, int size) {
+    AVCodecParameters* par = avcodec_parameters_alloc();
+    if (!par) return CODEC_ERR_NO_MEMORY;
+    par->codec_type = AVMEDIA_TYPE_VIDEO;
+    par->codec_id = AV_CODEC_ID_H264;
+    par->width = dec->ctx && dec->ctx->width > 0 ? dec->ctx->width : dec->outW;
+    par->height = dec->ctx && dec->ctx->height > 0 ? dec->ctx->height : dec->outH;
+    std::vector<uint8_t> sets = codec::H264_ParameterSets(packet, size);
+    if (sets.empty() && dec->ctx && dec->ctx->extradata_size > 0) {
+        sets.assign(dec->ctx->extradata, dec->ctx->extradata + dec->ctx->extradata_size);
+    }
+    if (!sets.empty()) {
+        par->extradata = static_cast<uint8_t*>(av_mallocz(sets.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!par->extradata) {
+            avcodec_parameters_free(&par);
+            return CODEC_ERR_NO_MEMORY;
+        }
+        memcpy(par->extradata, sets.data(), sets.size());
+        par->extradata_size = static_cast<int>(sets.size());
+    }
+    // Packets carry no time: they are stamped on arrival, in 90 kHz ticks.
+    const int rc = codec::Recording_Start(&dec->recording, par, AVRational{1, 90000}, AVRational{0, 1});
+    avcodec_parameters_free(&par);
+    return rc;
+}
+
+}  // namespace
+
 int H264Dec_BeginSave(H264Dec* dec, const char* path) {
     if (!dec || !path) return CODEC_ERR_ARGUMENT;
-    if (dec->file) H264Dec_EndSave(dec);
-    dec->file = fopen(path, "wb");
-    return dec->file ? 0 : CODEC_ERR_OPEN_FILE;
+    if (codec::Recording_IsOpen(&dec->recording)) H264Dec_EndSave(dec);
+    dec->lastStamp = AV_NOPTS_VALUE;
+    return codec::Recording_Open(&dec->recording, path, AV_CODEC_ID_H264);
 }
 
 int H264Dec_WritePacket(H264Dec* dec, const uint8_t* packet, int size) {
     if (!dec || (size > 0 && !packet) || size < 0) return CODEC_ERR_ARGUMENT;
-    if (!dec->file) return CODEC_ERR_STATE;
-    if (size > 0 && fwrite(packet, 1, static_cast<size_t>(size), dec->file) != static_cast<size_t>(size)) {
-        CodecLog("H.264 packet file: short write, file closed");
-        fclose(dec->file);
-        dec->file = nullptr;
-        return CODEC_ERR_SHORT_WRITE;
+    if (!codec::Recording_IsOpen(&dec->recording)) return CODEC_ERR_STATE;
+    if (dec->recording.failed) return CODEC_ERR_SHORT_WRITE;
+    if (size == 0) return 0;
+    const bool key = codec::H264_HasIdr(packet, size);
+    if (!dec->recording.started) {
+        // The file begins with a picture that decodes on its own.
+        if (!key) return 0;
+        const int rc = StartDecoderRecording(dec, packet, size);
+        if (rc != 0) return rc;
     }
-    return 0;
+    int64_t stamp = av_gettime_relative() * 9 / 100;
+    if (dec->lastStamp != AV_NOPTS_VALUE && stamp <= dec->lastStamp) stamp = dec->lastStamp + 1;
+    dec->lastStamp = stamp;
+    av_packet_unref(dec->pkt);
+    dec->pkt->data = const_cast<uint8_t*>(packet);
+    dec->pkt->size = size;
+    dec->pkt->flags = key ? AV_PKT_FLAG_KEY : 0;
+    dec->pkt->pts = dec->pkt->dts = stamp;
+    const int rc = codec::Recording_Write(&dec->recording, dec->pkt);
+    av_packet_unref(dec->pkt);
+    return rc;
 }
 
 int H264Dec_EndSave(H264Dec* dec) {
     if (!dec) return CODEC_ERR_ARGUMENT;
-    if (!dec->file) return CODEC_ERR_STATE;
-    const int rc = fclose(dec->file);
-    dec->file = nullptr;
-    return rc == 0 ? 0 : CODEC_ERR_SHORT_WRITE;
+    if (!codec::Recording_IsOpen(&dec->recording)) return CODEC_ERR_STATE;
+    return codec::Recording_Finish(&dec->recording);
 }
 
 void H264Dec_Free(H264Dec** dec) {
     if (!dec || !*dec) return;
     H264Dec* d = *dec;
-    if (d->file) fclose(d->file);
+    if (codec::Recording_IsOpen(&d->recording)) codec::Recording_Finish(&d->recording);
     avcodec_free_context(&d->ctx);
     av_buffer_unref(&d->hw);
     av_packet_free(&d->pkt);
@@ -248,8 +279,7 @@ struct H264Enc {
     int encW = 0, encH = 0;         // even sizes the encoder works with
     AVCodecContext* ctx = nullptr;  // open while a file is open
     AVBufferRef* hw = nullptr;
-    AVFormatContext* out = nullptr;
-    AVStream* stream = nullptr;
+    codec::Recording recording;
     AVFrame* frame = nullptr;
     AVPacket* pkt = nullptr;        // the packet last handed out
     AVPacket* writePkt = nullptr;
@@ -263,8 +293,6 @@ namespace {
 void CloseEncoder(H264Enc* enc) {
     avcodec_free_context(&enc->ctx);
     av_buffer_unref(&enc->hw);
-    CloseOutput(&enc->out);
-    enc->stream = nullptr;
     av_frame_free(&enc->frame);
     sws_freeContext(enc->sws);
     enc->sws = nullptr;
@@ -272,14 +300,7 @@ void CloseEncoder(H264Enc* enc) {
     if (enc->pkt) av_packet_unref(enc->pkt);
 }
 
-int WriteEncoded(H264Enc* enc, AVPacket* pkt) {
-    if (av_packet_ref(enc->writePkt, pkt) < 0) return CODEC_ERR_NO_MEMORY;
-    enc->writePkt->stream_index = enc->stream->index;
-    av_packet_rescale_ts(enc->writePkt, enc->ctx->time_base, enc->stream->time_base);
-    const int rc = av_interleaved_write_frame(enc->out, enc->writePkt);
-    av_packet_unref(enc->writePkt);
-    return rc < 0 ? CODEC_ERR_SHORT_WRITE : 0;
-}
+int WriteEncoded(H264Enc* enc, AVPacket* pkt) { return codec::Recording_Write(&enc->recording, pkt); }
 
 // The encoder of the hardware type, or software; opened for the output's needs.
 AVCodecContext* OpenEncoderContext(H264Enc* enc, bool globalHeader) {
@@ -349,17 +370,15 @@ int H264Enc_SetConfig(H264Enc* enc, const H264EncConfig* config) {
 int H264Enc_BeginSave(H264Enc* enc, const char* path) {
     if (!enc || !path) return CODEC_ERR_ARGUMENT;
     if (!enc->configured) return CODEC_ERR_STATE;
-    if (enc->out) H264Enc_EndSave(enc);
+    if (codec::Recording_IsOpen(&enc->recording)) H264Enc_EndSave(enc);
     // Each file gets a freshly opened encoder: headers and an IDR frame first.
     enc->encW = (enc->config.width + 1) & ~1;
     enc->encH = (enc->config.height + 1) & ~1;
-    int rc = OpenOutput(path, &enc->out);
-    if (rc != 0) return rc;
     if (enc->config.hwType == AV_HWDEVICE_TYPE_D3D11VA) {
         CodecLog("hardware type %d (%s) not available, software used", enc->config.hwType,
                  HwName(enc->config.hwType));
     }
-    enc->ctx = OpenEncoderContext(enc, (enc->out->oformat->flags & AVFMT_GLOBALHEADER) != 0);
+    enc->ctx = OpenEncoderContext(enc, (codec::Recording_FormatFor(path)->flags & AVFMT_GLOBALHEADER) != 0);
     enc->frame = av_frame_alloc();
     if (!enc->ctx || !enc->frame) {
         CloseEncoder(enc);
@@ -381,20 +400,19 @@ int H264Enc_BeginSave(H264Enc* enc, const char* path) {
     }
     enc->sws = sws_getContext(enc->encW, enc->encH, AV_PIX_FMT_BGRA, enc->encW, enc->encH, AV_PIX_FMT_YUV420P,
                               SWS_BILINEAR, nullptr, nullptr, nullptr);
-    enc->stream = avformat_new_stream(enc->out, nullptr);
-    if (!enc->sws || !enc->stream || avcodec_parameters_from_context(enc->stream->codecpar, enc->ctx) < 0) {
+    AVCodecParameters* par = avcodec_parameters_alloc();
+    if (!enc->sws || !par || avcodec_parameters_from_context(par, enc->ctx) < 0) {
+        avcodec_parameters_free(&par);
         CloseEncoder(enc);
         return CODEC_ERR_GENERIC;
     }
-    enc->stream->time_base = enc->ctx->time_base;
-    enc->stream->avg_frame_rate = enc->ctx->framerate;
-    if (avio_open(&enc->out->pb, path, AVIO_FLAG_WRITE) < 0) {
+    int rc = codec::Recording_Open(&enc->recording, path, AV_CODEC_ID_H264);
+    if (rc == 0) rc = codec::Recording_Start(&enc->recording, par, enc->ctx->time_base, enc->ctx->framerate);
+    avcodec_parameters_free(&par);
+    if (rc != 0) {
+        codec::Recording_Abort(&enc->recording);
         CloseEncoder(enc);
-        return CODEC_ERR_OPEN_FILE;
-    }
-    if (avformat_write_header(enc->out, nullptr) < 0) {
-        CloseEncoder(enc);
-        return CODEC_ERR_SHORT_WRITE;
+        return rc;
     }
     enc->nextPts = 0;
     return 0;
@@ -437,7 +455,7 @@ int H264Enc_Encode(H264Enc* enc, const uint8_t* bgra, uint8_t** packet, int* siz
 
 int H264Enc_WritePacket(H264Enc* enc, const uint8_t* packet, int size) {
     if (!enc || !packet || size <= 0) return CODEC_ERR_ARGUMENT;
-    if (!enc->out) return CODEC_ERR_STATE;
+    if (!codec::Recording_IsOpen(&enc->recording)) return CODEC_ERR_STATE;
     if (packet == enc->pkt->data && size == enc->pkt->size) return WriteEncoded(enc, enc->pkt);
     // A packet from elsewhere: written with the next time stamp.
     AVPacket* foreign = av_packet_alloc();
@@ -447,6 +465,7 @@ int H264Enc_WritePacket(H264Enc* enc, const uint8_t* packet, int size) {
     }
     memcpy(foreign->data, packet, static_cast<size_t>(size));
     foreign->pts = foreign->dts = enc->nextPts - 1;
+    if (codec::H264_HasIdr(packet, size)) foreign->flags |= AV_PKT_FLAG_KEY;
     const int rc = WriteEncoded(enc, foreign);
     av_packet_free(&foreign);
     return rc;
@@ -454,7 +473,7 @@ int H264Enc_WritePacket(H264Enc* enc, const uint8_t* packet, int size) {
 
 int H264Enc_EndSave(H264Enc* enc) {
     if (!enc) return CODEC_ERR_ARGUMENT;
-    if (!enc->out) return CODEC_ERR_STATE;
+    if (!codec::Recording_IsOpen(&enc->recording)) return CODEC_ERR_STATE;
     int result = 0;
     // Drain what the encoder still holds.
     if (avcodec_send_frame(enc->ctx, nullptr) >= 0) {
@@ -464,8 +483,7 @@ int H264Enc_EndSave(H264Enc* enc) {
             if (WriteEncoded(enc, enc->pkt) != 0) result = CODEC_ERR_SHORT_WRITE;
         }
     }
-    if (av_write_trailer(enc->out) < 0) result = CODEC_ERR_SHORT_WRITE;
-    if (enc->out->pb && avio_closep(&enc->out->pb) < 0) result = CODEC_ERR_SHORT_WRITE;
+    if (codec::Recording_Finish(&enc->recording) != 0) result = CODEC_ERR_SHORT_WRITE;
     CloseEncoder(enc);
     return result;
 }
@@ -473,7 +491,7 @@ int H264Enc_EndSave(H264Enc* enc) {
 void H264Enc_Free(H264Enc** enc) {
     if (!enc || !*enc) return;
     H264Enc* e = *enc;
-    if (e->out) H264Enc_EndSave(e);
+    if (codec::Recording_IsOpen(&e->recording)) H264Enc_EndSave(e);
     CloseEncoder(e);
     av_packet_free(&e->pkt);
     av_packet_free(&e->writePkt);
@@ -497,10 +515,7 @@ struct RtspStream {
     std::atomic<bool> interrupted{false};
     std::atomic<int64_t> openDeadline{0};  // av_gettime_relative microseconds; 0 once open
     std::mutex recordLock;  // the recording below, between the reader and the host
-    AVFormatContext* out = nullptr;
-    AVStream* outStream = nullptr;
-    bool waitKey = false;
-    int64_t firstDts = AV_NOPTS_VALUE;
+    codec::Recording recording;
 };
 
 namespace {
@@ -522,17 +537,7 @@ int RtspInterruptCallback(void* opaque) {
 // Feeds one packet from the stream into the recording when one is open.
 void RecordPacket(RtspStream* s) {
     std::lock_guard<std::mutex> hold(s->recordLock);
-    if (!s->out || (s->waitKey && !(s->pkt->flags & AV_PKT_FLAG_KEY))) return;
-    s->waitKey = false;
-    AVPacket* copy = av_packet_clone(s->pkt);
-    if (!copy) return;
-    if (s->firstDts == AV_NOPTS_VALUE) s->firstDts = copy->dts != AV_NOPTS_VALUE ? copy->dts : 0;
-    if (copy->dts != AV_NOPTS_VALUE) copy->dts -= s->firstDts;
-    if (copy->pts != AV_NOPTS_VALUE) copy->pts -= s->firstDts;
-    copy->stream_index = 0;
-    av_packet_rescale_ts(copy, s->in->streams[s->videoIndex]->time_base, s->outStream->time_base);
-    av_interleaved_write_frame(s->out, copy);
-    av_packet_free(&copy);
+    if (codec::Recording_IsOpen(&s->recording)) codec::Recording_Write(&s->recording, s->pkt);
 }
 
 }  // namespace
@@ -602,8 +607,8 @@ void Rtsp_Interrupt(RtspStream* s) {
     if (s) s->interrupted = true;
 }
 
-int Rtsp_Read(RtspStream* s, uint8_t* bgra, uint8_t* packet, int64_t packetCapacity) {
-    if (!s || !bgra || (packet && packetCapacity < 4)) return CODEC_ERR_ARGUMENT;
+int Rtsp_Read(RtspStream* s, uint8_t* bgra, uint8_t* packet, int64_t packetCapacity, int32_t* packetSize) {
+    if (!s || !bgra || (packet && (packetCapacity < 0 || !packetSize))) return CODEC_ERR_ARGUMENT;
     for (;;) {
         if (s->interrupted.load()) return CODEC_ERR_INTERRUPTED;
         int rc = avcodec_receive_frame(s->ctx, s->frame);
@@ -633,12 +638,11 @@ int Rtsp_Read(RtspStream* s, uint8_t* bgra, uint8_t* packet, int64_t packetCapac
         if (s->pkt->stream_index != s->videoIndex) continue;
         bool refused = false;
         if (packet) {
-            if (4 + static_cast<int64_t>(s->pkt->size) > packetCapacity) {
+            if (static_cast<int64_t>(s->pkt->size) > packetCapacity) {
                 refused = true;
             } else {
-                const int32_t n = s->pkt->size;
-                memcpy(packet, &n, 4);
-                memcpy(packet + 4, s->pkt->data, static_cast<size_t>(n));
+                *packetSize = s->pkt->size;
+                memcpy(packet, s->pkt->data, static_cast<size_t>(s->pkt->size));
             }
         }
         RecordPacket(s);
@@ -654,44 +658,26 @@ int Rtsp_Read(RtspStream* s, uint8_t* bgra, uint8_t* packet, int64_t packetCapac
 int Rtsp_BeginSave(RtspStream* s, const char* path) {
     if (!s || !path) return CODEC_ERR_ARGUMENT;
     std::lock_guard<std::mutex> hold(s->recordLock);
-    if (s->out) return CODEC_ERR_STATE;
-    if (OpenOutput(path, &s->out) != 0) return CODEC_ERR_NO_MEMORY;
-    s->outStream = avformat_new_stream(s->out, nullptr);
-    if (!s->outStream ||
-        avcodec_parameters_copy(s->outStream->codecpar, s->in->streams[s->videoIndex]->codecpar) < 0) {
-        CloseOutput(&s->out);
-        return CODEC_ERR_GENERIC;
-    }
-    s->outStream->codecpar->codec_tag = 0;
-    s->outStream->time_base = s->in->streams[s->videoIndex]->time_base;
-    if (avio_open(&s->out->pb, path, AVIO_FLAG_WRITE) < 0) {
-        CloseOutput(&s->out);
-        return CODEC_ERR_OPEN_FILE;
-    }
-    if (avformat_write_header(s->out, nullptr) < 0) {
-        CloseOutput(&s->out);
-        return CODEC_ERR_SHORT_WRITE;
-    }
-    s->waitKey = true;
-    s->firstDts = AV_NOPTS_VALUE;
-    return 0;
+    if (codec::Recording_IsOpen(&s->recording)) return CODEC_ERR_STATE;
+    const AVStream* source = s->in->streams[s->videoIndex];
+    int rc = codec::Recording_Open(&s->recording, path, source->codecpar->codec_id);
+    if (rc != 0) return rc;
+    rc = codec::Recording_Start(&s->recording, source->codecpar, source->time_base, source->avg_frame_rate);
+    if (rc != 0) codec::Recording_Abort(&s->recording);
+    return rc;
 }
 
 int Rtsp_EndSave(RtspStream* s) {
     if (!s) return CODEC_ERR_ARGUMENT;
     std::lock_guard<std::mutex> hold(s->recordLock);
-    if (!s->out) return CODEC_ERR_STATE;
-    int result = av_write_trailer(s->out) < 0 ? CODEC_ERR_SHORT_WRITE : 0;
-    if (s->out->pb && avio_closep(&s->out->pb) < 0) result = CODEC_ERR_SHORT_WRITE;
-    CloseOutput(&s->out);
-    s->outStream = nullptr;
-    return result;
+    if (!codec::Recording_IsOpen(&s->recording)) return CODEC_ERR_STATE;
+    return codec::Recording_Finish(&s->recording);
 }
 
 void Rtsp_Close(RtspStream** stream) {
     if (!stream || !*stream) return;
     RtspStream* s = *stream;
-    if (s->out) Rtsp_EndSave(s);
+    if (codec::Recording_IsOpen(&s->recording)) Rtsp_EndSave(s);
     avcodec_free_context(&s->ctx);
     av_buffer_unref(&s->hw);
     avformat_close_input(&s->in);

@@ -83,11 +83,16 @@ THALOX_CODEC_API H264Dec* H264Dec_Create(void);
 THALOX_CODEC_API int H264Dec_Open(H264Dec* dec, const H264DecConfig* config);
 // Decodes one packet; 0 with the picture (output size x 4 bytes) in bgra, 1 no picture yet, negative on error.
 THALOX_CODEC_API int H264Dec_Decode(H264Dec* dec, const uint8_t* packet, int size, uint8_t* bgra);
-// Starts writing received packets to path (raw H.264); 0 or -200.
+// Recordings (H264Dec_BeginSave, H264Enc_BeginSave, Rtsp_BeginSave) take their form from the name:
+// an MP4 container for ".mp4", Matroska for ".mkv" (either case), raw H.264 for any other name; the
+// name is only ever a file name. A recording begins with the first key frame it is given, and its
+// end reports -197 when any write failed.
+
+// Starts recording received packets to path; 0, -5 or -200.
 THALOX_CODEC_API int H264Dec_BeginSave(H264Dec* dec, const char* path);
-// Appends one packet when a file is open; 0, -7 none open, -197 short write (the file is then closed).
+// Records one Annex B packet (stamped on arrival) when a file is open; 0, -7 none open, -197 a write failed.
 THALOX_CODEC_API int H264Dec_WritePacket(H264Dec* dec, const uint8_t* packet, int size);
-// Closes the packet file; 0, -7 none open, -197 when the last bytes could not be written.
+// Finishes and closes the file (empty when no key frame came); 0, -7 none open, -197 when any write failed.
 THALOX_CODEC_API int H264Dec_EndSave(H264Dec* dec);
 // Frees the decoder (and an open file) and clears the handle.
 THALOX_CODEC_API void H264Dec_Free(H264Dec** dec);
@@ -99,7 +104,7 @@ THALOX_CODEC_API H264Enc* H264Enc_Create(void);
 THALOX_CODEC_API int H264Enc_SetConfig(H264Enc* enc, const H264EncConfig* config);
 // Encodes a width x height BGRA image; 0 with a packet valid until the next call, 1 none yet, -7 no file open.
 THALOX_CODEC_API int H264Enc_Encode(H264Enc* enc, const uint8_t* bgra, uint8_t** packet, int* size);
-// Opens the encoder and the file (container by the name's extension, raw H.264 otherwise); 0, -7, -200 or negative.
+// Opens the encoder and the file; 0, -7, -200 or negative.
 THALOX_CODEC_API int H264Enc_BeginSave(H264Enc* enc, const char* path);
 // Writes a packet from H264Enc_Encode; 0, -7 none open, negative on a write failure.
 THALOX_CODEC_API int H264Enc_WritePacket(H264Enc* enc, const uint8_t* packet, int size);
@@ -114,14 +119,16 @@ struct RtspStream;
 // reads time out after 5 s and opening gives up after 10 s.
 THALOX_CODEC_API RtspStream* Rtsp_Open(const char* url, RtspOpenConfig* config);
 // Blocks for the next picture; 0 with width x height x 4 bytes in bgra and, when packet is given, the
-// packet as int32 size then the bytes (at most packetCapacity bytes in all; a larger packet is refused
+// picture's packet in packet and its size in *packetSize (a packet larger than packetCapacity is refused
 // with -9 and its picture is not delivered). Negative at the end (-2), on an interrupt (-3) or error.
-THALOX_CODEC_API int Rtsp_Read(RtspStream* stream, uint8_t* bgra, uint8_t* packet, int64_t packetCapacity);
+THALOX_CODEC_API int Rtsp_Read(RtspStream* stream, uint8_t* bgra, uint8_t* packet, int64_t packetCapacity,
+                               int32_t* packetSize);
 // Makes a blocked Rtsp_Read (and every later one) return -3 promptly; safe from any thread.
 THALOX_CODEC_API void Rtsp_Interrupt(RtspStream* stream);
-// Copies the stream's packets into a file from the next key frame; 0, -7 already recording, -200.
+// Copies the stream's packets into a file from the next key frame; 0, -7 already recording, -8 a raw H.264
+// name for a stream of another codec, -200.
 THALOX_CODEC_API int Rtsp_BeginSave(RtspStream* stream, const char* path);
-// Finishes the recording; 0, -7 when not recording, negative on a write failure.
+// Finishes the recording; 0, -7 when not recording, -197 when any write failed.
 THALOX_CODEC_API int Rtsp_EndSave(RtspStream* stream);
 // Closes the stream (and a recording) and clears the handle.
 THALOX_CODEC_API void Rtsp_Close(RtspStream** stream);

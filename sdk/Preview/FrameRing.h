@@ -32,8 +32,10 @@ static_assert(offsetof(FrameRing, records) == 24, "FrameRing.records offset");
 static_assert(sizeof(FrameRing) == 32 + kFrameRingSlots * sizeof(FrameRecord), "FrameRing size");
 
 // RTSP rings: eight slots of [bgra 4wh][packet area wh + 16,384]; the packet
-// area holds the stream size as uint16 at 4 and 6, the packet from 16,384.
+// area holds the stream size as uint16 at 4 and 6 and, when packets are
+// fetched, the packet's size as int32 at 0 and the packet from 16,384.
 constexpr int kRtspRingSlots = 8;
+constexpr int64_t kRtspPacketSizeOffset = 0;
 constexpr int64_t kRtspPacketOffset = 16384;
 
 // Bytes of one temperature slot: head, temps, scratch, bgra, result.

@@ -45,9 +45,11 @@ void Deliver(RtspInput* in) {
         auto* area = static_cast<uint8_t*>(record->result);
         memcpy(area + 4, &ring->width, 2);
         memcpy(area + 6, &ring->height, 2);
+        int32_t packetSize = 0;
         const int rc = Rtsp_Read(in->stream, record->bgra, fetchPackets ? area + kRtspPacketOffset : nullptr,
-                                 packetCapacity);
+                                 packetCapacity, &packetSize);
         if (!Has(in, kRtspRunning)) break;
+        if (fetchPackets) memcpy(area + kRtspPacketSizeOffset, &packetSize, 4);
         if (rc != 0) {
             PRIPreview_Callback(slot, rc, nullptr);
             // An ended or failing stream is read again after a growing pause, not at once.

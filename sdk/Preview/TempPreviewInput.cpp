@@ -510,7 +510,7 @@ int PRIPreviewTemp_EndSave(TempInput* in, int saveType) {
     }
     if (saveType == THALOX_SAVE_H264 && Has(in, kTempH264Open)) {
         in->flags.fetch_and(~kTempH264Open);
-        H264Enc_EndSave(in->encoder);
+        return H264Enc_EndSave(in->encoder) == 0 ? THALOX_OK : THALOX_ERR_SHORT_WRITE;
     }
     return THALOX_OK;
 }

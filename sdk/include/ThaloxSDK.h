@@ -1448,13 +1448,16 @@ THALOX_CHECK_OFFSET(FrameHead, sstd, 52);
  * d being the delay in effect (Thalox_PreviewSetDelay, 0..11): at least four.
  * Temperature rings fill every pointer; H.264 rings only bgra (the decoded
  * picture) and result (the packet area: 1024-byte frame header, then the packet).
+ * RTSP rings fill bgra and result, a packet area of width x height + 16,384
+ * bytes: uint16 stream width at 4 and height at 6; with fetchPackets on, the
+ * int32 size of the frame's packet at 0 and the packet itself from 16,384.
  */
 typedef struct FrameRecord {
     FrameHead* head;            /* the slot's head, or null */
     int16_t* temps;             /* width x height samples, or null */
     int16_t* scratch;           /* width x height work plane, or null */
     uint8_t* bgra;              /* blue-green-red-alpha colour image */
-    void* result;               /* FrameResult (temperature) or packet area (H.264) */
+    void* result;               /* FrameResult (temperature) or packet area (H.264, RTSP) */
     struct FrameRecord* link;   /* the record before this one in ring order */
 } FrameRecord;
 THALOX_CHECK_SIZE(FrameRecord, 48);
@@ -1605,7 +1608,7 @@ THALOX_API int Thalox_PreviewSetDelay(int preview, unsigned delay);
 THALOX_API int Thalox_BeginSave(int preview, const char* path, int saveType);
 /* Temperature previews: starts a stream file with every interval-th frame (> 0), a frame each -interval seconds (< 0) or all (0); 0 or a code. */
 THALOX_API int Thalox_BeginSaveStream(int preview, const char* path, int interval);
-/* Ends a recording; 0, -4, -10, -7, -195, -197 when the stream file lost frames to a short write, or the codec's code. */
+/* Ends a recording; 0, -4, -10, -7, -195, -197 when the file lost data to a failed write, or the codec's code. */
 THALOX_API int Thalox_EndSave(int preview, int saveType);
 
 /* ----- Snapshots ---------------------------------------------------------- */

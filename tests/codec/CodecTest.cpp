@@ -2,6 +2,8 @@
 // the right size and frame count, and decoded pictures close to their source.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -151,33 +153,36 @@ TEST_F(CodecTest, DecodedFirstFrameIsCloseToTheSource) {
     EXPECT_EQ(oc.width, w);
     EXPECT_EQ(oc.height, h);
     std::vector<uint8_t> fromFile(picture.size());
-    ASSERT_EQ(Rtsp_Read(stream, fromFile.data(), nullptr, 0), 0);
+    ASSERT_EQ(Rtsp_Read(stream, fromFile.data(), nullptr, 0, nullptr), 0);
     EXPECT_GT(testutil::PsnrBgr(fromFile.data(), source.data(), w, h), 30.0);
     const std::string remux = dir.file("remux.h264");
     ASSERT_EQ(Rtsp_BeginSave(stream, remux.c_str()), 0);
     EXPECT_EQ(Rtsp_BeginSave(stream, remux.c_str()), CODEC_ERR_STATE);
     int read = 0;
-    while ((rc = Rtsp_Read(stream, fromFile.data(), nullptr, 0)) == 0) ++read;
+    while ((rc = Rtsp_Read(stream, fromFile.data(), nullptr, 0, nullptr)) == 0) ++read;
     EXPECT_EQ(read, 9);
     EXPECT_EQ(rc, CODEC_ERR_END);
-    EXPECT_EQ(Rtsp_Read(stream, fromFile.data(), nullptr, 0), CODEC_ERR_END);
+    EXPECT_EQ(Rtsp_Read(stream, fromFile.data(), nullptr, 0, nullptr), CODEC_ERR_END);
     EXPECT_EQ(Rtsp_EndSave(stream), 0);
     EXPECT_EQ(Rtsp_EndSave(stream), CODEC_ERR_STATE);
     Rtsp_Close(&stream);
     EXPECT_EQ(stream, nullptr);
 
-    // A packet larger than the caller's area is refused; an interrupt ends reading.
-    stream = Rtsp_Open(path.c_str(), &oc);
+    // Packets of the raw file come out as they went in: bytes in the area, the size beside it. A
+    // packet larger than the caller's area is refused; an interrupt ends reading.
+    stream = Rtsp_Open(dir.file("first.h264").c_str(), &oc);
     ASSERT_NE(stream, nullptr);
     std::vector<uint8_t> area(static_cast<size_t>(w) * h);
-    EXPECT_EQ(Rtsp_Read(stream, fromFile.data(), area.data(), 8), CODEC_ERR_PACKET_SIZE);
-    ASSERT_EQ(Rtsp_Read(stream, fromFile.data(), area.data(), static_cast<int64_t>(area.size())), 0);
-    int32_t packetSize = 0;
-    memcpy(&packetSize, area.data(), 4);
-    EXPECT_GT(packetSize, 0);
-    EXPECT_LE(packetSize + 4, static_cast<int32_t>(area.size()));
+    int32_t packetSize = -1;
+    EXPECT_EQ(Rtsp_Read(stream, fromFile.data(), area.data(), 8, &packetSize), CODEC_ERR_PACKET_SIZE);
+    EXPECT_EQ(Rtsp_Read(stream, fromFile.data(), area.data(), 64, nullptr), CODEC_ERR_ARGUMENT);
+    for (size_t k = 1; k < 4; ++k) {
+        ASSERT_EQ(Rtsp_Read(stream, fromFile.data(), area.data(), static_cast<int64_t>(area.size()), &packetSize), 0);
+        ASSERT_EQ(packetSize, static_cast<int32_t>(packets[k].size()));
+        EXPECT_EQ(memcmp(area.data(), packets[k].data(), packets[k].size()), 0) << "packet " << k;
+    }
     Rtsp_Interrupt(stream);
-    EXPECT_EQ(Rtsp_Read(stream, fromFile.data(), area.data(), static_cast<int64_t>(area.size())),
+    EXPECT_EQ(Rtsp_Read(stream, fromFile.data(), area.data(), static_cast<int64_t>(area.size()), &packetSize),
               CODEC_ERR_INTERRUPTED);
     Rtsp_Close(&stream);
 }
@@ -223,6 +228,129 @@ TEST_F(CodecTest, HardwareTypesFallBackToSoftwareWithOneLine) {
             ++lines;
         }
         EXPECT_LE(lines, 1u) << log;
+    }
+}
+
+// The forms a recording's name gives: the named containers in either case, raw H.264 for every
+// other name, which never becomes a pattern or a hint for another muxer.
+struct NameCase {
+    const char* name;
+    const char* format;  // libavformat's name, read from the content
+};
+const NameCase kRecordingNames[] = {
+    {"v.mp4", "mov,mp4,m4a,3gp,3g2,mj2"}, {"V.MKV", "matroska,webm"}, {"v.h264", "h264"}, {"v.jpg", "h264"},
+    {"clip_%d.png", "h264"}, {"v.ts", "h264"}, {"pipe:1", "h264"},
+};
+
+enum class Recorder { Decoder, StreamReader };
+
+class RecordingTest : public CodecTest {
+protected:
+    static constexpr uint16_t kW = 160, kH = 120;
+    static constexpr int kFrames = 20;  // key frames at 0, 5, 10, 15
+    void SetUp() override {
+        CodecTest::SetUp();
+        H264EncConfig config{0, kW, kH, 5, 1};
+        packets = Record(config, dir.file("packets.h264"), kFrames);
+        ASSERT_EQ(packets.size(), static_cast<size_t>(kFrames));
+        Record(config, dir.file("source.mp4"), kFrames);
+    }
+    // Records with one recorder into path; returns the codes of the begin and the end. The
+    // decoder is given the packets from the fourth on (the first key frame is then the sixth).
+    std::pair<int, int> RecordWith(Recorder recorder, const std::string& path) {
+        std::pair<int, int> codes{1, 1};
+        std::vector<uint8_t> picture(size_t(kW) * kH * 4);
+        if (recorder == Recorder::Decoder) {
+            H264Dec* dec = H264Dec_Create();
+            H264DecConfig dc{};
+            dc.outWidth = dc.streamWidth = kW;
+            dc.outHeight = dc.streamHeight = kH;
+            EXPECT_EQ(H264Dec_Open(dec, &dc), 0);
+            codes.first = H264Dec_BeginSave(dec, path.c_str());
+            for (size_t i = 3; i < packets.size(); ++i) {
+                const int size = static_cast<int>(packets[i].size());
+                H264Dec_Decode(dec, packets[i].data(), size, picture.data());
+                H264Dec_WritePacket(dec, packets[i].data(), size);
+            }
+            codes.second = H264Dec_EndSave(dec);
+            H264Dec_Free(&dec);
+        } else {
+            RtspOpenConfig oc{};
+            RtspStream* stream = Rtsp_Open(dir.file("source.mp4").c_str(), &oc);
+            EXPECT_NE(stream, nullptr);
+            if (!stream) return codes;
+            codes.first = Rtsp_BeginSave(stream, path.c_str());
+            while (Rtsp_Read(stream, picture.data(), nullptr, 0, nullptr) == 0) {
+            }
+            codes.second = Rtsp_EndSave(stream);
+            Rtsp_Close(&stream);
+        }
+        return codes;
+    }
+    std::vector<std::vector<uint8_t>> packets;
+};
+
+TEST_F(RecordingTest, RecordingsAreWhatTheirNamesSayAndDecodeFromTheirFirstPicture) {
+    for (Recorder recorder : {Recorder::Decoder, Recorder::StreamReader}) {
+        const bool decoder = recorder == Recorder::Decoder;
+        for (const NameCase& c : kRecordingNames) {
+            SCOPED_TRACE(std::string(decoder ? "decoder " : "stream reader ") + c.name);
+            testutil::TempDir out;
+            const std::string path = out.file(c.name);
+            const std::pair<int, int> codes = RecordWith(recorder, path);
+            EXPECT_EQ(codes.first, 0);
+            EXPECT_EQ(codes.second, 0);
+            // One file, under exactly the name given.
+            EXPECT_EQ(testutil::FilesIn(out.path()), std::vector<std::string>{c.name});
+            // From the first key frame on, every packet is a picture.
+            const int expected = decoder ? kFrames - 5 : kFrames;
+            const testutil::ProbeInfo probe = testutil::ProbeContent(path);
+            testutil::ExpectEveryPacketDecodes(probe, c.format, kW, kH, expected);
+            EXPECT_EQ(probe.packets, expected);
+        }
+    }
+}
+
+TEST_F(RecordingTest, AFailedWriteIsReportedByTheEnd) {
+    // Each file may grow to 3,000 bytes; the packets alone are several times that.
+    size_t bytes = 0;
+    for (const auto& p : packets) bytes += p.size();
+    ASSERT_GT(bytes, 9000u);
+    for (Recorder recorder : {Recorder::Decoder, Recorder::StreamReader}) {
+        for (const char* name : {"f.mp4", "f.mkv", "f.h264"}) {
+            SCOPED_TRACE(std::string(recorder == Recorder::Decoder ? "decoder " : "stream reader ") + name);
+            std::pair<int, int> codes;
+            {
+                testutil::FileSizeLimit limit(3000);
+                ASSERT_TRUE(limit.set());
+                codes = RecordWith(recorder, dir.file(name));
+            }
+            EXPECT_EQ(codes.first, 0);
+            EXPECT_EQ(codes.second, CODEC_ERR_SHORT_WRITE);
+        }
+    }
+}
+
+TEST_F(RecordingTest, WithoutAKeyFrameTheFileStaysEmpty) {
+    std::vector<uint8_t> picture(size_t(kW) * kH * 4);
+    for (const char* name : {"e.mp4", "e.mkv", "e.h264"}) {
+        SCOPED_TRACE(name);
+        H264Dec* dec = H264Dec_Create();
+        H264DecConfig dc{};
+        dc.outWidth = dc.streamWidth = kW;
+        dc.outHeight = dc.streamHeight = kH;
+        ASSERT_EQ(H264Dec_Open(dec, &dc), 0);
+        const std::string path = dir.file(name);
+        ASSERT_EQ(H264Dec_BeginSave(dec, path.c_str()), 0);
+        // Packets 1 to 4 lie between the key frames 0 and 5.
+        for (size_t i = 1; i < 5; ++i) {
+            EXPECT_EQ(H264Dec_WritePacket(dec, packets[i].data(), static_cast<int>(packets[i].size())), 0);
+        }
+        EXPECT_EQ(H264Dec_EndSave(dec), 0);
+        H264Dec_Free(&dec);
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, 0);
     }
 }
 

@@ -2,6 +2,7 @@
 // from tools/rtsppeer on 127.0.0.1 at a free port.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -39,8 +40,8 @@ struct Delivery {
     int status = 0;
     Clock::time_point at;
     uint16_t width = 0, height = 0;  // from the packet area
-    int32_t packetSize = 0;          // int32 at 16,384
-    uint8_t packetByte4 = 0;         // first byte of the packet itself
+    int32_t packetSize = 0;          // int32 at 0
+    std::vector<uint8_t> packet;     // packetSize bytes from 16,384
 };
 
 class Deliveries {
@@ -55,8 +56,10 @@ public:
             const auto* area = static_cast<const uint8_t*>(frame->result);
             memcpy(&d.width, area + 4, 2);
             memcpy(&d.height, area + 6, 2);
-            memcpy(&d.packetSize, area + kRtspPacketOffset, 4);
-            d.packetByte4 = area[kRtspPacketOffset + 4];
+            memcpy(&d.packetSize, area, 4);
+            if (d.packetSize > 0 && d.packetSize <= int32_t(d.width) * d.height) {
+                d.packet.assign(area + kRtspPacketOffset, area + kRtspPacketOffset + d.packetSize);
+            }
             self->last_.assign(frame->bgra, frame->bgra + size_t(d.width) * d.height * 4);
         }
         self->events_.push_back(d);
@@ -163,8 +166,13 @@ TEST_P(Streams, PicturesSnapshotAndRecording) {
         EXPECT_EQ(d.width, 320);
         EXPECT_EQ(d.height, 240);
         if (c.fetchPackets) {
-            EXPECT_GT(d.packetSize, 0);
-            EXPECT_LE(d.packetSize, 320 * 240 - 4);
+            // The packet from 16,384, as the stream carries it: H.264 behind a start code.
+            EXPECT_GT(d.packetSize, 4);
+            EXPECT_LE(d.packetSize, 320 * 240);
+            ASSERT_GE(d.packet.size(), 4u);
+            const bool startCode = d.packet[0] == 0 && d.packet[1] == 0 &&
+                                   (d.packet[2] == 1 || (d.packet[2] == 0 && d.packet[3] == 1));
+            EXPECT_TRUE(startCode);
         } else {
             EXPECT_EQ(d.packetSize, 0);  // the area holds only the size
         }
@@ -231,21 +239,31 @@ TEST_F(RtspPreviewTest, SourcesThatCannotBeOpenedLeaveTheSlotFree) {
     EXPECT_EQ(Thalox_StartPreviewRtsp(nullptr, &p), THALOX_ERR_ARGUMENT);
 }
 
+// Writes count flat pictures of a changing grey to an H.264 file; returns the packets written.
+std::vector<std::vector<uint8_t>> WriteVideoFile(const std::string& path, uint16_t w, uint16_t h, int count) {
+    std::vector<std::vector<uint8_t>> packets;
+    H264Enc* enc = H264Enc_Create();
+    H264EncConfig ec{0, w, h, 25, 1};
+    EXPECT_EQ(H264Enc_SetConfig(enc, &ec), 0);
+    EXPECT_EQ(H264Enc_BeginSave(enc, path.c_str()), 0);
+    for (int i = 0; i < count; ++i) {
+        std::vector<uint8_t> bgra(size_t(w) * h * 4, static_cast<uint8_t>(90 + 20 * i));
+        uint8_t* packet = nullptr;
+        int size = 0;
+        if (H264Enc_Encode(enc, bgra.data(), &packet, &size) == 0) {
+            packets.emplace_back(packet, packet + size);
+            H264Enc_WritePacket(enc, packet, size);
+        }
+    }
+    EXPECT_EQ(H264Enc_EndSave(enc), 0);
+    H264Enc_Free(&enc);
+    return packets;
+}
+
 TEST_F(RtspPreviewTest, EndOfStreamIsReportedWithGrowingPauses) {
     // A short file read through the same path: four pictures, then the end.
     const std::string path = files.file("short.mp4");
-    H264Enc* enc = H264Enc_Create();
-    H264EncConfig ec{0, 64, 48, 25, 1};
-    ASSERT_EQ(H264Enc_SetConfig(enc, &ec), 0);
-    ASSERT_EQ(H264Enc_BeginSave(enc, path.c_str()), 0);
-    std::vector<uint8_t> bgra(64 * 48 * 4, 90);
-    for (int i = 0; i < 4; ++i) {
-        uint8_t* packet = nullptr;
-        int size = 0;
-        if (H264Enc_Encode(enc, bgra.data(), &packet, &size) == 0) H264Enc_WritePacket(enc, packet, size);
-    }
-    ASSERT_EQ(H264Enc_EndSave(enc), 0);
-    H264Enc_Free(&enc);
+    ASSERT_EQ(WriteVideoFile(path, 64, 48, 4).size(), 4u);
 
     PreviewParam p;
     handle = Start(path, 0, 1, &p);
@@ -259,6 +277,64 @@ TEST_F(RtspPreviewTest, EndOfStreamIsReportedWithGrowingPauses) {
     const size_t ends = Deliveries::Count(events, CODEC_ERR_END);
     EXPECT_GE(ends, 3u);
     EXPECT_LE(ends, 5u);
+}
+
+TEST_F(RtspPreviewTest, FetchedPacketsSitWhereTheHeaderSays) {
+    // A raw H.264 file read through the same path gives back the encoder's packets, each one
+    // with its picture.
+    const std::string path = files.file("packets.h264");
+    const std::vector<std::vector<uint8_t>> packets = WriteVideoFile(path, 96, 64, 6);
+    ASSERT_EQ(packets.size(), 6u);
+
+    PreviewParam p;
+    handle = Start(path, 0, 1, &p);
+    ASSERT_GE(handle, 0);
+    ASSERT_TRUE(deliveries.WaitForPictures(6, 5000));
+    const std::vector<Delivery> events = deliveries.Events();
+    size_t k = 0;
+    for (const Delivery& d : events) {
+        if (d.status != 0) continue;
+        ASSERT_LT(k, packets.size());
+        EXPECT_EQ(d.width, 96);
+        EXPECT_EQ(d.height, 64);
+        EXPECT_EQ(d.packetSize, static_cast<int32_t>(packets[k].size())) << "packet " << k;
+        EXPECT_TRUE(d.packet == packets[k]) << "packet " << k;
+        ++k;
+    }
+    EXPECT_EQ(k, packets.size());
+}
+
+struct RecordingName {
+    const char* file;
+    const char* format;  // libavformat's name, read from the content
+};
+
+TEST_F(RtspPreviewTest, RecordingsAreTheNamedContainersOrRawH264) {
+    ASSERT_TRUE(peer.Start(160, 120, 25));
+    PreviewParam p;
+    handle = Start(peer.Url(), 0, 0, &p);
+    ASSERT_GE(handle, 0);
+    const RecordingName names[] = {
+        {"r.mp4", "mov,mp4,m4a,3gp,3g2,mj2"}, {"r.mkv", "matroska,webm"}, {"r.h264", "h264"},
+        {"clip.jpg", "h264"}, {"clip_%d.png", "h264"}, {"r.gif", "h264"},
+    };
+    testutil::TempDir out;
+    std::vector<std::string> made;
+    for (const RecordingName& n : names) {
+        SCOPED_TRACE(n.file);
+        const std::string path = out.file(n.file);
+        ASSERT_EQ(Thalox_BeginSave(handle, path.c_str(), THALOX_SAVE_H264), THALOX_OK);
+        const size_t from = Deliveries::Count(deliveries.Events(), 0);
+        // Key frames come every 10 pictures: 30 give at least two of them.
+        ASSERT_TRUE(deliveries.WaitForPictures(from + 30, 10000));
+        EXPECT_EQ(Thalox_EndSave(handle, THALOX_SAVE_H264), THALOX_OK);
+        made.push_back(n.file);
+        std::vector<std::string> present = testutil::FilesIn(out.path());
+        std::sort(present.begin(), present.end());
+        std::sort(made.begin(), made.end());
+        EXPECT_EQ(present, made);
+        testutil::ExpectEveryPacketDecodes(testutil::ProbeContent(path), n.format, 160, 120, 10);
+    }
 }
 
 TEST_F(RtspPreviewTest, SnapshotBeforeTheFirstPictureIsRefused) {

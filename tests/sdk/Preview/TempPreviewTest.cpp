@@ -1157,7 +1157,7 @@ TEST_F(TempPreviewTest, H264FileHasSizeFrameCountAndCloseFirstFrame) {
     RtspStream* file = Rtsp_Open(path.c_str(), &oc);
     ASSERT_NE(file, nullptr);
     std::vector<uint8_t> first(320 * 240 * 4);
-    ASSERT_EQ(Rtsp_Read(file, first.data(), nullptr, 0), 0);
+    ASSERT_EQ(Rtsp_Read(file, first.data(), nullptr, 0, nullptr), 0);
     Rtsp_Close(&file);
     EXPECT_GT(testutil::PsnrBgr(first.data(), collector.Events()[0].bgra.data(), 320, 240), 30.0);
 }
@@ -1169,21 +1169,38 @@ TEST_F(TempPreviewTest, ShortStreamWriteIsReportedByTheEnd) {
     ASSERT_TRUE(collector.WaitForCount(2, 5000));
     // The file may grow to its head and two frames.
     const int64_t pixels = static_cast<int64_t>(s.width) * s.height;
-    rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit limit = old;
-    limit.rlim_cur = static_cast<rlim_t>(TempStream_FirstFrameOffset(pixels) + 2 * TempStream_FrameStride(pixels) + 100);
-    signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    const int begin = Thalox_BeginSaveStream(handle, files.file("short.stream").c_str(), 0);
-    const size_t from = collector.Count();
-    collector.WaitForCount(from + 20, 5000);
-    const int end = Thalox_EndSave(handle, THALOX_SAVE_STREAM);
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, SIG_DFL);
+    int begin, end;
+    {
+        testutil::FileSizeLimit limit(
+            static_cast<rlim_t>(TempStream_FirstFrameOffset(pixels) + 2 * TempStream_FrameStride(pixels) + 100));
+        ASSERT_TRUE(limit.set());
+        begin = Thalox_BeginSaveStream(handle, files.file("short.stream").c_str(), 0);
+        const size_t from = collector.Count();
+        collector.WaitForCount(from + 20, 5000);
+        end = Thalox_EndSave(handle, THALOX_SAVE_STREAM);
+    }
     EXPECT_EQ(begin, THALOX_OK);
     EXPECT_EQ(end, THALOX_ERR_SHORT_WRITE);
     EXPECT_EQ(Thalox_EndSave(handle, THALOX_SAVE_STREAM), THALOX_OK);
+}
+
+TEST_F(TempPreviewTest, ShortH264WriteIsReportedByTheEnd) {
+    SimSetup s;
+    Bring(s);
+    Start();
+    ASSERT_TRUE(collector.WaitForCount(2, 5000));
+    int begin, end;
+    {
+        testutil::FileSizeLimit limit(3000);
+        ASSERT_TRUE(limit.set());
+        begin = Thalox_BeginSave(handle, files.file("short.mkv").c_str(), THALOX_SAVE_H264);
+        const size_t from = collector.Count();
+        collector.WaitForCount(from + 20, 5000);
+        end = Thalox_EndSave(handle, THALOX_SAVE_H264);
+    }
+    EXPECT_EQ(begin, THALOX_OK);
+    EXPECT_EQ(end, THALOX_ERR_SHORT_WRITE);
+    EXPECT_EQ(Thalox_EndSave(handle, THALOX_SAVE_H264), THALOX_OK);
 }
 
 TEST_F(TempPreviewTest, RecordingArgumentsAndFolders) {

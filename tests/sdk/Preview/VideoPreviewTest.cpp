@@ -421,6 +421,46 @@ TEST_F(VideoPreviewTest, PausedRecordingKeepsWritingPlayablePackets) {
     ASSERT_TRUE(pictures.WaitForPictures(delivered + 2, 5000));
 }
 
+struct RecordCase {
+    const char* name;
+    uint8_t mode;
+    const char* file;
+    const char* format;  // libavformat's name, read from the content
+};
+
+class Recordings : public VideoPreviewTest, public ::testing::WithParamInterface<RecordCase> {};
+
+TEST_P(Recordings, FileIsTheNamedFormAndEveryPacketDecodes) {
+    const RecordCase& c = GetParam();
+    camsim::VideoStreamConfig vc;
+    vc.width = 320;
+    vc.height = 240;
+    vc.fps = 50;
+    vc.gop = 10;
+    Bring(vc, c.mode);
+    Start();
+    ASSERT_TRUE(pictures.WaitForPictures(3, 5000));
+    // Begun between key frames (most likely): the file still starts with one.
+    const std::string path = files.file(c.file);
+    ASSERT_EQ(Thalox_BeginSave(handle, path.c_str(), THALOX_SAVE_H264), THALOX_OK);
+    const uint32_t sentBefore = stream->FramesSent();
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (stream->FramesSent() < sentBefore + 40 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(Thalox_EndSave(handle, THALOX_SAVE_H264), THALOX_OK);
+    EXPECT_EQ(testutil::FilesIn(files.path()), std::vector<std::string>{c.file});
+    testutil::ExpectEveryPacketDecodes(testutil::ProbeContent(path), c.format, 320, 240, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, Recordings,
+    ::testing::Values(RecordCase{"VideoMp4", PREVIEW_MODE_H264, "x.mp4", "mov,mp4,m4a,3gp,3g2,mj2"},
+                      RecordCase{"MixMkv", PREVIEW_MODE_MIX, "x.mkv", "matroska,webm"},
+                      RecordCase{"VideoRaw", PREVIEW_MODE_H264, "x.h264", "h264"},
+                      RecordCase{"MixOtherName", PREVIEW_MODE_MIX, "x_%d.jpg", "h264"}),
+    [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
+
 TEST_F(VideoPreviewTest, WindowShowsTheDeliveredPictureAndIsErasedOnStop) {
     camsim::VideoStreamConfig vc;
     vc.width = 320;
