@@ -168,7 +168,7 @@ int FR_Recv(FrameRecverTcp* receiver, FrameRecord* record) {
 
     int err = 0;
     if (!ReadFull(fd, record->head, kHeadBytes, &err)) {
-        LOG_MSG(kSource, "recv header error, %d", err);
+        LOG_MSG_LIMITED(&receiver->logRate, kSource, "recv header error, %d", err);
         return THALOX_ERR_RECEIVE;
     }
     const FrameHead& head = *record->head;
@@ -176,7 +176,7 @@ int FR_Recv(FrameRecverTcp* receiver, FrameRecord* record) {
     const int64_t plainBytes = receiver->plainBytes;
 
     if (head.width != receiver->width || head.height != receiver->height) {
-        LOG_MSG(kSource, "invalid header, width %d, height %d", head.width, head.height);
+        LOG_MSG_LIMITED(&receiver->logRate, kSource, "invalid header, width %d, height %d", head.width, head.height);
         // Skip the refused frame's body by the head's own sizes so that the
         // next head is read where it starts.
         const int64_t body = packedSize > 0 ? packedSize
@@ -188,7 +188,7 @@ int FR_Recv(FrameRecverTcp* receiver, FrameRecord* record) {
             return THALOX_ERR_RECEIVE;
         }
         if (!SkipBytes(fd, record->scratch, plainBytes, body, &err)) {
-            LOG_MSG(kSource, "recv data error");
+            LOG_MSG_LIMITED(&receiver->logRate, kSource, "recv data error");
             return THALOX_ERR_RECEIVE;
         }
         return THALOX_ERR_DATA;
@@ -196,27 +196,27 @@ int FR_Recv(FrameRecverTcp* receiver, FrameRecord* record) {
 
     if (packedSize == 0) {
         if (!ReadFull(fd, record->temps, plainBytes, &err)) {
-            LOG_MSG(kSource, "recv data error");
+            LOG_MSG_LIMITED(&receiver->logRate, kSource, "recv data error");
             return THALOX_ERR_RECEIVE;
         }
         return THALOX_OK;
     }
     if (packedSize < 0 || packedSize > kFrameRecvSkipCap) {
         // The body's length is unknowable: the stream cannot stay aligned.
-        LOG_MSG(kSource, "invalid packed size %lld", static_cast<long long>(packedSize));
+        LOG_MSG_LIMITED(&receiver->logRate, kSource, "invalid packed size %lld", static_cast<long long>(packedSize));
         FR_Close(receiver);
         return THALOX_ERR_RECEIVE;
     }
     if (packedSize >= plainBytes) {
         // Packing that saves nothing is not sent by a camera: consume and refuse.
         if (!SkipBytes(fd, record->scratch, plainBytes, packedSize, &err)) {
-            LOG_MSG(kSource, "recv data error");
+            LOG_MSG_LIMITED(&receiver->logRate, kSource, "recv data error");
             return THALOX_ERR_RECEIVE;
         }
         return THALOX_ERR_DATA;
     }
     if (!ReadFull(fd, record->scratch, packedSize, &err)) {
-        LOG_MSG(kSource, "recv data error");
+        LOG_MSG_LIMITED(&receiver->logRate, kSource, "recv data error");
         return THALOX_ERR_RECEIVE;
     }
     const int64_t samples = static_cast<int64_t>(receiver->width) * receiver->height;
