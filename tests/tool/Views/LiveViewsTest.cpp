@@ -599,7 +599,7 @@ TEST(CameraText, DiscoveredIdsAreShownAsPlainText) {
 
     camsim::SimCameraSetup setup;
     setup.address = "127.0.0.9";
-    setup.cameraId = "<img src=http://127.0.0.1/x>";
+    setup.cameraId = "<img src=\"http://127.0.0.1/x\">";
     setup.softwareId = "<b>bold</b>";
     camsim::SimCamera camera(setup);
     std::string error;
