@@ -100,8 +100,15 @@ void Codec_SetLog(CodecLogFn fn) { g_logFn = fn; }
 
 // ===== Decoder ==============================================================
 
+// The largest picture a decoder accepts whatever its output size.
+constexpr int kMaxPictureSide = 8192;
+
 struct H264Dec {
     AVCodecContext* ctx = nullptr;
+    // Reads the parameter sets of each packet so that a picture's size is known before it is decoded.
+    AVCodecParserContext* parser = nullptr;
+    AVCodecContext* parserCtx = nullptr;
+    int maxW = 0, maxH = 0;
     AVBufferRef* hw = nullptr;
     AVPacket* pkt = nullptr;
     AVFrame* frame = nullptr;
@@ -144,22 +151,68 @@ int H264Dec_Open(H264Dec* dec, const H264DecConfig* config) {
     }
     ctx->width = config->streamWidth;
     ctx->height = config->streamHeight;
+    const int outW = config->outWidth ? config->outWidth : config->streamWidth;
+    const int outH = config->outHeight ? config->outHeight : config->streamHeight;
+    const int maxW = outW < kMaxPictureSide ? outW : kMaxPictureSide;
+    const int maxH = outH < kMaxPictureSide ? outH : kMaxPictureSide;
+    // FFmpeg's own bound, on the row length it allocates (aligned) times the rows.
+    ctx->max_pixels = static_cast<int64_t>(FFALIGN(maxW, 64)) * FFALIGN(maxH, 16);
+    AVCodecParserContext* parser = av_parser_init(AV_CODEC_ID_H264);
+    AVCodecContext* parserCtx = avcodec_alloc_context3(nullptr);
+    if (!parser || !parserCtx ||
+        (ctx->extradata_size > 0 &&
+         !(parserCtx->extradata = static_cast<uint8_t*>(av_mallocz(ctx->extradata_size + AV_INPUT_BUFFER_PADDING_SIZE))))) {
+        av_parser_close(parser);
+        avcodec_free_context(&parserCtx);
+        avcodec_free_context(&ctx);
+        return CODEC_ERR_NO_MEMORY;
+    }
+    if (ctx->extradata_size > 0) {
+        memcpy(parserCtx->extradata, ctx->extradata, ctx->extradata_size);
+        parserCtx->extradata_size = ctx->extradata_size;
+    }
+    parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
     dec->hw = OpenHwDevice(config->hwType);
     if (dec->hw) ctx->hw_device_ctx = av_buffer_ref(dec->hw);
     if (avcodec_open2(ctx, codec, nullptr) < 0) {
+        av_parser_close(parser);
+        avcodec_free_context(&parserCtx);
         avcodec_free_context(&ctx);
         av_buffer_unref(&dec->hw);
         return CODEC_ERR_GENERIC;
     }
     dec->ctx = ctx;
-    dec->outW = config->outWidth ? config->outWidth : config->streamWidth;
-    dec->outH = config->outHeight ? config->outHeight : config->streamHeight;
+    dec->parser = parser;
+    dec->parserCtx = parserCtx;
+    dec->maxW = maxW;
+    dec->maxH = maxH;
+    dec->outW = outW;
+    dec->outH = outH;
     return 0;
 }
+
+namespace {
+
+// True when the packet's pictures (as its parameter sets, or earlier ones, declare them) fit the decoder.
+bool PictureFits(H264Dec* dec, const uint8_t* packet, int size) {
+    uint8_t* out = nullptr;
+    int outSize = 0;
+    av_parser_parse2(dec->parser, dec->parserCtx, &out, &outSize, packet, size, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+    const AVCodecParserContext* p = dec->parser;
+    return p->width <= dec->maxW && p->height <= dec->maxH && p->coded_width <= FFALIGN(dec->maxW, 16) &&
+           p->coded_height <= FFALIGN(dec->maxH, 16);
+}
+
+}  // namespace
 
 int H264Dec_Decode(H264Dec* dec, const uint8_t* packet, int size, uint8_t* bgra) {
     if (!dec || !dec->ctx || !bgra || size < 0 || (size > 0 && !packet)) return CODEC_ERR_ARGUMENT;
     if (dec->outW <= 0 || dec->outH <= 0) return CODEC_ERR_STATE;
+    if (size > 0 && !PictureFits(dec, packet, size)) {
+        CodecLog("H.264 picture %dx%d refused, larger than %dx%d", dec->parser->width, dec->parser->height, dec->maxW,
+                 dec->maxH);
+        return CODEC_ERR_PICTURE_SIZE;
+    }
     av_packet_unref(dec->pkt);
     dec->pkt->data = const_cast<uint8_t*>(packet);
     dec->pkt->size = size;
@@ -262,6 +315,8 @@ void H264Dec_Free(H264Dec** dec) {
     H264Dec* d = *dec;
     if (codec::Recording_IsOpen(&d->recording)) codec::Recording_Finish(&d->recording);
     avcodec_free_context(&d->ctx);
+    av_parser_close(d->parser);
+    avcodec_free_context(&d->parserCtx);
     av_buffer_unref(&d->hw);
     av_packet_free(&d->pkt);
     av_frame_free(&d->frame);

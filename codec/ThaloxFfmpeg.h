@@ -63,6 +63,7 @@ enum {
     CODEC_ERR_STATE = -7,
     CODEC_ERR_ARGUMENT = -8,
     CODEC_ERR_PACKET_SIZE = -9,  // a packet larger than the caller's area
+    CODEC_ERR_PICTURE_SIZE = -10,  // a picture larger than the decoder was opened for
     CODEC_ERR_SHORT_WRITE = -197,
     CODEC_ERR_OPEN_FILE = -200,
 };
@@ -79,9 +80,11 @@ THALOX_CODEC_API void Codec_SetLog(CodecLogFn fn);
 struct H264Dec;
 // Returns a decoder handle or null; free with H264Dec_Free.
 THALOX_CODEC_API H264Dec* H264Dec_Create(void);
-// Opens the decoder for the configured sizes; 0 or negative.
+// Opens the decoder for the configured sizes; 0 or negative. Pictures larger than the output size (at most
+// 8192 x 8192) are refused before they are decoded.
 THALOX_CODEC_API int H264Dec_Open(H264Dec* dec, const H264DecConfig* config);
-// Decodes one packet; 0 with the picture (output size x 4 bytes) in bgra, 1 no picture yet, negative on error.
+// Decodes one packet; 0 with the picture (output size x 4 bytes) in bgra, 1 no picture yet, -10 a picture larger
+// than the output size (nothing decoded), other negatives on error.
 THALOX_CODEC_API int H264Dec_Decode(H264Dec* dec, const uint8_t* packet, int size, uint8_t* bgra);
 // Recordings (H264Dec_BeginSave, H264Enc_BeginSave, Rtsp_BeginSave) take their form from the name:
 // an MP4 container for ".mp4", Matroska for ".mkv" (either case), raw H.264 for any other name; the

@@ -158,6 +158,32 @@ void Log_Destroy() {
 
 void Log_SetClock(int64_t (*nowMicros)()) { g_clock = nowMicros; }
 
+bool Log_Allow(LogRate* rate, const char* sourcePath, int line, const char* function) {
+    // The test clock when one is set, else one that never jumps.
+    const int64_t now = g_clock ? g_clock() : plat::MonotonicMillis() * 1000;
+    int64_t report = 0;
+    {
+        std::lock_guard<std::mutex> hold(rate->lock);
+        if (!rate->started || now - rate->windowStart >= 1000000 || now < rate->windowStart) {
+            rate->started = true;
+            rate->windowStart = now;
+            rate->passed = 0;
+            report = rate->suppressed;
+            rate->suppressed = 0;
+        }
+        if (rate->passed >= kLogRateBurst) {
+            ++rate->suppressed;
+            return false;
+        }
+        ++rate->passed;
+    }
+    if (report > 0) {
+        Log_Print(Log_Default(), LOG_DEBUG, "%s,%d,%s:\n%lld similar records suppressed\n\n", sourcePath, line, function,
+                  static_cast<long long>(report));
+    }
+    return true;
+}
+
 void Log_SetFile(Logger* logger, const char* name) {
     if (!logger || !name) return;
     std::lock_guard<std::mutex> r(logger->lock);

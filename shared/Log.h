@@ -43,3 +43,27 @@ void Log_SetClock(int64_t (*nowMicros)());
 // The system's message convention: source path, line and function, then the text.
 #define LOG_MSG(sourcePath, format, ...) \
     Log_Print(Log_Default(), LOG_DEBUG, "%s,%d,%s:\n" format "\n\n", sourcePath, __LINE__, __func__, ##__VA_ARGS__)
+
+// Records that outside input causes (a camera's refused frames, the decoder's
+// warnings) pass through one of these per source, so that a hostile peer cannot
+// wash the log away: the first kLogRateBurst records of each second are
+// written, later ones are counted and reported by one line when the next
+// record after that second comes.
+constexpr int kLogRateBurst = 5;
+struct LogRate {
+    std::mutex lock;
+    int64_t windowStart = 0;  // microseconds of the log's clock
+    int passed = 0;           // records written in the window
+    int64_t suppressed = 0;   // records held back since the last report
+    bool started = false;
+};
+// True when the caller may write its record; first writes "N similar records
+// suppressed" (with the same source, line and function) when records were held back.
+bool Log_Allow(LogRate* rate, const char* sourcePath, int line, const char* function);
+
+#define LOG_MSG_LIMITED(rate, sourcePath, format, ...)                     \
+    do {                                                                   \
+        if (Log_Allow(rate, sourcePath, __LINE__, __func__)) {             \
+            LOG_MSG(sourcePath, format, ##__VA_ARGS__);                    \
+        }                                                                  \
+    } while (0)

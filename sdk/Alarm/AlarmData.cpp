@@ -79,8 +79,14 @@ int AlarmData_Save(const AlarmData* frame, const char* folder, int perAttachment
         t = tm{};
     }
     const std::string sender = Sys_SafeNamePart(frame->sender, sizeof frame->sender);
-    snprintf(nameOut, static_cast<size_t>(nameCapacity), "%s/%s_%s_%04d%02d%02d_%02d%02d%02d", folder,
-             AlarmDataType_num2str(frame->type), sender.c_str(), t.tm_year, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    // A name cut to the capacity would name another file (possibly outside the folder): refused.
+    const int length = snprintf(nameOut, static_cast<size_t>(nameCapacity), "%s/%s_%s_%04d%02d%02d_%02d%02d%02d", folder,
+                                AlarmDataType_num2str(frame->type), sender.c_str(), t.tm_year, t.tm_mon, t.tm_mday,
+                                t.tm_hour, t.tm_min, t.tm_sec);
+    if (length < 0 || length >= nameCapacity) {
+        nameOut[0] = 0;
+        return THALOX_ERR_ARGUMENT;
+    }
 
     const std::string base = nameOut;
     if (perAttachment == 0) return WriteWhole(base + ".alarm", frame, static_cast<size_t>(frame->total));

@@ -1,6 +1,7 @@
 #include "Common/InitSteps.h"
 
 #include <atomic>
+#include <mutex>
 
 #include "Alg/ExportText.h"
 #include "Discover/ThaloxDiscover.h"
@@ -18,7 +19,9 @@ PaletteData* g_palettes = nullptr;
 int g_paletteCount = 0;
 
 // The codec layer's and FFmpeg's messages go into the SDK's log.
-void CodecLogLine(const char* text) { LOG_MSG("Codec/ThaloxFfmpeg", "%s", text); }
+// A stream can make the decoder warn on every packet: the lines are rate-limited.
+LogRate g_codecLogRate;
+void CodecLogLine(const char* text) { LOG_MSG_LIMITED(&g_codecLogRate, "Codec/ThaloxFfmpeg", "%s", text); }
 
 int Failure(InitStep step) { return g_failures[static_cast<int>(step)].load(); }
 void Hold(InitStep step) { g_held |= 1u << static_cast<int>(step); }
@@ -55,6 +58,12 @@ void InitStep_CloseDiscovery() {
 
 int InitStep_InitCodec() {
     if (int code = Failure(InitStep::Codec)) return code;
+    {
+        // Each initialisation starts with a fresh limit.
+        std::lock_guard<std::mutex> hold(g_codecLogRate.lock);
+        g_codecLogRate.started = false;
+        g_codecLogRate.suppressed = 0;
+    }
     Codec_SetLog(CodecLogLine);
     int result = Codec_Init();
     if (result != 0) return result;

@@ -167,7 +167,7 @@ int FR_Recv(FrameRecverTcp* receiver, FrameRecord* record) {
 
     int err = 0;
     if (!ReadFull(fd, record->head, kHeadBytes, &err)) {
-        LOG_MSG(kSource, "recv header error, %d", err);
+        LOG_MSG_LIMITED(&receiver->logRate, kSource, "recv header error, %d", err);
         return THALOX_ERR_RECEIVE;
     }
     const FrameHead& head = *record->head;
@@ -177,26 +177,26 @@ int FR_Recv(FrameRecverTcp* receiver, FrameRecord* record) {
     // A head that does not fit the stream's size cannot be trusted with the
     // length of its body either: alignment is lost, so is the connection.
     if (head.width != receiver->width || head.height != receiver->height) {
-        LOG_MSG(kSource, "invalid header, width %d, height %d", head.width, head.height);
+        LOG_MSG_LIMITED(&receiver->logRate, kSource, "invalid header, width %d, height %d", head.width, head.height);
         FR_Close(receiver);
         return THALOX_ERR_RECEIVE;
     }
 
     if (packedSize == 0) {
         if (!ReadFull(fd, record->temps, plainBytes, &err)) {
-            LOG_MSG(kSource, "recv data error");
+            LOG_MSG_LIMITED(&receiver->logRate, kSource, "recv data error");
             return THALOX_ERR_RECEIVE;
         }
         return THALOX_OK;
     }
     // Packing that saves nothing is never sent: such a length is not the body's.
     if (packedSize < 0 || packedSize >= plainBytes) {
-        LOG_MSG(kSource, "invalid packed size %lld", static_cast<long long>(packedSize));
+        LOG_MSG_LIMITED(&receiver->logRate, kSource, "invalid packed size %lld", static_cast<long long>(packedSize));
         FR_Close(receiver);
         return THALOX_ERR_RECEIVE;
     }
     if (!ReadFull(fd, record->scratch, packedSize, &err)) {
-        LOG_MSG(kSource, "recv data error");
+        LOG_MSG_LIMITED(&receiver->logRate, kSource, "recv data error");
         return THALOX_ERR_RECEIVE;
     }
     const int64_t samples = static_cast<int64_t>(receiver->width) * receiver->height;

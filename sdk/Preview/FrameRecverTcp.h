@@ -2,6 +2,8 @@
 // port, one frame at a time into a ring slot, delta-packed data unpacked.
 #pragma once
 
+#include "shared/Log.h"
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -22,6 +24,7 @@ struct FrameRecverTcp {
     std::atomic<plat::Socket> sock{plat::kInvalidSocket};
     std::mutex sockLock;
     std::atomic<bool> woken{false};
+    LogRate logRate;  // the records this camera's stream causes
 };
 
 // The table through which the temperature input drives its receiver.

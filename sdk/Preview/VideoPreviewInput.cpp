@@ -16,6 +16,13 @@
 #define VIDEO_LOG(in, function, format, ...)                                                                  \
     Log_Print(Log_Default(), LOG_DEBUG, "%s,%d,%s:\n" format "\n\n", (in)->source, __LINE__, function, \
               ##__VA_ARGS__)
+// A record the camera's stream causes, through the input's rate limit.
+#define VIDEO_LOG_LIMITED(in, function, format, ...)                                  \
+    do {                                                                              \
+        if (Log_Allow(&(in)->logRate, (in)->source, __LINE__, function)) {            \
+            VIDEO_LOG(in, function, format, ##__VA_ARGS__);                           \
+        }                                                                             \
+    } while (0)
 
 namespace {
 
@@ -64,8 +71,10 @@ bool Connect(VideoInput* in, plat::Socket fd) {
 // Receives the start record into the ring's write slot; null when it did not come whole.
 const H264FrameStart* RecvFrameStart(VideoInput* in, FrameRing* ring, plat::Socket fd) {
     FrameRecord* record = FrameRing_WriteSlot(ring);
-    if (plat::RecvExact(fd, record->result, kStartBytes, 0) != kStartBytes) {
-        VIDEO_LOG(in, "_recvFrameStart", "recv H264FrameStart error, %d", errno);
+    // The whole record within one receive time-out: a camera that trickles it cannot hold the start.
+    if (plat::RecvExact(fd, record->result, kStartBytes, kVideoTimeoutMs) != kStartBytes) {
+        const int err = errno;
+        VIDEO_LOG_LIMITED(in, "_recvFrameStart", "recv H264FrameStart error, %d", err);
         return nullptr;
     }
     return static_cast<const H264FrameStart*>(record->result);
@@ -121,9 +130,10 @@ void RecvFrame(VideoInput* in) {
         if (plat::RecvExact(in->socket, area, kHeaderBytes, 0) != kHeaderBytes) {
             if (!Has(in, kVideoRunning)) break;
             if (in->mix) {
-                VIDEO_LOG(in, "_recvFrame", "recv H264FrameHeader error");
+                VIDEO_LOG_LIMITED(in, "_recvFrame", "recv H264FrameHeader error");
             } else {
-                VIDEO_LOG(in, "_recvFrame", "recv H264FrameHeader error, %d", errno);
+                const int err = errno;
+                VIDEO_LOG_LIMITED(in, "_recvFrame", "recv H264FrameHeader error, %d", err);
             }
             Lost(in);
             continue;
@@ -131,8 +141,8 @@ void RecvFrame(VideoInput* in) {
         const auto* header = reinterpret_cast<const H264FrameHeader*>(area);
         const int64_t total = header->total;
         if (total < static_cast<int64_t>(kHeaderBytes) || total > ring->packetBytes) {
-            VIDEO_LOG(in, "_recvFrame", "invalid H264FrameHeader, Size %d, Width %d, Height %d", header->total,
-                      header->width, header->height);
+            VIDEO_LOG_LIMITED(in, "_recvFrame", "invalid H264FrameHeader, Size %d, Width %d, Height %d",
+                              header->total, header->width, header->height);
             Lost(in);
             continue;
         }
@@ -142,11 +152,16 @@ void RecvFrame(VideoInput* in) {
         uint8_t* packet = area + kHeaderBytes;
         if (plat::RecvExact(in->socket, packet, size, 0) != size) {
             if (!Has(in, kVideoRunning)) break;
-            VIDEO_LOG(in, "_recvFrame", "recv data error");
+            VIDEO_LOG_LIMITED(in, "_recvFrame", "recv data error");
             Lost(in);
             continue;
         }
         const int decoded = H264Dec_Decode(in->decoder, packet, static_cast<int>(size), record->bgra);
+        // A picture larger than the camera's video size is a malformed stream (the codec layer logs it).
+        if (decoded == CODEC_ERR_PICTURE_SIZE) {
+            Lost(in);
+            continue;
+        }
         if (Has(in, kVideoRecording)) {
             std::lock_guard<std::mutex> hold(in->recordLock);
             if (Has(in, kVideoRecording)) H264Dec_WritePacket(in->decoder, packet, static_cast<int>(size));

@@ -5,6 +5,8 @@
 // The mix input always decodes in software and words one log line apart.
 #pragma once
 
+#include "shared/Log.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -43,6 +45,7 @@ struct VideoInput {
     // The socket in use (replaced by the reconnect) and stop's wake-up.
     std::mutex wakeLock;
     std::condition_variable wake;
+    LogRate logRate;  // the records this camera's stream causes
 };
 
 // Builds the ring, input, view and thread of a reserved mode-3/5 slot; 0, -12, -13 or -14.

@@ -1,6 +1,7 @@
 #include "User/ConfigFile.h"
 
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "ThaloxSDK.h"
 #include "User/Sock.h"
 #include "User/WQCMD.h"
+#include "platform/Clock.h"
 #include "platform/Net.h"
 #include "shared/Log.h"
 #include "shared/SysFile.h"
@@ -176,9 +178,22 @@ int Thalox_DownloadFile(int camera, const char* path, int kind) {
         return THALOX_ERR_OPEN_FILE;
     }
     int64_t remaining = announced > 0 ? announced : 0;
+    const int64_t deadline =
+        plat::MonotonicMillis() + g_timeouts.receiveMs.load() + remaining * 1000 / kTransferMinBytesPerSecond;
     code = THALOX_OK;
     while (remaining > 0) {
         size_t want = remaining < kTransferChunk ? static_cast<size_t>(remaining) : static_cast<size_t>(kTransferChunk);
+        // Each receive keeps its time-out; the whole download ends at the deadline.
+        const int64_t left = deadline - plat::MonotonicMillis();
+        const int receiveMs = g_timeouts.receiveMs.load();
+        const int64_t wait = receiveMs > 0 && receiveMs < left ? receiveMs : left;
+        if (left <= 0 || plat::WaitReadable(c.fd, static_cast<int>(wait < INT_MAX ? wait : INT_MAX)) == 0) {
+            if (left <= wait) {
+                LOG_FN(kRequest.function, "download too slow, %lld bytes missing", static_cast<long long>(remaining));
+            }
+            code = THALOX_ERR_RECEIVE;
+            break;
+        }
         ssize_t n = plat::RecvSome(c.fd, buffer, want);
         if (n <= 0) {
             code = THALOX_ERR_RECEIVE;

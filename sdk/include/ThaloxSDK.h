@@ -808,8 +808,9 @@ THALOX_API void AlarmServer_Free(AlarmServer** server);
 THALOX_API AlarmData* AlarmData_Create(const void* header, const void* const attachments[4], int lengths[4],
                                        uint8_t kinds[4]);
 /* Writes frame under folder as "<type>_<sender>_<YYYYMMDD_HHMMSS>" (".alarm", or one file per attachment with the kind
- * as extension); the name without extension goes to nameOut. 0; -11 inconsistent frame; -8 null argument or
- * nameCapacity below 128; -200 or -197 for the first file that could not be written. */
+ * as extension); the name without extension goes to nameOut. 0; -11 inconsistent frame; -8 null argument,
+ * nameCapacity below 128 or a name that does not fit it (nothing written); -200 or -197 for the first file that could
+ * not be written. */
 THALOX_API int AlarmData_Save(const AlarmData* frame, const char* folder, int perAttachment, char* nameOut,
                               int nameCapacity);
 /* "None", "SmokeFirePerson", else "unknown". */

@@ -298,3 +298,51 @@ TEST_F(LogTest, StalePointerAfterDestroyLogsNothing) {
 }
 
 }  // namespace
+
+namespace {
+std::vector<std::string> g_records;
+void Collect(int, const char* text, int length) { g_records.emplace_back(text, static_cast<size_t>(length)); }
+size_t Containing(const std::vector<std::string>& records, const std::string& part) {
+    size_t n = 0;
+    for (const std::string& r : records) n += r.find(part) != std::string::npos;
+    return n;
+}
+}  // namespace
+
+// A flood from one source: the first few records of each second, then one line
+// that counts the rest; another source is not held back by it.
+TEST_F(LogTest, FloodFromOneSourceIsRateLimited) {
+    logger->handler = Collect;
+    g_records.clear();
+    LogRate hostile, quiet;
+    struct Step {
+        int64_t atMs;  // from the start
+        int records;   // from the hostile source at that moment
+        size_t written, suppressedLines;
+        const char* lastSuppressed;  // the latest "N similar" line, or null
+    } steps[] = {
+        {0, 1000, kLogRateBurst, 0, nullptr},
+        {400, 50, kLogRateBurst, 0, nullptr},                            // same second: nothing more
+        {1000, 1, kLogRateBurst + 1, 1, "\n1045 similar records suppressed\n"},  // next second: the count, then the record
+        {1500, 10, 2 * kLogRateBurst, 1, nullptr},
+        {2600, 1, 2 * kLogRateBurst + 1, 2, "\n6 similar records suppressed\n"},
+        {4000, 1, 2 * kLogRateBurst + 2, 2, nullptr},                    // nothing held back: no count line
+    };
+    const int64_t start = g_fakeNow.load();
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.atMs);
+        g_fakeNow = start + s.atMs * 1000;
+        for (int i = 0; i < s.records; ++i) LOG_MSG_LIMITED(&hostile, "Test/Flood", "refused frame %d", i);
+        EXPECT_EQ(Containing(g_records, "refused frame"), s.written);
+        EXPECT_EQ(Containing(g_records, "similar records suppressed"), s.suppressedLines);
+        if (s.lastSuppressed) EXPECT_NE(g_records[g_records.size() - 2].find(s.lastSuppressed), std::string::npos);
+        // The other source still writes at once.
+        const size_t before = g_records.size();
+        LOG_MSG_LIMITED(&quiet, "Test/Quiet", "quiet record");
+        EXPECT_EQ(g_records.size(), before + 1);
+        EXPECT_NE(g_records.back().find("Test/Quiet"), std::string::npos);
+        g_records.pop_back();
+    }
+    EXPECT_NE(g_records[kLogRateBurst].find("Test/Flood,"), std::string::npos);
+    logger->handler = nullptr;
+}

@@ -31,6 +31,7 @@ Button {
             height: control.icon.height
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: control.text
             font: control.font

@@ -7,6 +7,7 @@ CheckBox {
     property color textColor: XTheme.text_color
     font.pixelSize: XTheme.font_size
     contentItem: Text {
+        textFormat: Text.PlainText
         text: control.text
         font: control.font
         color: control.textColor

@@ -8,6 +8,7 @@ ComboBox {
     font.pixelSize: XTheme.font_size
     indicator.visible: xshowIndicator
     contentItem: Text {
+        textFormat: Text.PlainText
         leftPadding: 8
         text: control.displayText
         font: control.font

@@ -30,6 +30,7 @@ XPopup {
             width: 600
             height: 220
             readOnly: true
+            textFormat: TextEdit.PlainText
             text: view.gbl_util.fpaInfo
             color: XTheme.text_color
             font.pixelSize: XTheme.font_size

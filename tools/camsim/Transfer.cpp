@@ -100,6 +100,14 @@ void Transfers::Serve(plat::Socket fd, uint16_t answerType, const std::vector<ui
     if (!plat::SendAll(fd, a.data(), a.size()) || stopping.load()) return;
     std::vector<uint8_t> payload(data->begin(), data->begin() + static_cast<std::ptrdiff_t>(sendBytes));
     for (int32_t i = 0; i < knobs.trailingBytes; ++i) payload.push_back(0xEE);
+    if (knobs.trickleMs > 0) {
+        for (uint8_t byte : payload) {
+            SleepWithStop(knobs.trickleMs, stopping);
+            if (stopping.load() || !plat::SendAll(fd, &byte, 1)) return;
+            ++exchange->dataBytes;
+        }
+        return;
+    }
     if (!payload.empty() && plat::SendAll(fd, payload.data(), payload.size())) exchange->dataBytes = payload.size();
 }
 

@@ -20,6 +20,7 @@ struct TransferKnobs {
     bool negativeSize = false;  // downloads: announce a size of -1
     int32_t trailingBytes = 0;  // downloads: send this many bytes beyond the announced size
     bool slowReader = false;    // uploads: read in small pieces with pauses, so the sender's buffer fills
+    int trickleMs = 0;          // downloads: > 0 sends the data one byte at a time, this many ms apart
 };
 
 class Transfers {

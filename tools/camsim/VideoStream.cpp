@@ -163,8 +163,10 @@ int VideoStream::Serve(int fd) {
 void VideoStream::SendFrames(int fd) {
     const uint16_t width = width_;
     const uint16_t height = height_;
+    const uint16_t encodeWidth = config_.encodeWidth ? config_.encodeWidth : width;
+    const uint16_t encodeHeight = config_.encodeHeight ? config_.encodeHeight : height;
     // The start record goes out at once; its set-up bytes were made beforehand.
-    if ((setsWidth_ != width || setsHeight_ != height) && !PrepareSets(width, height)) {
+    if ((setsWidth_ != encodeWidth || setsHeight_ != encodeHeight) && !PrepareSets(encodeWidth, encodeHeight)) {
         Note("encoder failed");
         return;
     }
@@ -177,8 +179,14 @@ void VideoStream::SendFrames(int fd) {
     Put16(start + videostart::kStreamHeight, height);
     Put16(start + videostart::kPictureWidth, width);
     Put16(start + videostart::kPictureHeight, height);
-    if (!plat::SendAll(fd, start, sizeof start)) return;
-    if (!OpenEncoder(width, height)) {
+    if (config_.trickleStartMs > 0) {
+        for (uint8_t byte : start) {
+            if (!Pause(config_.trickleStartMs) || !plat::SendAll(fd, &byte, 1)) return;
+        }
+    } else if (!plat::SendAll(fd, start, sizeof start)) {
+        return;
+    }
+    if (!OpenEncoder(encodeWidth, encodeHeight)) {
         Note("encoder failed");
         return;
     }
@@ -188,7 +196,7 @@ void VideoStream::SendFrames(int fd) {
     auto next = std::chrono::steady_clock::now();
     while (!Stopping()) {
         const uint32_t index = nextIndex_;
-        const std::vector<uint8_t> packet = Encode(index, width, height);
+        const std::vector<uint8_t> packet = Encode(index, encodeWidth, encodeHeight);
         if (packet.empty()) {
             Note("encoder failed");
             return;

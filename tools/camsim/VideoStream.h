@@ -63,6 +63,9 @@ struct VideoStreamConfig {
     bool sendExtradata = true; // the start record carries the stream's headers
     bool overrideExtradataSize = false;
     int32_t extradataSize = 0;  // sent instead when overridden (negative, oversized)
+    int trickleStartMs = 0;     // > 0: the start record goes out one byte at a time, this many ms apart
+    // > 0: the H.264 pictures (and set-up bytes) have this size while the records announce width x height.
+    uint16_t encodeWidth = 0, encodeHeight = 0;
     std::vector<VideoFaultStep> script;
 };
 

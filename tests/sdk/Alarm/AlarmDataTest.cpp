@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -211,6 +212,51 @@ TEST_F(AlarmSave, SaveRefusesBadArguments) {
     reinterpret_cast<AlarmData*>(frame.data())->lengths[1] = -5;
     EXPECT_EQ(AlarmData_Save(Head(frame), dir.path().c_str(), 0, name, 128), THALOX_ERR_DATA);
     EXPECT_TRUE(testutil::FilesIn(dir.path()).empty());
+}
+
+// A name longer than the capacity is refused whole: a cut name would fall inside
+// the folder path and write somewhere else.
+TEST_F(AlarmSave, SaveRefusesNamesBeyondTheCapacity) {
+    const Bytes frame = MakeFrame(1, "cam1", {{2, Pattern(10, 9)}, {3, Pattern(20, 4)}}, kStamp);
+    const std::string leaf = "/SmokeFirePerson_cam1_20240501_080910";
+    struct Case {
+        int folderLength;  // length of the folder path, made of nested folders
+        int capacity;
+        bool fits;
+    } cases[] = {
+        {200, 128, false},  // the cut falls inside the folder path
+        {100, 128, false},  // the cut falls inside the file name
+        {128, 200, true},
+    };
+    for (const Case& c : cases) {
+        for (int perAttachment : {0, 1}) {
+            SCOPED_TRACE(std::to_string(c.folderLength) + " in " + std::to_string(c.capacity) + " per " +
+                         std::to_string(perAttachment));
+            testutil::TempDir dir;
+            std::string folder = dir.path();
+            while (int(folder.size()) < c.folderLength) {
+                folder += "/" + std::string(std::min<size_t>(30, size_t(c.folderLength) - folder.size()), 'd');
+                if (int(folder.size()) > c.folderLength) folder.resize(size_t(c.folderLength));
+                ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << folder;
+            }
+            ASSERT_EQ(int(folder.size()), c.folderLength);
+            ASSERT_EQ(int(folder.size() + leaf.size()) < c.capacity, c.fits);
+            std::vector<char> name(size_t(c.capacity), 'x');
+            const int result = AlarmData_Save(Head(frame), folder.c_str(), perAttachment, name.data(), c.capacity);
+            size_t files = 0;  // anywhere below the temporary folder
+            for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) files += e.is_regular_file();
+            if (c.fits) {
+                EXPECT_EQ(result, THALOX_OK);
+                EXPECT_EQ(std::string(name.data()), folder + leaf);
+                EXPECT_EQ(testutil::FilesIn(folder).size(), perAttachment ? 2u : 1u);
+                EXPECT_EQ(files, perAttachment ? 2u : 1u);
+            } else {
+                EXPECT_EQ(result, THALOX_ERR_ARGUMENT);
+                EXPECT_EQ(std::string(name.data()), "");
+                EXPECT_EQ(files, 0u);
+            }
+        }
+    }
 }
 
 TEST_F(AlarmSave, SaveReportsWriteFailures) {

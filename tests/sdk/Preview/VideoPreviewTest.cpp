@@ -510,6 +510,49 @@ TEST_F(VideoPreviewTest, StopReturnsPromptlyWhileAReceiveBlocks) {
     EXPECT_LT(ms, kStopBoundMs);
 }
 
+// Streams that misuse what the camera announced; each case in both modes.
+class HostileStreams : public VideoPreviewTest, public ::testing::WithParamInterface<uint8_t> {};
+
+// Pictures larger than the camera's video size are refused before decoding,
+// as any malformed stream: lost, reconnected, never delivered.
+TEST_P(HostileStreams, PicturesLargerThanTheCameraAreRefused) {
+    PRIPreviewVideo_SetReconnectMsForTests(20);
+    camsim::VideoStreamConfig vc;
+    vc.width = 320;
+    vc.height = 240;
+    vc.encodeWidth = 640;
+    vc.encodeHeight = 480;
+    Bring(vc, GetParam());
+    Start();
+    EXPECT_TRUE(pictures.WaitFor([](const std::vector<Picture>& e) { return Pictures::Count(e, -18) >= 1; }, 8000));
+    const std::vector<Picture> events = pictures.Events();
+    EXPECT_GE(Pictures::Count(events, -17), 1u);
+    EXPECT_EQ(Pictures::Count(events, 0), 0u);
+    EXPECT_NE(testutil::LogCapture::Contents().find("H.264 picture 640x480 refused, larger than 320x240"),
+              std::string::npos);
+}
+
+// A start record trickled a byte at a time cannot hold the start: the whole
+// record must come within the stream's time-out.
+TEST_P(HostileStreams, TrickledStartRecordFailsTheStart) {
+    camsim::VideoStreamConfig vc;
+    vc.width = 320;
+    vc.height = 240;
+    vc.trickleStartMs = 100;  // 25.6 s for the record
+    Bring(vc, GetParam());
+    PreviewParam p;
+    memset(&p, 0, sizeof p);
+    p.mode = GetParam();
+    EXPECT_EQ(Thalox_StartPreview(camId, &p), THALOX_ERR_NO_INPUT);
+    EXPECT_EQ(g_previews[0].used & 1, 0);
+    EXPECT_NE(testutil::LogCapture::Contents().find(",_recvFrameStart:\nrecv H264FrameStart error"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, HostileStreams, ::testing::Values(PREVIEW_MODE_H264, PREVIEW_MODE_MIX),
+                         [](const ::testing::TestParamInfo<uint8_t>& info) {
+                             return std::string(info.param == PREVIEW_MODE_MIX ? "Mix" : "Video");
+                         });
+
 TEST_F(VideoPreviewTest, StartFailsWhenTheStreamIsUnreachableAndFreesTheSlot) {
     camsim::VideoStreamConfig vc;
     vc.width = 320;

@@ -166,6 +166,26 @@ TEST_F(TransferTest, FailedDownloadLeavesNoFile) {
     EXPECT_EQ(Thalox_DownloadFile(camera, target.c_str(), 99), THALOX_ERR_UNSUPPORTED);  // nothing of that kind
 }
 
+// A camera that trickles its data (each byte well within the receive time-out)
+// cannot hold the download: the whole transfer is bounded by the receive
+// time-out plus the announced size at the minimum rate.
+TEST_F(TransferTest, TricklingDownloadEndsAtItsDeadline) {
+    LogCapture logs;
+    const std::vector<uint8_t> data = Noise(40);  // 40 bytes: the bound is the receive time-out and a few ms
+    sim.transfers.SetFile(3, data);
+    camsim::TransferKnobs knobs;
+    knobs.trickleMs = 150;  // 6 s for the whole file
+    sim.transfers.SetKnobs(knobs);
+    Thalox_SetTimeout(2000, 2000, 600);
+    const std::string target = folder.file("camera.log");
+    EXPECT_EQ(Thalox_DownloadFile(camera, target.c_str(), 3), THALOX_ERR_RECEIVE);
+    EXPECT_FALSE(Exists(target));
+    EXPECT_TRUE(Leftovers("camera.log").empty());
+    ASSERT_TRUE(sim.camera.WaitForJournal(1, 10000));
+    EXPECT_LT(sim.camera.JournalCopy()[0].dataBytes, data.size());
+    EXPECT_NE(LogCapture::Contents().find("download too slow"), std::string::npos);
+}
+
 // What the target is before a download, and what must hold after it.
 TEST_F(TransferTest, DownloadTargetsOfEveryKind) {
     const std::vector<uint8_t> content = Noise(70000);

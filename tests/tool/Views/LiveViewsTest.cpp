@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -15,6 +17,11 @@
 #include <QTest>
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -619,6 +626,87 @@ TEST_F(LivePreview, DiscoveryPlayMeasureChartPaletteRecordSnapControlsDropOut) {
     EXPECT_TRUE(Find("deviceList")->isEnabled());
     EXPECT_FALSE(Find("livePanel")->isEnabled());
     EXPECT_FALSE(Find("btnUtil")->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// Collects every item below root (root included) whose text is exactly `text`.
+void ItemsShowing(QQuickItem* root, const QString& text, std::vector<QQuickItem*>* out) {
+    if (!root) return;
+    if (root->property("text").toString() == text) out->push_back(root);
+    for (QQuickItem* child : root->childItems()) ItemsShowing(child, text, out);
+}
+
+// A camera's id and software id from discovery are shown as it sent them: no
+// tag is read as markup and no address in them is fetched.
+TEST(CameraText, DiscoveredIdsAreShownAsPlainText) {
+    if (qgetenv("THALOX_VIEWS_NET") != "1") GTEST_SKIP() << "no network inside the namespace (see run_app_test.sh)";
+    QQuickWindow* window = MainWindow();
+    ASSERT_NE(window, nullptr);
+    CDeviceManager* manager = appInstance->deviceManager();
+    ASSERT_NE(manager, nullptr);
+
+    // Port 80 of the namespace's own loopback: whatever the tool would fetch from the id arrives here.
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(listener, 0);
+    const int one = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(80);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << strerror(errno);
+    ASSERT_EQ(listen(listener, 4), 0);
+
+    camsim::SimCameraSetup setup;
+    setup.address = "127.0.0.9";
+    setup.cameraId = "<img src=\"http://127.0.0.1/x\">";
+    setup.softwareId = "<b>bold</b>";
+    camsim::SimCamera camera(setup);
+    std::string error;
+    ASSERT_TRUE(camera.Start(&error)) << error;
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->busy(); }, 15000));
+    QQuickItem* root = window->contentItem();
+    ClickItem(FindItem(root, "btnSearch"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->busy() && manager->nodes().size() == 1; }, 15000))
+        << manager->nodes().size() << " nodes";
+
+    // The preview page's list, then the config tab's table.
+    QObject* tab = window->findChild<QObject*>("mainTab");
+    ASSERT_NE(tab, nullptr);
+    struct Place {
+        int tab;
+        const char* list;
+        std::vector<std::string> texts;
+    } places[] = {{0, "deviceRow0", {setup.cameraId}}, {1, "deviceTable", {setup.cameraId, setup.softwareId}}};
+    for (const Place& place : places) {
+        tab->setProperty("xcurrentIndex", place.tab);
+        ASSERT_TRUE(WaitForFrame(window));
+        Screenshot(window, std::string("camera_text_") + place.list);
+        for (const std::string& text : place.texts) {
+            SCOPED_TRACE(std::string(place.list) + ": " + text);
+            const QString literal = QString::fromStdString(text);
+            std::vector<QQuickItem*> shown;
+            ItemsShowing(FindItem(root, place.list), literal, &shown);
+            ASSERT_EQ(shown.size(), 1u);
+            // Laid out as its characters, tags included.
+            const QFontMetricsF metrics(shown[0]->property("font").value<QFont>());
+            const double expected = metrics.horizontalAdvance(literal);
+            EXPECT_NEAR(shown[0]->property("implicitWidth").toDouble(), expected, expected * 0.1);
+        }
+    }
+    tab->setProperty("xcurrentIndex", 0);
+
+    // Nothing came to fetch the address in the id.
+    QTest::qWait(500);
+    const int fetched = accept(listener, nullptr, nullptr);
+    EXPECT_LT(fetched, 0) << "the tool connected to the address in a camera's id";
+    if (fetched >= 0) close(fetched);
+    close(listener);
+    camera.Stop();
 }
 
 }  // namespace
