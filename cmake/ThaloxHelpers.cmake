@@ -23,3 +23,20 @@ function(thalox_test_simd name filter)
       PROPERTIES TIMEOUT 900 ENVIRONMENT "THALOX_SIMD=${level}")
   endforeach()
 endfunction()
+
+# A test folder whose tests draw on a display (Xvfb: the views, the renderer's
+# pixels, windows) starts with this; builds without the GUI leave it out.
+macro(thalox_display_tests)
+  if(NOT THALOX_BUILD_GUI)
+    return()
+  endif()
+endmacro()
+
+# Units compiled from QML (qt_add_qml_module) spend nearly all their time in
+# Qt's headers: their targets read them from one precompiled header.
+function(thalox_qml_pch target)
+  target_precompile_headers(${target} PRIVATE
+    <QtCore/qdatetime.h> <QtCore/qobject.h> <QtCore/qstring.h> <QtCore/qstringlist.h> <QtCore/qurl.h>
+    <QtCore/qvariant.h> <QtQml/qjsengine.h> <QtQml/qjsprimitivevalue.h> <QtQml/qjsvalue.h>
+    <QtQml/qqmlcomponent.h> <QtQml/qqmlcontext.h> <QtQml/qqmlengine.h> <QtQml/qqmlprivate.h> <type_traits>)
+endfunction()

@@ -44,7 +44,7 @@ TEST(IsothermReference, AllModes) {
         for (const auto& b : bands) {
             for (const auto& s : scales) {
                 for (int level : {0, 3}) {
-                    ++config;
+                    if (++config % frames::kGridStride != 0) continue;
                     Pair p;
                     StrCtl lv = Ctl(0x40);
                     lv.ddeLevel = uint8_t(level);

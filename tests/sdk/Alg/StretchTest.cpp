@@ -33,7 +33,7 @@ void RunGrid(uint8_t strechType) {
         for (int smooth = 0; smooth <= 1; ++smooth) {
             for (Kind kind : frames::kAllKinds) {
                 for (const auto& so : kScales) {
-                    ++config;
+                    if (++config % frames::kGridStride != 0) continue;
                     Pair p;
                     StrCtl c = Ctl(STRCTL_FLAG_STRECH_TYPE | STRCTL_FLAG_GAIN | STRCTL_FLAG_TEMP2GRAY |
                                    STRCTL_FLAG_PLATEAU_SMOOTH | STRCTL_FLAG_MAN_ENABLE | STRCTL_FLAG_MAN_TEMP0 |

@@ -48,6 +48,15 @@ inline const char* Name(Kind k) {
     return "?";
 }
 
+// Under the sanitizers the reference grids check every kGridStride-th
+// combination (each value of each dimension still comes up); optimised builds
+// check them all.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr int kGridStride = 3;
+#else
+inline constexpr int kGridStride = 1;
+#endif
+
 inline const Kind kAllKinds[] = {Kind::Flat,    Kind::Gradient,     Kind::Noise,     Kind::WideNoise,
                                  Kind::Scene,   Kind::Hot,          Kind::AllMax,    Kind::AllMin,
                                  Kind::HalfExtremes, Kind::DcShifted, Kind::DcShiftedNeg};
