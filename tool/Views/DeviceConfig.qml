@@ -20,14 +20,14 @@ XPopup {
     property var currentConfigView: page_CameraBasicInfo
     property int currentConfigType: 1
     property var gbl_configList: [
-        { id: "System", entries: [{ id: "CameraBasicInfo", type: 1 }, { id: "FixInfo", type: 2 }] },
-        { id: "Network", entries: [{ id: "CameraNetworkInfo", type: 3 }, { id: "CameraTimeInfo", type: 4 }] },
-        { id: "Interface", entries: [{ id: "TvoutInfo", type: 5 }, { id: "SerialPortInfo", type: 7 },
-                                     { id: "GpioInfo", type: 8 }, { id: "CameraOSDInfo", type: 6 }] },
-        { id: "Advance", entries: [{ id: "FFCInfo", type: 9 }, { id: "DestripInfo", type: 10 },
-                                   { id: "DenoiseInfo", type: 11 }] },
-        { id: "Plugin", entries: [{ id: "CameraPluginInfo", type: 12 }, { id: "GB28181Info", type: 13 }] },
-        { id: "Test", entries: [], type: 100 }
+        { id: QT_TRID_NOOP("System"), entries: [{ id: QT_TRID_NOOP("CameraBasicInfo"), type: 1 }, { id: QT_TRID_NOOP("FixInfo"), type: 2 }] },
+        { id: QT_TRID_NOOP("Network"), entries: [{ id: QT_TRID_NOOP("CameraNetworkInfo"), type: 3 }, { id: QT_TRID_NOOP("CameraTimeInfo"), type: 4 }] },
+        { id: QT_TRID_NOOP("Interface"), entries: [{ id: QT_TRID_NOOP("TvoutInfo"), type: 5 }, { id: QT_TRID_NOOP("SerialPortInfo"), type: 7 },
+                                     { id: QT_TRID_NOOP("GpioInfo"), type: 8 }, { id: QT_TRID_NOOP("CameraOSDInfo"), type: 6 }] },
+        { id: QT_TRID_NOOP("Advance"), entries: [{ id: QT_TRID_NOOP("FFCInfo"), type: 9 }, { id: QT_TRID_NOOP("DestripInfo"), type: 10 },
+                                   { id: QT_TRID_NOOP("DenoiseInfo"), type: 11 }] },
+        { id: QT_TRID_NOOP("Plugin"), entries: [{ id: QT_TRID_NOOP("CameraPluginInfo"), type: 12 }, { id: QT_TRID_NOOP("GB28181Info"), type: 13 }] },
+        { id: QT_TRID_NOOP("Test"), entries: [], type: 100 }
     ]
     property real cfg_leftWidth: 200
     property real cfg_spacing: 4

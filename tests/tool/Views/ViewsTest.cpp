@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "ViewsLanguage.h"
 #include "ViewsTestUtil.h"
 #include "tool/App/App.h"
 #include "tool/App/Startup.h"
@@ -44,7 +45,7 @@ std::string ScreenshotPath(const std::string& name) {
     const char* dir = getenv("THALOX_SCREENSHOTS");
     std::string base = dir && *dir ? dir : ".";
     QDir().mkpath(QString::fromStdString(base));
-    return base + "/tool_views_" + name + ".png";
+    return base + "/tool_views_" + RunLocale() + "_" + name + ".png";
 }
 
 double SecondsSinceProcessStart() {
@@ -218,7 +219,8 @@ TEST(AppGraph, SetupMakesTheWorkingFoldersAndTheApplicationObject) {
     EXPECT_EQ(appEngine->parent(), appObject);
     EXPECT_EQ(appInstance->configManager()->config()->saveDir(), exeDir + "/Ovaris-Data");
     EXPECT_FALSE(appInstance->debug_netdEnable());
-    EXPECT_EQ(QGuiApplication::font().family(), QStringLiteral("SimSun"));
+    const int language = appInstance->configManager()->config()->language();
+    EXPECT_EQ(QGuiApplication::font().family(), QString::fromLatin1(CApp::fontFamily(language)));
     EXPECT_EQ(QGuiApplication::font().pointSize(), 12);
     // A second set-up changes nothing.
     CApp* before = appInstance;
@@ -369,6 +371,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     static int appArgc = 1;
     static char* appArgv[] = {argv[0], nullptr};
+    PrepareLanguage();
     appSetup(&appArgc, appArgv);
     previousHandler = qInstallMessageHandler(recordingHandler);
     int result = RUN_ALL_TESTS();
