@@ -229,6 +229,8 @@ Rectangle {
                         model: page.gbl_commonManager ? page.gbl_commonManager.gearLevelList : []
                         textRole: "name"
                         xshowIndicator: false
+                        // The cell is narrow: the whole name ("Auto") needs the control's padding.
+                        padding: 0
                         visible: !!page.gbl_device && page.gbl_device.gearEnable
                         // A failed write leaves the device's level, which the combo shows again.
                         onActivated: (index) => {

@@ -24,6 +24,7 @@
 
 #include "CameraSet.h"
 #include "TempStream.h"
+#include "ViewsLanguage.h"
 #include "ViewsTestUtil.h"
 #include "Wire.h"
 #include "platform/Net.h"
@@ -432,7 +433,7 @@ TEST_F(LivePreview, DiscoveryPlayMeasureChartPaletteRecordSnapControlsDropOut) {
         const QImage image = GrabCanvas(&a, &b);
         EXPECT_GT(greyShare(image), 0.95);
         image.save(QString::fromStdString(std::string(getenv("THALOX_SCREENSHOTS") ? getenv("THALOX_SCREENSHOTS") : ".") +
-                                          "/tool_views_preview_whitehot.png"));
+                                          "/tool_views_" + RunLocale() + "_preview_whitehot.png"));
     }
 
     // Gear: the QZ camera has the selector; a choice is written on activation.
@@ -440,6 +441,16 @@ TEST_F(LivePreview, DiscoveryPlayMeasureChartPaletteRecordSnapControlsDropOut) {
     EXPECT_TRUE(device->gearEnable());
     EXPECT_TRUE(gear->isVisible());
     EXPECT_EQ(gear->property("currentIndex").toInt(), device->gearLevel());
+    // Every level's name shows whole in the narrow cell.
+    for (int index = 0; index < 3; ++index) {
+        gear->setProperty("currentIndex", index);
+        QQuickItem* text = gear->property("contentItem").value<QQuickItem*>();
+        ASSERT_NE(text, nullptr);
+        WaitForFrame(window);
+        EXPECT_FALSE(text->property("truncated").toBool()) << text->property("text").toString().toStdString();
+        if (index == 0) Screenshot(window, "preview_gear_auto");
+    }
+    gear->setProperty("currentIndex", device->gearLevel());
     QMetaObject::invokeMethod(gear, "activated", Q_ARG(int, 1));
     EXPECT_EQ(device->gearLevel(), 1);
     EXPECT_EQ(Live().Cam().GearLevel(), 1u);

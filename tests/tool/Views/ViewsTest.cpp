@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -323,7 +324,24 @@ TEST(AppGraph, MainWindowOpensAndClosesEveryView) {
         // The bad-pixel list is offered as ".bad" only: the editor reads no other format.
         EXPECT_EQ(dialog->property("nameFilters").toStringList(), QStringList({QStringLiteral("bad (*.bad)")}));
         EXPECT_EQ(dialog->property("fileMode").toInt(), 0);
+        // It starts in the save folder, its buttons in the tool's language.
+        const QUrl saveFolder = QUrl::fromLocalFile(appInstance->configManager()->config()->saveDir());
+        EXPECT_EQ(dialog->property("currentFolder").toUrl().toString().toStdString(), saveFolder.toString().toStdString());
+        EXPECT_EQ(dialog->property("acceptLabel").toString(), qtTrId("Open"));
+        EXPECT_EQ(dialog->property("rejectLabel").toString(), qtTrId("Cancel"));
         Screenshot(window, "file_dialog");
+        QMetaObject::invokeMethod(dialog, "reject");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 3000));
+        // Saving a bad-pixel list: a save dialog that says so, in the save folder.
+        QMetaObject::invokeMethod(helper, "openFileDialog", Q_ARG(QVariant, 4));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->property("visible").toBool(); }, 3000));
+        EXPECT_EQ(dialog->property("fileMode").toInt(), 2);
+        EXPECT_EQ(dialog->property("acceptLabel").toString(), qtTrId("Save"));
+        const QString proposed = dialog->property("selectedFile").toUrl().toLocalFile();
+        EXPECT_EQ(QFileInfo(proposed).absolutePath(), saveFolder.toLocalFile()) << proposed.toStdString();
+        EXPECT_TRUE(proposed.endsWith(QStringLiteral(".bad"))) << proposed.toStdString();
+        EXPECT_EQ(dialog->property("currentFolder").toUrl().toString().toStdString(), saveFolder.toString().toStdString());
+        Screenshot(window, "file_dialog_save");
         QMetaObject::invokeMethod(dialog, "reject");
         EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 3000));
 

@@ -245,7 +245,7 @@
     </message>
     <message id="DeviceConfig">
         <source>DeviceConfig</source>
-        <translation>Camera settings</translation>
+        <translation>Configure</translation>
     </message>
     <message id="DeviceCust">
         <source>DeviceCust</source>
