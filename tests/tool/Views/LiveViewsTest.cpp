@@ -451,6 +451,30 @@ TEST_F(LivePreview, DiscoveryPlayMeasureChartPaletteRecordSnapControlsDropOut) {
         if (index == 0) Screenshot(window, "preview_gear_auto");
     }
     gear->setProperty("currentIndex", device->gearLevel());
+    // The opened list shows every name whole too.
+    {
+        QObject* popup = gear->property("popup").value<QObject*>();
+        ASSERT_NE(popup, nullptr);
+        QMetaObject::invokeMethod(popup, "open");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return popup->property("opened").toBool(); }, 3000));
+        QQuickItem* list = popup->property("contentItem").value<QQuickItem*>();
+        ASSERT_NE(list, nullptr);
+        WaitForFrame(window);
+        int delegates = 0;
+        for (QQuickItem* item : list->property("contentItem").value<QQuickItem*>()->childItems()) {
+            if (!item->property("text").isValid()) continue;
+            ++delegates;
+            QQuickItem* label = item->property("contentItem").value<QQuickItem*>();
+            ASSERT_NE(label, nullptr);
+            const double needed = label->implicitWidth() + item->property("leftPadding").toDouble() +
+                                  item->property("rightPadding").toDouble();
+            EXPECT_LE(needed, item->width()) << item->property("text").toString().toStdString();
+        }
+        EXPECT_EQ(delegates, 3);
+        Screenshot(window, "preview_gear_list");
+        QMetaObject::invokeMethod(popup, "close");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !popup->property("visible").toBool(); }, 3000));
+    }
     QMetaObject::invokeMethod(gear, "activated", Q_ARG(int, 1));
     EXPECT_EQ(device->gearLevel(), 1);
     EXPECT_EQ(Live().Cam().GearLevel(), 1u);
