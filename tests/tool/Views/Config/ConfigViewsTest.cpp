@@ -267,6 +267,15 @@ void ConfigDialog(QQuickWindow* window) {
         EXPECT_TRUE(page->property("visible").toBool());
         Edit(Find(page, c.row), c.value);
         if (strcmp(c.page, "CameraBasicInfo") != 0) Screenshot(window, std::string("dialog_") + c.page);
+        // A page taller than the dialog is shown scrolled to its end as well.
+        if (QObject* flick = Find(dialog, "configScroll")->property("contentItem").value<QObject*>()) {
+            const double hidden = flick->property("contentHeight").toDouble() - flick->property("height").toDouble();
+            if (hidden > 0) {
+                flick->setProperty("contentY", hidden);
+                Screenshot(window, std::string("dialog_") + c.page + "_end");
+                flick->setProperty("contentY", 0);
+            }
+        }
         simA->camera.ClearJournal();
         Click(Find(dialog, "btnApply"));
         EXPECT_TRUE(WaitFor([&] { return Bytes(Stored(simA, c.getType), c.offset, c.bytes.size()) == c.bytes; }))
