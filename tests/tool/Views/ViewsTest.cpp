@@ -275,6 +275,14 @@ TEST(AppGraph, MainWindowOpensAndClosesEveryView) {
                 // Created at the first opening, then reused.
                 EXPECT_EQ(created, round == 0 ? nullptr : view);
                 EXPECT_TRUE(QTest::qWaitFor([&] { return view->property("opened").toBool(); }, 3000));
+                // A dialog's panel, title bar included, lies inside the window.
+                if (QQuickItem* panel = FindItem(view->property("contentItem").value<QQuickItem*>(),
+                                                 QStringLiteral("xpopup_panel"))) {
+                    WaitForFrame(window);
+                    const QRectF r = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
+                    EXPECT_TRUE(QRectF(0, 0, window->width(), window->height()).contains(r))
+                        << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+                }
                 if (round == 0) {
                     std::string file = name;
                     for (char& c : file) c = c == '/' ? '_' : c;
