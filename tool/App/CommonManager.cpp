@@ -49,7 +49,7 @@ CCommonManager::CCommonManager(QObject* parent) : QObject(parent), m_enum(new EE
 
 namespace {
 
-// One entry of a list: a plain text, or a translation id looked up when the list is built.
+// One entry of a list: a plain text, or a translation id (marked for the catalogues) looked up when the list is built.
 struct Entry {
     const char* name;
     int value;
@@ -72,8 +72,8 @@ int CCommonManager::init() {
     qmlRegisterType<CCommonManager>("Thalox", 1, 0, "CCommonManager");
 
     const bool id = true, text = false;
-    build(this, m_languageList, {{"zh_CN", 0, id}, {"en_US", 1, id}});
-    build(this, m_transTypeList, {{"TCP", 0, id}, {"UDP", 1, id}});
+    build(this, m_languageList, {{QT_TRID_NOOP("zh_CN"), 0, id}, {QT_TRID_NOOP("en_US"), 1, id}});
+    build(this, m_transTypeList, {{QT_TRID_NOOP("TCP"), 0, id}, {QT_TRID_NOOP("UDP"), 1, id}});
     build(this, m_paletteList,
           {{"Autumn", 0, text}, {"BlackHot", 1, text}, {"GlowBow", 2, text}, {"HighContrast", 3, text},
            {"HotMetal", 4, text}, {"IronBow", 5, text}, {"Jet", 6, text}, {"RainBow", 7, text},
@@ -82,20 +82,24 @@ int CCommonManager::init() {
           {{"None", 0, text}, {"Rotate90", 1, text}, {"Rotate180", 2, text}, {"Rotate270", 3, text},
            {"MirrorX", 4, text}, {"MirrorY", 5, text}});
     build(this, m_strechList,
-          {{"StrechType_PHE", 1, id}, {"StrechType_LINEAR", 2, id}, {"StrechType_PHE2023", 3, id}});
+          {{QT_TRID_NOOP("StrechType_PHE"), 1, id}, {QT_TRID_NOOP("StrechType_LINEAR"), 2, id},
+           {QT_TRID_NOOP("StrechType_PHE2023"), 3, id}});
     build(this, m_colorTempList,
-          {{"ColorTempType_None", 0, id}, {"ColorTempType_High", 1, id}, {"ColorTempType_Low", 2, id},
-           {"ColorTempType_Mid", 3, id}, {"ColorTempType_ExMid", 4, id}});
+          {{QT_TRID_NOOP("ColorTempType_None"), 0, id}, {QT_TRID_NOOP("ColorTempType_High"), 1, id},
+           {QT_TRID_NOOP("ColorTempType_Low"), 2, id}, {QT_TRID_NOOP("ColorTempType_Mid"), 3, id},
+           {QT_TRID_NOOP("ColorTempType_ExMid"), 4, id}});
     build(this, m_gearLevelList, {{"Auto", 0, text}, {"1", 1, text}, {"2", 2, text}});
     build(this, m_zoomList, {{"1", 1, text}, {"2", 2, text}, {"4", 4, text}, {"8", 8, text}});
     build(this, m_textPosList,
-          {{"TextPos_None", 0, id}, {"TextPos_TopLeft", 1, id}, {"TextPos_TopRight", 2, id},
-           {"TextPos_BottomLeft", 3, id}, {"TextPos_BottomRight", 4, id}});
+          {{QT_TRID_NOOP("TextPos_None"), 0, id}, {QT_TRID_NOOP("TextPos_TopLeft"), 1, id},
+           {QT_TRID_NOOP("TextPos_TopRight"), 2, id}, {QT_TRID_NOOP("TextPos_BottomLeft"), 3, id},
+           {QT_TRID_NOOP("TextPos_BottomRight"), 4, id}});
     build(this, m_destripTypeList,
-          {{"IRDestripType_None", 0, id}, {"IRDestripType_ColV1", 1, id}, {"IRDestripType_ColV1opt", 2, id}});
+          {{QT_TRID_NOOP("IRDestripType_None"), 0, id}, {QT_TRID_NOOP("IRDestripType_ColV1"), 1, id},
+           {QT_TRID_NOOP("IRDestripType_ColV1opt"), 2, id}});
     build(this, m_denoiseTypeList,
-          {{"IRDenoiseType_None", 0, id}, {"IRDenoiseType_GF", 1, id}, {"IRDenoiseType_GFSub2", 2, id},
-           {"IRDenoiseType_GFSub4", 3, id}});
+          {{QT_TRID_NOOP("IRDenoiseType_None"), 0, id}, {QT_TRID_NOOP("IRDenoiseType_GF"), 1, id},
+           {QT_TRID_NOOP("IRDenoiseType_GFSub2"), 2, id}, {QT_TRID_NOOP("IRDenoiseType_GFSub4"), 3, id}});
     build(this, m_ratioList,
           {{"1", 1, text}, {"2", 2, text}, {"3", 3, text}, {"4", 4, text}, {"5", 5, text}, {"6", 6, text},
            {"7", 7, text}, {"8", 8, text}});
@@ -119,20 +123,23 @@ int CCommonManager::init() {
         const char* icon;
     };
     static const Tool tools[] = {
-        {0, "MeaTool_Select", "MeaTool_Select", "qrc:/Icons/cursor-default.svg"},
-        {1, "MeaTool_Point1x1", "MeaTool_Point1x1Desc", "qrc:/Icons/point1x1.svg"},
-        {2, "MeaTool_Point3x3", "MeaTool_Point3x3Desc", "qrc:/Icons/point3x3.svg"},
-        {3, "MeaTool_PointCross", "MeaTool_PointCrossDesc", "qrc:/Icons/pointcross.svg"},
-        {4, "MeaTool_Line", "MeaTool_LineDesc", "qrc:/Icons/slash-forward.svg"},
-        {5, "MeaTool_Polyline", "MeaTool_PolylineDesc", "qrc:/Icons/chart-line-variant.svg"},
-        {6, "MeaTool_Ellipse", "MeaTool_EllipseDesc", "qrc:/Icons/ellipse-outline.svg"},
-        {7, "MeaTool_Circle", "MeaTool_CircleDesc", "qrc:/Icons/circle.svg"},
-        {8, "MeaTool_Custom", "MeaTool_CustomDesc", "qrc:/Icons/octagram-outline.svg"},
-        {9, "MeaTool_Rectangle", "MeaTool_RectangleDesc", "qrc:/Icons/rectangle-outline.svg"},
-        {10, "MeaTool_Square", "MeaTool_SquareDesc", "qrc:/Icons/square-outline.svg"},
-        {11, "MeaTool_Polygon", "MeaTool_PolygonDesc", "qrc:/Icons/hexagon-outline.svg"},
-        {12, "MeaTool_EditPoint", "MeaTool_EditPointDesc", "qrc:/Icons/point-add-remove.svg"},
-        {13, "MeaTool_Hide", "MeaTool_HideDesc", "qrc:/Icons/eye.svg"},
+        {0, QT_TRID_NOOP("MeaTool_Select"), QT_TRID_NOOP("MeaTool_Select"), "qrc:/Icons/cursor-default.svg"},
+        {1, QT_TRID_NOOP("MeaTool_Point1x1"), QT_TRID_NOOP("MeaTool_Point1x1Desc"), "qrc:/Icons/point1x1.svg"},
+        {2, QT_TRID_NOOP("MeaTool_Point3x3"), QT_TRID_NOOP("MeaTool_Point3x3Desc"), "qrc:/Icons/point3x3.svg"},
+        {3, QT_TRID_NOOP("MeaTool_PointCross"), QT_TRID_NOOP("MeaTool_PointCrossDesc"), "qrc:/Icons/pointcross.svg"},
+        {4, QT_TRID_NOOP("MeaTool_Line"), QT_TRID_NOOP("MeaTool_LineDesc"), "qrc:/Icons/slash-forward.svg"},
+        {5, QT_TRID_NOOP("MeaTool_Polyline"), QT_TRID_NOOP("MeaTool_PolylineDesc"),
+          "qrc:/Icons/chart-line-variant.svg"},
+        {6, QT_TRID_NOOP("MeaTool_Ellipse"), QT_TRID_NOOP("MeaTool_EllipseDesc"), "qrc:/Icons/ellipse-outline.svg"},
+        {7, QT_TRID_NOOP("MeaTool_Circle"), QT_TRID_NOOP("MeaTool_CircleDesc"), "qrc:/Icons/circle.svg"},
+        {8, QT_TRID_NOOP("MeaTool_Custom"), QT_TRID_NOOP("MeaTool_CustomDesc"), "qrc:/Icons/octagram-outline.svg"},
+        {9, QT_TRID_NOOP("MeaTool_Rectangle"), QT_TRID_NOOP("MeaTool_RectangleDesc"),
+          "qrc:/Icons/rectangle-outline.svg"},
+        {10, QT_TRID_NOOP("MeaTool_Square"), QT_TRID_NOOP("MeaTool_SquareDesc"), "qrc:/Icons/square-outline.svg"},
+        {11, QT_TRID_NOOP("MeaTool_Polygon"), QT_TRID_NOOP("MeaTool_PolygonDesc"), "qrc:/Icons/hexagon-outline.svg"},
+        {12, QT_TRID_NOOP("MeaTool_EditPoint"), QT_TRID_NOOP("MeaTool_EditPointDesc"),
+          "qrc:/Icons/point-add-remove.svg"},
+        {13, QT_TRID_NOOP("MeaTool_Hide"), QT_TRID_NOOP("MeaTool_HideDesc"), "qrc:/Icons/eye.svg"},
     };
     for (const Tool& t : tools) {
         m_meaToolList.append(

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "ThaloxSDK.h"
 #include "shared/Log.h"
@@ -164,6 +165,9 @@ int appSetup(int* argc, char** argv) {
     qInstallMessageHandler(qtMessageHandler);
     formatPath(pathBuffer, sizeof(pathBuffer), "%s/Ovaris-Config/qtquickcontrols2.conf", appFolders.exeDir);
     setenv("QT_QUICK_CONTROLS_CONF", pathBuffer, 1);
+    // The font aliases apply from fontconfig's first use on, unless the user chose a configuration.
+    formatPath(pathBuffer, sizeof(pathBuffer), "%s/Ovaris-Config/fonts.conf", appFolders.exeDir);
+    if (access(pathBuffer, R_OK) == 0) setenv("FONTCONFIG_FILE", pathBuffer, 0);
 
     Thalox_InitSDK();
     readDebugSettings();

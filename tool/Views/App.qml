@@ -113,16 +113,24 @@ QtObject {
             fileDialog.title = qsTrId("OpenFile")
         } else if (xfunc === 4) {
             fileDialog.fileMode = FileDialog.SaveFile
-            fileDialog.selectedFile = ""
+            // A fresh name in the save folder: the dialog starts there and its Save
+            // button is usable at once (it stays disabled while no file is chosen).
+            fileDialog.selectedFile = XTheme.fn_os2url(CApp.configManager.config.saveDir + "/"
+                                                       + Qt.formatDateTime(new Date(), "yyyyMMdd-hhmmss") + ".bad")
             fileDialog.nameFilters = ["bad (*.bad)"]
             fileDialog.title = qsTrId("SaveFile")
         } else {
             console.log("invalid xfunc " + xfunc)
             return
         }
+        fileDialog.acceptLabel = xfunc === 4 ? qsTrId("Save") : qsTrId("Open")
+        fileDialog.rejectLabel = qsTrId("Cancel")
         fileDialog.xfunc = xfunc
         fileDialog.xtag = xtag
         fileDialog.open()
+        // The dialog starts in the save folder (a save dialog without a chosen
+        // file would start in the process's working folder).
+        fileDialog.currentFolder = XTheme.fn_os2url(CApp.configManager.config.saveDir)
     }
 
     function openFolderDialog(xfunc, xtag) {

@@ -20,19 +20,21 @@ XPopup {
     property var currentConfigView: page_CameraBasicInfo
     property int currentConfigType: 1
     property var gbl_configList: [
-        { id: "System", entries: [{ id: "CameraBasicInfo", type: 1 }, { id: "FixInfo", type: 2 }] },
-        { id: "Network", entries: [{ id: "CameraNetworkInfo", type: 3 }, { id: "CameraTimeInfo", type: 4 }] },
-        { id: "Interface", entries: [{ id: "TvoutInfo", type: 5 }, { id: "SerialPortInfo", type: 7 },
-                                     { id: "GpioInfo", type: 8 }, { id: "CameraOSDInfo", type: 6 }] },
-        { id: "Advance", entries: [{ id: "FFCInfo", type: 9 }, { id: "DestripInfo", type: 10 },
-                                   { id: "DenoiseInfo", type: 11 }] },
-        { id: "Plugin", entries: [{ id: "CameraPluginInfo", type: 12 }, { id: "GB28181Info", type: 13 }] },
-        { id: "Test", entries: [], type: 100 }
+        { id: QT_TRID_NOOP("System"), entries: [{ id: QT_TRID_NOOP("CameraBasicInfo"), type: 1 }, { id: QT_TRID_NOOP("FixInfo"), type: 2 }] },
+        { id: QT_TRID_NOOP("Network"), entries: [{ id: QT_TRID_NOOP("CameraNetworkInfo"), type: 3 }, { id: QT_TRID_NOOP("CameraTimeInfo"), type: 4 }] },
+        { id: QT_TRID_NOOP("Interface"), entries: [{ id: QT_TRID_NOOP("TvoutInfo"), type: 5 }, { id: QT_TRID_NOOP("SerialPortInfo"), type: 7 },
+                                     { id: QT_TRID_NOOP("GpioInfo"), type: 8 }, { id: QT_TRID_NOOP("CameraOSDInfo"), type: 6 }] },
+        { id: QT_TRID_NOOP("Advance"), entries: [{ id: QT_TRID_NOOP("FFCInfo"), type: 9 }, { id: QT_TRID_NOOP("DestripInfo"), type: 10 },
+                                   { id: QT_TRID_NOOP("DenoiseInfo"), type: 11 }] },
+        { id: QT_TRID_NOOP("Plugin"), entries: [{ id: QT_TRID_NOOP("CameraPluginInfo"), type: 12 }, { id: QT_TRID_NOOP("GB28181Info"), type: 13 }] },
+        { id: QT_TRID_NOOP("Test"), entries: [], type: 100 }
     ]
     property real cfg_leftWidth: 200
     property real cfg_spacing: 4
     property real cfg_rightX: cfg_leftWidth + cfg_spacing
     property real cfg_rightWidth: xinterWidth - cfg_rightX
+    // The pages leave room for the vertical scroll bar, so no input reaches the panel's edge.
+    property real cfg_pageWidth: cfg_rightWidth - 16
     property real cfg_bottomHeight: 40
 
     onClicked: (ok) => view.xclose()
@@ -214,98 +216,98 @@ XPopup {
                     id: page_CameraBasicInfo
                     visible: view.currentConfigId === "CameraBasicInfo"
                     xmodel: view.gbl_deviceConfiger ? view.gbl_deviceConfiger.basicInfo : null
-                    xnameWidth: view.cfg_rightWidth * 0.45
-                    xvalueWidth: view.cfg_rightWidth * 0.55
+                    xnameWidth: view.cfg_pageWidth * 0.45
+                    xvalueWidth: view.cfg_pageWidth * 0.55
                 }
                 FixInfo {
                     id: page_FixInfo
                     visible: view.currentConfigId === "FixInfo"
                     xmodel: view.gbl_deviceConfiger ? view.gbl_deviceConfiger.fixInfo : null
-                    xnameWidth: view.cfg_rightWidth * 0.45
-                    xvalueWidth: view.cfg_rightWidth * 0.55
+                    xnameWidth: view.cfg_pageWidth * 0.45
+                    xvalueWidth: view.cfg_pageWidth * 0.55
                 }
                 CameraNetworkInfo {
                     id: page_CameraNetworkInfo
                     visible: view.currentConfigId === "CameraNetworkInfo"
                     xmodel: view.gbl_deviceConfiger ? view.gbl_deviceConfiger.networkInfo : null
-                    xnameWidth: view.cfg_rightWidth * 0.45
-                    xvalueWidth: view.cfg_rightWidth * 0.55
+                    xnameWidth: view.cfg_pageWidth * 0.45
+                    xvalueWidth: view.cfg_pageWidth * 0.55
                 }
                 CameraTimeInfo {
                     id: page_CameraTimeInfo
                     visible: view.currentConfigId === "CameraTimeInfo"
                     xmodel: view.gbl_deviceConfiger ? view.gbl_deviceConfiger.timeInfo : null
-                    xnameWidth: view.cfg_rightWidth * 0.45
-                    xvalueWidth: view.cfg_rightWidth * 0.55
+                    xnameWidth: view.cfg_pageWidth * 0.45
+                    xvalueWidth: view.cfg_pageWidth * 0.55
                 }
                 TvoutInfo {
                     id: page_TvoutInfo
                     visible: view.currentConfigId === "TvoutInfo"
                     xmodel: view.gbl_deviceConfiger ? view.gbl_deviceConfiger.tvoutInfo : null
-                    xnameWidth: view.cfg_rightWidth * 0.45
-                    xvalueWidth: view.cfg_rightWidth * 0.55
+                    xnameWidth: view.cfg_pageWidth * 0.45
+                    xvalueWidth: view.cfg_pageWidth * 0.55
                 }
                 SerialPortInfo {
                     id: page_SerialPortInfo
                     visible: view.currentConfigId === "SerialPortInfo"
                     xmodel: view.gbl_deviceConfiger ? view.gbl_deviceConfiger.serialPortInfo : null
-                    xnameWidth: view.cfg_rightWidth * 0.45
-                    xvalueWidth: view.cfg_rightWidth * 0.55
+                    xnameWidth: view.cfg_pageWidth * 0.45
+                    xvalueWidth: view.cfg_pageWidth * 0.55
                 }
                 GpioInfo {
                     id: page_GpioInfo
                     visible: view.currentConfigId === "GpioInfo"
                     xmodel: view.gbl_deviceConfiger ? view.gbl_deviceConfiger.gpioInfo : null
-                    xnameWidth: view.cfg_rightWidth * 0.45
-                    xvalueWidth: view.cfg_rightWidth * 0.55
+                    xnameWidth: view.cfg_pageWidth * 0.45
+                    xvalueWidth: view.cfg_pageWidth * 0.55
                 }
                 CameraOSDInfo {
                     id: page_CameraOSDInfo
                     visible: view.currentConfigId === "CameraOSDInfo"
                     xmodel: view.gbl_deviceConfiger ? view.gbl_deviceConfiger.osdInfo : null
-                    xnameWidth: view.cfg_rightWidth * 0.45
-                    xvalueWidth: view.cfg_rightWidth * 0.55
+                    xnameWidth: view.cfg_pageWidth * 0.45
+                    xvalueWidth: view.cfg_pageWidth * 0.55
                 }
                 FFCInfo {
                     id: page_FFCInfo
                     visible: view.currentConfigId === "FFCInfo"
                     xmodel: view.gbl_deviceConfiger ? view.gbl_deviceConfiger.ffcInfo : null
-                    xnameWidth: view.cfg_rightWidth * 0.45
-                    xvalueWidth: view.cfg_rightWidth * 0.55
+                    xnameWidth: view.cfg_pageWidth * 0.45
+                    xvalueWidth: view.cfg_pageWidth * 0.55
                 }
                 DestripInfo {
                     id: page_DestripInfo
                     visible: view.currentConfigId === "DestripInfo"
                     xmodel: view.gbl_deviceConfiger ? view.gbl_deviceConfiger.destripInfo : null
-                    xnameWidth: view.cfg_rightWidth * 0.45
-                    xvalueWidth: view.cfg_rightWidth * 0.55
+                    xnameWidth: view.cfg_pageWidth * 0.45
+                    xvalueWidth: view.cfg_pageWidth * 0.55
                 }
                 DenoiseInfo {
                     id: page_DenoiseInfo
                     visible: view.currentConfigId === "DenoiseInfo"
                     xmodel: view.gbl_deviceConfiger ? view.gbl_deviceConfiger.denoiseInfo : null
-                    xnameWidth: view.cfg_rightWidth * 0.45
-                    xvalueWidth: view.cfg_rightWidth * 0.55
+                    xnameWidth: view.cfg_pageWidth * 0.45
+                    xvalueWidth: view.cfg_pageWidth * 0.55
                 }
                 CameraPluginInfo {
                     id: page_CameraPluginInfo
                     visible: view.currentConfigId === "CameraPluginInfo"
                     xmodel: view.gbl_deviceConfiger ? view.gbl_deviceConfiger.pluginInfo : null
-                    xnameWidth: view.cfg_rightWidth * 0.45
-                    xvalueWidth: view.cfg_rightWidth * 0.55
+                    xnameWidth: view.cfg_pageWidth * 0.45
+                    xvalueWidth: view.cfg_pageWidth * 0.55
                 }
                 GB28181Info {
                     id: page_GB28181Info
                     visible: view.currentConfigId === "GB28181Info"
                     xmodel: view.gbl_deviceConfiger ? view.gbl_deviceConfiger.gb28181Info : null
-                    xnameWidth: view.cfg_rightWidth * 0.45
-                    xvalueWidth: view.cfg_rightWidth * 0.55
+                    xnameWidth: view.cfg_pageWidth * 0.45
+                    xvalueWidth: view.cfg_pageWidth * 0.55
                 }
                 TestInfo {
                     id: page_TestInfo
                     visible: view.currentConfigId === "TestInfo"
-                    xnameWidth: view.cfg_rightWidth * 0.45
-                    xvalueWidth: view.cfg_rightWidth * 0.55
+                    xnameWidth: view.cfg_pageWidth * 0.45
+                    xvalueWidth: view.cfg_pageWidth * 0.55
                 }
             }
         }

@@ -11,7 +11,8 @@ XPopup {
     objectName: "DeviceWeiJu"
     xtitle: qsTrId("DeviceWeiJu")
     xinterWidth: 600
-    xinterHeight: 800
+    // The panel and its title bar fit the 800-high main window.
+    xinterHeight: 740
     visible: true
 
     property var gbl_deviceManager: CApp.deviceManager
@@ -114,7 +115,7 @@ XPopup {
             XListView {
                 id: list1
                 width: 590
-                height: 550
+                height: 490
                 model: view.xmodel ? view.xmodel.len1_bb_array : null
                 xcolumnNameArray: ["", qsTrId("Blackbody") + " \u2103", qsTrId("Temp") + "0 \u2103",
                     qsTrId("Temp") + "1 \u2103", qsTrId("Temp") + "2 \u2103", qsTrId("Temp") + "3 \u2103"]
@@ -154,7 +155,7 @@ XPopup {
             XListView {
                 id: list2
                 width: 590
-                height: 550
+                height: 490
                 model: view.xmodel ? view.xmodel.len2_bb_array : null
                 xcolumnNameArray: ["", qsTrId("Blackbody") + " \u2103", qsTrId("Temp") + " \u2103"]
                 xcolumnWidthArray: [width * 0.2, width * 0.4, width * 0.4]

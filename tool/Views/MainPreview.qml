@@ -229,6 +229,10 @@ Rectangle {
                         model: page.gbl_commonManager ? page.gbl_commonManager.gearLevelList : []
                         textRole: "name"
                         xshowIndicator: false
+                        // The cell is narrow: the whole name ("Auto") needs the control's padding,
+                        // and the list opens wider than the cell.
+                        padding: 0
+                        popup.width: Math.max(width, 100)
                         visible: !!page.gbl_device && page.gbl_device.gearEnable
                         // A failed write leaves the device's level, which the combo shows again.
                         onActivated: (index) => {

@@ -178,14 +178,14 @@ TEST(EditorViews, CustomPointsWeiJuFixDistAndBadPixels) {
         Click(file1, "Cust2_set");
         const CustFileStruct sent = AsRecord<CustFileStruct>(cam.StoredBlock(3, before));
         EXPECT_EQ(sent.items[0].blackbody, 37.5f);
-        EXPECT_EQ(NotifiedText(window), QStringLiteral("Success"));
+        EXPECT_EQ(NotifiedText(window), qtTrId("Success"));
         Screenshot(ViewWindow(cust), "view_DeviceCust_camera");
         // A refused Get reports the failure and leaves the rows as they were.
         camsim::TransferKnobs refuse;
         refuse.status = -1;
         cam.transfers.SetKnobs(refuse);
         Click(file1, "Cust2_get");
-        EXPECT_EQ(NotifiedText(window), QStringLiteral("Fail"));
+        EXPECT_EQ(NotifiedText(window), qtTrId("Fail"));
         EXPECT_EQ(box->property("text").toString(), QStringLiteral("37.5"));
         cam.transfers.SetKnobs(camsim::TransferKnobs());
         Call(helper, "closeView", "DeviceCust");
@@ -267,7 +267,7 @@ TEST(EditorViews, CustomPointsWeiJuFixDistAndBadPixels) {
         crafted.close();
         QMetaObject::invokeMethod(com, "fn_openBad", Q_RETURN_ARG(QVariant, r), Q_ARG(QVariant, crafted.fileName()));
         EXPECT_EQ(r.toInt(), THALOX_ERR_FILE_FORMAT);
-        EXPECT_EQ(NotifiedText(window), QStringLiteral("Fail -194"));
+        EXPECT_EQ(NotifiedText(window), qtTrId("Fail") + QStringLiteral(" -194"));
         EXPECT_EQ(manager->comEditor()->points().size(), 1);
         // Delete takes the current row and leaves none current.
         QObject* comList = com->findChild<QObject*>("DeviceCom_list");

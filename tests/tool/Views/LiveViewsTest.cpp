@@ -32,6 +32,7 @@
 
 #include "CameraSet.h"
 #include "TempStream.h"
+#include "ViewsLanguage.h"
 #include "ViewsTestUtil.h"
 #include "Wire.h"
 #include "platform/Net.h"
@@ -440,7 +441,7 @@ TEST_F(LivePreview, DiscoveryPlayMeasureChartPaletteRecordSnapControlsDropOut) {
         const QImage image = GrabCanvas(&a, &b);
         EXPECT_GT(greyShare(image), 0.95);
         image.save(QString::fromStdString(std::string(getenv("THALOX_SCREENSHOTS") ? getenv("THALOX_SCREENSHOTS") : ".") +
-                                          "/tool_views_preview_whitehot.png"));
+                                          "/tool_views_" + RunLocale() + "_preview_whitehot.png"));
     }
 
     // Gear: the QZ camera has the selector; a choice is written on activation.
@@ -448,6 +449,40 @@ TEST_F(LivePreview, DiscoveryPlayMeasureChartPaletteRecordSnapControlsDropOut) {
     EXPECT_TRUE(device->gearEnable());
     EXPECT_TRUE(gear->isVisible());
     EXPECT_EQ(gear->property("currentIndex").toInt(), device->gearLevel());
+    // Every level's name shows whole in the narrow cell.
+    for (int index = 0; index < 3; ++index) {
+        gear->setProperty("currentIndex", index);
+        QQuickItem* text = gear->property("contentItem").value<QQuickItem*>();
+        ASSERT_NE(text, nullptr);
+        WaitForFrame(window);
+        EXPECT_FALSE(text->property("truncated").toBool()) << text->property("text").toString().toStdString();
+        if (index == 0) Screenshot(window, "preview_gear_auto");
+    }
+    gear->setProperty("currentIndex", device->gearLevel());
+    // The opened list shows every name whole too.
+    {
+        QObject* popup = gear->property("popup").value<QObject*>();
+        ASSERT_NE(popup, nullptr);
+        QMetaObject::invokeMethod(popup, "open");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return popup->property("opened").toBool(); }, 3000));
+        QQuickItem* list = popup->property("contentItem").value<QQuickItem*>();
+        ASSERT_NE(list, nullptr);
+        WaitForFrame(window);
+        int delegates = 0;
+        for (QQuickItem* item : list->property("contentItem").value<QQuickItem*>()->childItems()) {
+            if (!item->property("text").isValid()) continue;
+            ++delegates;
+            QQuickItem* label = item->property("contentItem").value<QQuickItem*>();
+            ASSERT_NE(label, nullptr);
+            const double needed = label->implicitWidth() + item->property("leftPadding").toDouble() +
+                                  item->property("rightPadding").toDouble();
+            EXPECT_LE(needed, item->width()) << item->property("text").toString().toStdString();
+        }
+        EXPECT_EQ(delegates, 3);
+        Screenshot(window, "preview_gear_list");
+        QMetaObject::invokeMethod(popup, "close");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !popup->property("visible").toBool(); }, 3000));
+    }
     QMetaObject::invokeMethod(gear, "activated", Q_ARG(int, 1));
     EXPECT_EQ(device->gearLevel(), 1);
     EXPECT_EQ(Live().Cam().GearLevel(), 1u);

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "ViewsLanguage.h"
 #include "ViewsTestUtil.h"
 #include "tool/App/App.h"
 #include "tool/App/Startup.h"
@@ -44,7 +46,7 @@ std::string ScreenshotPath(const std::string& name) {
     const char* dir = getenv("THALOX_SCREENSHOTS");
     std::string base = dir && *dir ? dir : ".";
     QDir().mkpath(QString::fromStdString(base));
-    return base + "/tool_views_" + name + ".png";
+    return base + "/tool_views_" + RunLocale() + "_" + name + ".png";
 }
 
 double SecondsSinceProcessStart() {
@@ -218,7 +220,8 @@ TEST(AppGraph, SetupMakesTheWorkingFoldersAndTheApplicationObject) {
     EXPECT_EQ(appEngine->parent(), appObject);
     EXPECT_EQ(appInstance->configManager()->config()->saveDir(), exeDir + "/Ovaris-Data");
     EXPECT_FALSE(appInstance->debug_netdEnable());
-    EXPECT_EQ(QGuiApplication::font().family(), QStringLiteral("SimSun"));
+    const int language = appInstance->configManager()->config()->language();
+    EXPECT_EQ(QGuiApplication::font().family(), QString::fromLatin1(CApp::fontFamily(language)));
     EXPECT_EQ(QGuiApplication::font().pointSize(), 12);
     // A second set-up changes nothing.
     CApp* before = appInstance;
@@ -272,6 +275,14 @@ TEST(AppGraph, MainWindowOpensAndClosesEveryView) {
                 // Created at the first opening, then reused.
                 EXPECT_EQ(created, round == 0 ? nullptr : view);
                 EXPECT_TRUE(QTest::qWaitFor([&] { return view->property("opened").toBool(); }, 3000));
+                // A dialog's panel, title bar included, lies inside the window.
+                if (QQuickItem* panel = FindItem(view->property("contentItem").value<QQuickItem*>(),
+                                                 QStringLiteral("xpopup_panel"))) {
+                    WaitForFrame(window);
+                    const QRectF r = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
+                    EXPECT_TRUE(QRectF(0, 0, window->width(), window->height()).contains(r))
+                        << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+                }
                 if (round == 0) {
                     std::string file = name;
                     for (char& c : file) c = c == '/' ? '_' : c;
@@ -321,7 +332,24 @@ TEST(AppGraph, MainWindowOpensAndClosesEveryView) {
         // The bad-pixel list is offered as ".bad" only: the editor reads no other format.
         EXPECT_EQ(dialog->property("nameFilters").toStringList(), QStringList({QStringLiteral("bad (*.bad)")}));
         EXPECT_EQ(dialog->property("fileMode").toInt(), 0);
+        // It starts in the save folder, its buttons in the tool's language.
+        const QUrl saveFolder = QUrl::fromLocalFile(appInstance->configManager()->config()->saveDir());
+        EXPECT_EQ(dialog->property("currentFolder").toUrl().toString().toStdString(), saveFolder.toString().toStdString());
+        EXPECT_EQ(dialog->property("acceptLabel").toString(), qtTrId("Open"));
+        EXPECT_EQ(dialog->property("rejectLabel").toString(), qtTrId("Cancel"));
         Screenshot(window, "file_dialog");
+        QMetaObject::invokeMethod(dialog, "reject");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 3000));
+        // Saving a bad-pixel list: a save dialog that says so, in the save folder.
+        QMetaObject::invokeMethod(helper, "openFileDialog", Q_ARG(QVariant, 4));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->property("visible").toBool(); }, 3000));
+        EXPECT_EQ(dialog->property("fileMode").toInt(), 2);
+        EXPECT_EQ(dialog->property("acceptLabel").toString(), qtTrId("Save"));
+        const QString proposed = dialog->property("selectedFile").toUrl().toLocalFile();
+        EXPECT_EQ(QFileInfo(proposed).absolutePath(), saveFolder.toLocalFile()) << proposed.toStdString();
+        EXPECT_TRUE(proposed.endsWith(QStringLiteral(".bad"))) << proposed.toStdString();
+        EXPECT_EQ(dialog->property("currentFolder").toUrl().toString().toStdString(), saveFolder.toString().toStdString());
+        Screenshot(window, "file_dialog_save");
         QMetaObject::invokeMethod(dialog, "reject");
         EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 3000));
 
@@ -369,6 +397,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     static int appArgc = 1;
     static char* appArgv[] = {argv[0], nullptr};
+    PrepareLanguage();
     appSetup(&appArgc, appArgv);
     previousHandler = qInstallMessageHandler(recordingHandler);
     int result = RUN_ALL_TESTS();

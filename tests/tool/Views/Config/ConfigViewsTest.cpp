@@ -28,6 +28,7 @@
 #include "DiscoveryResponder.h"
 #include "Transfer.h"
 #include "Wire.h"
+#include "../ViewsLanguage.h"
 #include "tool/App/App.h"
 #include "tool/App/Startup.h"
 #include "tool/Device/CameraNetworkInfo.h"
@@ -116,7 +117,7 @@ std::string ScreenshotPath(const std::string& name) {
     const char* dir = getenv("THALOX_SCREENSHOTS");
     std::string base = dir && *dir ? dir : ".";
     QDir().mkpath(QString::fromStdString(base));
-    return base + "/tool_views_config_" + name + ".png";
+    return base + "/tool_views_config_" + RunLocale() + "_" + name + ".png";
 }
 
 bool WaitForFrame(QQuickWindow* window) {
@@ -266,6 +267,15 @@ void ConfigDialog(QQuickWindow* window) {
         EXPECT_TRUE(page->property("visible").toBool());
         Edit(Find(page, c.row), c.value);
         if (strcmp(c.page, "CameraBasicInfo") != 0) Screenshot(window, std::string("dialog_") + c.page);
+        // A page taller than the dialog is shown scrolled to its end as well.
+        if (QObject* flick = Find(dialog, "configScroll")->property("contentItem").value<QObject*>()) {
+            const double hidden = flick->property("contentHeight").toDouble() - flick->property("height").toDouble();
+            if (hidden > 0) {
+                flick->setProperty("contentY", hidden);
+                Screenshot(window, std::string("dialog_") + c.page + "_end");
+                flick->setProperty("contentY", 0);
+            }
+        }
         simA->camera.ClearJournal();
         Click(Find(dialog, "btnApply"));
         EXPECT_TRUE(WaitFor([&] { return Bytes(Stored(simA, c.getType), c.offset, c.bytes.size()) == c.bytes; }))
@@ -378,7 +388,7 @@ void ConfigTab(QQuickWindow* window, const QString& saveDir) {
     table->setProperty("xcurrentRow", rowA);
     simA->camera.ClearJournal();
     Click(Find(configPage, "btnUploadBin"));
-    EXPECT_EQ(nodeA->edit_info(), QStringLiteral("Success"));
+    EXPECT_EQ(nodeA->edit_info(), qtTrId("Success"));
     std::vector<uint8_t> got;
     EXPECT_TRUE(WaitFor([&] { return simA->transfers.UploadedFile(0, &got); }));
     EXPECT_TRUE(got == image) << "byte-exact upload";
@@ -388,7 +398,7 @@ void ConfigTab(QQuickWindow* window, const QString& saveDir) {
     refuse.status = -1;
     simA->transfers.SetKnobs(refuse);
     Click(Find(configPage, "btnUploadBin"));
-    EXPECT_EQ(nodeA->edit_info(), QStringLiteral("Fail -2"));
+    EXPECT_EQ(nodeA->edit_info(), qtTrId("Fail") + QStringLiteral(" -2"));
     simA->transfers.SetKnobs(camsim::TransferKnobs());
 
     // An upper-case suffix is refused before any login.
@@ -404,7 +414,7 @@ void ConfigTab(QQuickWindow* window, const QString& saveDir) {
     simB->transfers.SetFile(3, {'b', 'o', 'o', 't', '\n'});
     table->setProperty("xcurrentRow", rowB);
     Click(Find(configPage, "btnDownloadLog"));
-    EXPECT_EQ(nodeB->edit_info(), QStringLiteral("Success"));
+    EXPECT_EQ(nodeB->edit_info(), qtTrId("Success"));
     const QString logPath = saveDir + "/SIM21B-127.0.21.3.log";
     EXPECT_TRUE(QFileInfo::exists(logPath)) << logPath.toStdString();
     EXPECT_FALSE(QFileInfo::exists(saveDir + "/-127.0.21.3.log"));
@@ -418,8 +428,8 @@ void ConfigTab(QQuickWindow* window, const QString& saveDir) {
     simA->camera.ClearJournal();
     simB->camera.ClearJournal();
     Click(Find(configPage, "btnUploadMultiBin"));
-    EXPECT_EQ(nodeA->edit_info(), QStringLiteral("Success"));
-    EXPECT_EQ(nodeB->edit_info(), QStringLiteral("Success"));
+    EXPECT_EQ(nodeA->edit_info(), qtTrId("Success"));
+    EXPECT_EQ(nodeB->edit_info(), qtTrId("Success"));
     EXPECT_TRUE(WaitFor([&] { return simB->Requests(35) == 1 && simA->Requests(35) == 1; }));
     Click(Find(configPage, "btnSetTimeMulti"));
     EXPECT_FALSE(simA->camera.LastControlX(1).empty());
@@ -450,7 +460,7 @@ void ConfigTab(QQuickWindow* window, const QString& saveDir) {
         QObject* set = Find(configPage, "btnConfigIp");
         EXPECT_TRUE(set->property("enabled").toBool());
         Click(set);
-        EXPECT_EQ(nodeA->edit_info(), QStringLiteral("Success"));
+        EXPECT_EQ(nodeA->edit_info(), qtTrId("Success"));
         const camsim::DiscoveryCamera cam = responder->Camera();
         EXPECT_EQ(camsim::Get32(cam.network.data() + camsim::network_off::staticIp), 0x0A15004Du);
         EXPECT_EQ(cam.network[camsim::network_off::useStaticIp], 1);
@@ -468,6 +478,13 @@ void SettingsDialog(QQuickWindow* window) {
     const QString file = QCoreApplication::applicationDirPath() + "/Ovaris-Config/AppConfig.bin";
     CAppConfig* config = appInstance->configManager()->config();
     const int fifo = config->chartFifoSize();
+    // The file is absent, or holds the language the run was started with.
+    auto contents = [&file] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const bool existed = QFileInfo::exists(file);
+    const QByteArray before = contents();
 
     // Cancel: nothing saved, and the next opening shows the old value.
     QObject* view = View("Basic/AppConfig", true);
@@ -478,7 +495,8 @@ void SettingsDialog(QQuickWindow* window) {
     Click(Find(view, "btnCancel"));
     EXPECT_TRUE(WaitFor([&] { return !view->property("visible").toBool(); }));
     EXPECT_EQ(config->chartFifoSize(), fifo);
-    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(QFileInfo::exists(file), existed);
+    EXPECT_EQ(contents(), before);
     View("Basic/AppConfig", true);
     ASSERT_TRUE(WaitFor([&] { return view->property("opened").toBool(); }));
     EXPECT_EQ(Find(view, "chartFifoSize")->property("xvalue").toInt(), fifo);
@@ -558,6 +576,7 @@ int main(int argc, char** argv) {
 
     static int appArgc = 1;
     static char* appArgv[] = {argv[0], nullptr};
+    PrepareLanguage();
     appSetup(&appArgc, appArgv);
     Thalox_SetTimeout(1000, 1000, 1000);
     previousHandler = qInstallMessageHandler(recordingHandler);
