@@ -335,7 +335,9 @@ TEST_F(LogTest, FloodFromOneSourceIsRateLimited) {
         for (int i = 0; i < s.records; ++i) LOG_MSG_LIMITED(&hostile, "Test/Flood", "refused frame %d", i);
         EXPECT_EQ(Containing(g_records, "refused frame"), s.written);
         EXPECT_EQ(Containing(g_records, "similar records suppressed"), s.suppressedLines);
-        if (s.lastSuppressed) EXPECT_NE(g_records[g_records.size() - 2].find(s.lastSuppressed), std::string::npos);
+        if (s.lastSuppressed) {
+            EXPECT_NE(g_records[g_records.size() - 2].find(s.lastSuppressed), std::string::npos);
+        }
         // The other source still writes at once.
         const size_t before = g_records.size();
         LOG_MSG_LIMITED(&quiet, "Test/Quiet", "quiet record");
