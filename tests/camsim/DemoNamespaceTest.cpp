@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +17,7 @@
 #include "CameraSet.h"
 #include "ThaloxSDK.h"
 #include "platform/Net.h"
+#include "tests/TestUtil.h"
 
 namespace {
 
@@ -57,31 +57,12 @@ std::string RunDemoNetwork() {
 }
 
 TEST(DemoNamespace, DiscoveryAndIpConfigurationShareTheNamespace) {
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(report[0]);
-        std::string message;
-        if (unshare(CLONE_NEWNET) != 0) {
-            message = std::string("skip: no private network namespace here (") + strerror(errno) + ")";
-        } else {
-            message = RunDemoNetwork();
-        }
-        if (!message.empty() && write(report[1], message.data(), message.size()) < 0) _exit(2);
-        _exit(message.empty() ? 0 : 1);
-    }
-    close(report[1]);
-    std::string message;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(report[0], buffer, sizeof buffer)) > 0) message.append(buffer, static_cast<size_t>(n));
-    close(report[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::string message = testutil::RunInChild([] {
+        if (unshare(CLONE_NEWNET) != 0)
+            return std::string("skip: no private network namespace here (") + strerror(errno) + ")";
+        return RunDemoNetwork();
+    });
     if (message.rfind("skip: ", 0) == 0) GTEST_SKIP() << message.substr(6);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << message;
     EXPECT_EQ(message, "");
 }
 

@@ -103,36 +103,13 @@ private:
 
 // Runs body(folder) in a child and returns its report: empty when every check held.
 std::string InChild(Room room, const std::string& path, const std::function<void(Folder&, Checks&)>& body) {
-    int fds[2];
-    if (pipe(fds) != 0) return "no pipe";
-    const pid_t pid = fork();
-    if (pid < 0) return "no fork";
-    if (pid == 0) {
-        close(fds[0]);
+    return testutil::RunInChild([&] {
         Folder folder(room, path);
         Checks checks;
         checks.failures = folder.Prepare();
         if (checks.failures.empty()) body(folder, checks);
-        const char* p = checks.failures.data();
-        size_t left = checks.failures.size();
-        while (left > 0) {
-            const ssize_t n = write(fds[1], p, left);
-            if (n <= 0) break;
-            p += n;
-            left -= static_cast<size_t>(n);
-        }
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string report;
-    char chunk[4096];
-    ssize_t n;
-    while ((n = read(fds[0], chunk, sizeof chunk)) > 0) report.append(chunk, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) report += "the child died (status " + std::to_string(status) + ")";
-    return report;
+        return checks.failures;
+    });
 }
 
 void Report(Room room, const std::string& report) {
