@@ -1160,7 +1160,9 @@ TEST_F(TempPreviewTest, H264FileHasSizeFrameCountAndCloseFirstFrame) {
     EXPECT_EQ(probe.height, 240);
     EXPECT_GE(probe.frames, 40 - static_cast<int>(afterBegin) - 2);
     EXPECT_LE(probe.frames, 40 - static_cast<int>(beforeBegin));
-    if (openBeforeFirstFrame) EXPECT_EQ(probe.frames, 40);
+    if (openBeforeFirstFrame) {
+        EXPECT_EQ(probe.frames, 40);
+    }
     ASSERT_GT(probe.frames, 0);
     RtspOpenConfig oc{};
     RtspStream* file = Rtsp_Open(path.c_str(), &oc);
@@ -1491,7 +1493,9 @@ TEST_F(TempPreviewTest, TransformOneTurnsImagesAndTheH264File) {
     EXPECT_EQ(probe.height, 640);
     EXPECT_GE(probe.frames, 20 - static_cast<int>(afterBegin) - 2);
     EXPECT_LE(probe.frames, 20 - static_cast<int>(beforeBegin));
-    if (openBeforeFirstFrame) EXPECT_EQ(probe.frames, 20);
+    if (openBeforeFirstFrame) {
+        EXPECT_EQ(probe.frames, 20);
+    }
 }
 
 TEST_F(TempPreviewTest, HundredStartStopCyclesLeaveNothingBehind) {
