@@ -113,6 +113,9 @@ TEST(Catalogues, EveryIdOfTheViewsAndListsHasATextInBothLanguages) {
 // The build compiles the catalogues into the Config folder beside the
 // executable, where the tool loads them; each compiled text equals its source.
 TEST(Catalogues, CompiledCataloguesGiveTheSourceTexts) {
+#ifndef OVARIS_CONFIG_DIR
+    GTEST_SKIP() << "the tool's executable and its catalogues are not built in this configuration";
+#else
     int argc = 1;
     char name[] = "catalogues";
     char* argv[] = {name, nullptr};
@@ -131,6 +134,7 @@ TEST(Catalogues, CompiledCataloguesGiveTheSourceTexts) {
         }
         QCoreApplication::removeTranslator(&translator);
     }
+#endif
 }
 
 }  // namespace
