@@ -2,6 +2,7 @@
 #include "Alg/BadPixels.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include "Alg/FilterUtil.h"
+#include "Common/FileRead.h"
 #include "shared/SysFile.h"
 
 namespace {
@@ -22,13 +24,6 @@ constexpr int kCheckMaxPoints = 500;
 constexpr int kDx[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
 constexpr int kDy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
 
-struct FileCloser {
-    FILE* f;
-    ~FileCloser() {
-        if (f) std::fclose(f);
-    }
-};
-
 }  // namespace
 
 int Com_CheckFile(const char* badPath, const BadFileCheck* expect) {
@@ -36,7 +31,7 @@ int Com_CheckFile(const char* badPath, const BadFileCheck* expect) {
     FileCloser file{Sys_OpenFile(badPath, "rb")};
     if (!file.f) return THALOX_ERR_OPEN_FILE;
     BadFileStruct head;
-    if (std::fread(&head, 1, kBadHeaderBytes, file.f) != kBadHeaderBytes) return THALOX_ERR_SHORT_READ;
+    if (!File_ReadRecord(file.f, &head)) return THALOX_ERR_SHORT_READ;
     // The first five characters of an identity name the model line, not the camera.
     if (std::strncmp(head.cameraId + 5, expect->cameraId + 5, sizeof head.cameraId - 5) != 0 ||
         head.width != expect->width || head.height != expect->height)
@@ -60,20 +55,16 @@ int Com_ReadBadFile(const char* path, BadFileStruct** out) {
     // Every failure of this read is one code to the table computation.
     constexpr int kInvalid = THALOX_ERR_UNSUPPORTED;
     if (!path || !out) return kInvalid;
-    void* data = nullptr;
-    int size = 0;
-    if (Sys_ReadFileAll(path, &data, &size) != THALOX_OK) return kInvalid;
-    BadFileStruct* list = static_cast<BadFileStruct*>(data);
-    const bool fits = size_t(size) >= kBadHeaderBytes && list->count <= kBadMaxPoints &&
-                      int64_t(size) == int64_t(kBadHeaderBytes) + 4 * int64_t(list->count);
+    FileBytes file;
+    if (File_ReadAll(path, INT_MAX, &file) != THALOX_OK) return kInvalid;
+    BadFileStruct* list = reinterpret_cast<BadFileStruct*>(file.data);
+    const bool fits = file.size >= kBadHeaderBytes && list->count <= kBadMaxPoints &&
+                      int64_t(file.size) == int64_t(kBadHeaderBytes) + int64_t(sizeof(ComPointStruct)) * list->count;
     bool inside = fits;
     for (int32_t i = 0; inside && i < list->count; ++i)
         inside = list->points[i].x < list->width && list->points[i].y < list->height;
-    if (!inside) {
-        std::free(data);
-        return kInvalid;
-    }
-    *out = list;
+    if (!inside) return kInvalid;
+    *out = reinterpret_cast<BadFileStruct*>(file.Release());
     return THALOX_OK;
 }
 
@@ -91,23 +82,18 @@ int Com_WriteBadFile(const char* path, const BadFileStruct* list) {
 
 int Com_ReadComFile(const char* path, ComHeader* header, ComRecord** records, int* count) {
     if (!path || !header || !records || !count) return THALOX_ERR_ARGUMENT;
-    void* data = nullptr;
-    int size = 0;
-    const int rc = Sys_ReadFileAll(path, &data, &size);
+    FileBytes file;
+    const int rc = File_ReadAll(path, INT_MAX, &file);
     if (rc != THALOX_OK) return rc;
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    if (size < kComHeaderBytes) {
-        std::free(data);
-        return THALOX_ERR_SHORT_READ;
-    }
+    if (file.size < sizeof(ComFileHeader)) return THALOX_ERR_SHORT_READ;
+    const ComFileHeader head = File_Get<ComFileHeader>(file.data);
     ComHeader h;
-    uint16_t n;
-    std::memcpy(h.cameraId, bytes, 32);
-    std::memcpy(&h.width, bytes + 36, 2);
-    std::memcpy(&h.height, bytes + 38, 2);
-    std::memcpy(&n, bytes + 40, 2);
+    std::memcpy(h.cameraId, head.cameraId, sizeof h.cameraId);
+    h.width = head.width;
+    h.height = head.height;
+    const uint16_t n = head.count;
     const uint64_t pixels = uint64_t(h.width) * h.height;
-    int result = int64_t(size) == kComHeaderBytes + int64_t(sizeof(ComRecord)) * n ? THALOX_OK : THALOX_ERR_FILE_FORMAT;
+    int result = int64_t(file.size) == kComHeaderBytes + int64_t(sizeof(ComRecord)) * n ? THALOX_OK : THALOX_ERR_FILE_FORMAT;
     ComRecord* kept = nullptr;
     int keptCount = 0;
     if (result == THALOX_OK && n > 0) {
@@ -115,8 +101,7 @@ int Com_ReadComFile(const char* path, ComHeader* header, ComRecord** records, in
         if (!kept) result = THALOX_ERR_NO_MEMORY;
     }
     for (int i = 0; result == THALOX_OK && i < n; ++i) {
-        ComRecord rec;
-        std::memcpy(&rec, bytes + kComHeaderBytes + size_t(i) * sizeof rec, sizeof rec);
+        const ComRecord rec = File_Get<ComRecord>(file.data, kComHeaderBytes + size_t(i) * sizeof(ComRecord));
         bool sound = rec.n >= 1 && rec.n <= 8 && rec.pixel < pixels;
         for (uint32_t k = 0; sound && k < rec.n; ++k) sound = rec.neighbours[k] < pixels;
         if (sound)
@@ -124,7 +109,6 @@ int Com_ReadComFile(const char* path, ComHeader* header, ComRecord** records, in
         else
             result = THALOX_ERR_FILE_FORMAT;
     }
-    std::free(data);
     if (result != THALOX_OK) {
         std::free(kept);
         return result;
@@ -153,16 +137,15 @@ bool Com_LoadFor(const char* path, const char* cameraId, int width, int height, 
 int Com_WriteComFile(const char* path, const ComHeader& header, const ComRecord* records, int count) {
     if (!path || (count > 0 && !records)) return THALOX_ERR_ARGUMENT;
     if (count < 0 || count > kComMaxRecords) return THALOX_ERR_FILE_FORMAT;
-    uint8_t head[kComHeaderBytes] = {};
-    const uint16_t n = uint16_t(count);
-    std::memcpy(head, header.cameraId, 32);
-    std::memcpy(head + 36, &header.width, 2);
-    std::memcpy(head + 38, &header.height, 2);
-    std::memcpy(head + 40, &n, 2);
+    ComFileHeader head{};
+    std::memcpy(head.cameraId, header.cameraId, sizeof head.cameraId);
+    head.width = header.width;
+    head.height = header.height;
+    head.count = uint16_t(count);
     Sys_Replacement r;
     const int rc = Sys_ReplaceBegin(path, &r);
     if (rc != THALOX_OK) return rc;
-    const bool ok = std::fwrite(head, 1, sizeof head, r.file) == sizeof head &&
+    const bool ok = std::fwrite(&head, 1, sizeof head, r.file) == sizeof head &&
                     (count == 0 || std::fwrite(records, sizeof(ComRecord), size_t(count), r.file) == size_t(count));
     const int end = Sys_ReplaceEnd(&r, ok);
     return ok ? end : THALOX_ERR_SHORT_WRITE;

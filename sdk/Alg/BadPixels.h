@@ -5,9 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Alg/CaliFileFormat.h"
 #include "ThaloxSDK.h"
 
-constexpr int kComHeaderBytes = 128;
+constexpr int kComHeaderBytes = sizeof(ComFileHeader);
 constexpr int kComMaxRecords = 65535;  // the header's 16-bit count
 constexpr int kBadMaxPoints = 1024;    // a list the table computation takes from a file
 
@@ -19,7 +20,7 @@ struct ComHeader {
 
 // Reads a whole ".bad" file: its size must be 44 + 4 x count, count at most
 // kBadMaxPoints and every point inside the frame (no point checks for count 0).
-// THALOX_OK with a new list in *out (free() it), else THALOX_ERR_UNSUPPORTED.
+// THALOX_OK with a new list in *out (Sdk_Free() it), else THALOX_ERR_UNSUPPORTED.
 int Com_ReadBadFile(const char* path, BadFileStruct** out);
 // Writes list (header and count points) through a temporary file; THALOX_OK,
 // THALOX_ERR_ARGUMENT for a negative count, or the file's error code.

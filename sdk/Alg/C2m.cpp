@@ -3,48 +3,32 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <sys/stat.h>
-
 #include "Alg/Cali.h"
+#include "Alg/CaliFileFormat.h"
 #include "Alg/FilterUtil.h"
+#include "Common/FileRead.h"
 #include "shared/SysFile.h"
 
 namespace {
 
 const char* const kSource = "Alg\\IRCali_C2m";
-constexpr int kHeader = 128;
 constexpr size_t kReadMax = 6144;
+constexpr uint32_t kMaxPoints = 32;
 
-template <typename T>
-T Get(const uint8_t* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
+bool PointCountValid(uint32_t n) { return n >= 2 && n <= kMaxPoints; }
 
-struct FileCloser {
-    FILE* f;
-    ~FileCloser() {
-        if (f) std::fclose(f);
-    }
-};
-
-int Build(Cali* c, const uint8_t* data, size_t got, uint32_t tables, int n, uint32_t shift) {
-    // Table 1 of B, each (3N - 2) x 4 bytes, must be inside what was read.
-    const size_t at = 120 + 12 * size_t(n), bytes = (3 * size_t(n) - 2) * 4;
-    if (tables < 2 || at + bytes > got) return THALOX_ERR_DATA;
-    const uint8_t* pts = data + at;
-    const uint8_t* segs = pts + 4 * n;
-    for (int k = 1; k < n; ++k)
-        if (Get<int32_t>(pts + 4 * k) <= Get<int32_t>(pts + 4 * (k - 1))) return THALOX_ERR_DATA;
-    int k = 0;
-    for (int v = -32768; v <= 32767; ++v) {
-        while (k < n - 2 && v >= Get<int32_t>(pts + 4 * (k + 1))) ++k;
-        while (k > 0 && v < Get<int32_t>(pts + 4 * k)) --k;
-        const int64_t slope = Get<int32_t>(segs + 8 * k), icpt = Get<int32_t>(segs + 8 * k + 4);
-        c->fileTable[v] = filt::Saturate16(((int64_t(v) * slope) >> shift) + icpt);
-    }
-    c->lay.lutCount = n;
+int Build(Cali* c, const uint8_t* data, size_t got, const C2mFileHeader& h) {
+    // Table 1 of B must be inside what was read.
+    const size_t n = h.pointCount, at = sizeof(C2mFileHeader) + C2m_TableBytes(n);
+    if (h.tableCount < 2 || at + C2m_TableBytes(n) > got) return THALOX_ERR_DATA;
+    int32_t pts[kMaxPoints];
+    CaliFileSegment segs[kMaxPoints - 1];
+    std::memcpy(pts, data + at, n * sizeof pts[0]);
+    std::memcpy(segs, data + at + n * sizeof pts[0], (n - 1) * sizeof segs[0]);
+    for (size_t k = 1; k < n; ++k)
+        if (pts[k] <= pts[k - 1]) return THALOX_ERR_DATA;
+    CaliTable_FromSegments(pts, segs, int(n), h.shift, c->fileTable);
+    c->lay.lutCount = int(n);
     return THALOX_OK;
 }
 
@@ -59,11 +43,11 @@ int C2m_Load(Cali* c, const char* path) {
     if (!data) return THALOX_ERR_NO_MEMORY;
     const size_t got = std::fread(data, 1, kReadMax, file.f);
     int rc = THALOX_ERR_FILE_FORMAT;
-    if (got >= size_t(kHeader)) {
-        const uint32_t tables = Get<uint32_t>(data + 32), n = Get<uint32_t>(data + 36), shift = Get<uint32_t>(data + 40);
-        if (std::strncmp(reinterpret_cast<const char*>(data), c->lay.cameraId, 32) == 0 && n >= 2 && n <= 32 &&
-            shift < 32) {
-            rc = Build(c, data, got, tables, int(n), shift);
+    if (got >= sizeof(C2mFileHeader)) {
+        const C2mFileHeader h = File_Get<C2mFileHeader>(data);
+        if (std::strncmp(h.cameraId, c->lay.cameraId, sizeof h.cameraId) == 0 && PointCountValid(h.pointCount) &&
+            h.shift < 32) {
+            rc = Build(c, data, got, h);
             CALI_LOG(kSource, "C2m_Load", "load %s, ret %d", path, rc);
         }
     }
@@ -75,14 +59,13 @@ int C2m_CheckFile(const char* path, const char* cameraId) {
     if (!path || !cameraId) return THALOX_ERR_ARGUMENT;
     FileCloser file{Sys_OpenFile(path, "rb")};
     if (!file.f) return THALOX_ERR_OPEN_FILE;
-    uint8_t h[kHeader];
-    if (std::fread(h, 1, sizeof h, file.f) != sizeof h) return THALOX_ERR_SHORT_READ;
-    char id[33] = {};
-    std::memcpy(id, h, 32);
-    const uint64_t tables = Get<uint32_t>(h + 32), n = Get<uint32_t>(h + 36);
-    struct stat st;
-    if (!Cali_IdTailEqual(id, cameraId) || n < 2 || n > 32 || fstat(fileno(file.f), &st) != 0 ||
-        uint64_t(st.st_size) != kHeader + tables * (3 * n - 2) * 4)
+    C2mFileHeader h;
+    if (!File_ReadRecord(file.f, &h)) return THALOX_ERR_SHORT_READ;
+    char id[sizeof h.cameraId + 1] = {};
+    std::memcpy(id, h.cameraId, sizeof h.cameraId);
+    const int64_t length = File_Length(file.f);
+    if (!Cali_IdTailEqual(id, cameraId) || !PointCountValid(h.pointCount) ||
+        length != int64_t(sizeof h + uint64_t(h.tableCount) * C2m_TableBytes(h.pointCount)))
         return THALOX_ERR_DATA;
     return THALOX_OK;
 }

@@ -3,6 +3,7 @@
 #include "Alg/Cali.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,11 +11,11 @@
 #include <new>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include "Alg/BadPixels.h"
+#include "Alg/CaliFileFormat.h"
 #include "Alg/FilterUtil.h"
 #include "Alg/Transmittance.h"
+#include "Common/FileRead.h"
 #include "shared/SysFile.h"
 
 namespace {
@@ -23,33 +24,13 @@ const char* const kSource = "Alg\\IRCali_Cali";
 
 int64_t Align64(int64_t n) { return (n + 63) & ~int64_t(63); }
 
-template <typename T>
-T Get(const uint8_t* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-struct FileCloser {
-    FILE* f;
-    ~FileCloser() {
-        if (f) std::fclose(f);
-    }
-};
-
-int64_t FileLength(FILE* f) {
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    return st.st_size;
-}
-
 // Opens a ".cali" file and reads its header and length.
 int OpenCali(const char* path, FileCloser* file, CaliLayout* lay, int64_t* length) {
     file->f = Sys_OpenFile(path, "rb");
     if (!file->f) return THALOX_ERR_OPEN_FILE;
-    uint8_t header[kCaliHeaderBytes];
-    if (std::fread(header, 1, sizeof header, file->f) != sizeof header) return THALOX_ERR_SHORT_READ;
-    *length = FileLength(file->f);
+    CaliFileHeader header;
+    if (!File_ReadRecord(file->f, &header)) return THALOX_ERR_SHORT_READ;
+    *length = File_Length(file->f);
     return CaliLayout_Parse(header, lay);
 }
 
@@ -110,10 +91,9 @@ void FillFileTable(Cali* c) {
     const uint8_t* segs = c->image + c->lay.lutSegAt;
     int j = 0;
     for (int v = -32768; v <= 32767; ++v) {
-        while (j < e - 2 && v >= Get<int16_t>(pts + 2 * (j + 1))) ++j;
-        const int32_t slope = Get<uint16_t>(segs + 4 * j);
-        const int32_t icpt = Get<int16_t>(segs + 4 * j + 2);
-        t[v] = filt::Saturate16(int64_t(icpt) + ((int64_t(v) * slope) >> c->lay.lutShift));
+        while (j < e - 2 && v >= File_Get<int16_t>(pts, 2 * (size_t(j) + 1))) ++j;
+        const CaliSeg seg = File_Get<CaliSeg>(segs, 4 * size_t(j));
+        t[v] = filt::Saturate16(int64_t(seg.intercept) + ((int64_t(v) * seg.slope) >> c->lay.lutShift));
     }
 }
 
@@ -193,19 +173,19 @@ Cali* Fail(Cali* c) {
 
 }  // namespace
 
-int CaliLayout_Parse(const uint8_t* h, CaliLayout* out) {
+int CaliLayout_Parse(const CaliFileHeader& h, CaliLayout* out) {
     CaliLayout l{};
-    std::memcpy(l.cameraId, h, 32);
-    l.width = Get<uint16_t>(h + 36);
-    l.height = Get<uint16_t>(h + 38);
-    l.envCount = h[40];
-    l.breakCount = h[41];
-    l.scale = Get<uint16_t>(h + 42);
-    l.zeroRaw = Get<int16_t>(h + 44);
-    l.badCount = Get<uint16_t>(h + 46);
-    l.pixelShift = h[48];
-    l.lutCount = h[49];
-    l.lutShift = h[50];
+    std::memcpy(l.cameraId, h.cameraId, sizeof h.cameraId);
+    l.width = h.width;
+    l.height = h.height;
+    l.envCount = h.envCount;
+    l.breakCount = h.breakCount;
+    l.scale = h.scale;
+    l.zeroRaw = h.zeroRaw;
+    l.badCount = h.badCount;
+    l.pixelShift = h.pixelShift;
+    l.lutCount = h.lutCount;
+    l.lutShift = h.lutShift;
     if (l.width == 0 || l.height == 0 || l.envCount < 2 || l.breakCount < 2 || l.scale == 0 || l.pixelShift >= 32 ||
         l.lutShift >= 32)
         return THALOX_ERR_FILE_FORMAT;
@@ -240,8 +220,7 @@ Cali* Cali_Create(const char* caliPath, const char* comPath, const FixInfoStruct
     if (!c) return nullptr;
     c->lay = lay;
     if (!ReadImage(c, file.f)) return Fail(c);
-    std::fclose(file.f);
-    file.f = nullptr;
+    file.Close();
     SetTables(c);
     if (!Rising(c->fpa, lay.envCount) || !CopyBad(c->image, lay, &c->ownBad)) return Fail(c);
     c->ownBadCount = lay.badCount;
@@ -256,16 +235,14 @@ namespace {
 // The centred window of every breakpoint and segment plane; no bad-pixel records.
 uint8_t* CropImage(const Cali* c, int cw, int ch, CaliLayout* lay) {
     const CaliLayout& f = c->lay;
-    uint8_t header[kCaliHeaderBytes];
-    std::memcpy(header, c->image, sizeof header);
-    const uint16_t w = uint16_t(cw), h = uint16_t(ch), zero = 0;
-    std::memcpy(header + 36, &w, 2);
-    std::memcpy(header + 38, &h, 2);
-    std::memcpy(header + 46, &zero, 2);
+    CaliFileHeader header = File_Get<CaliFileHeader>(c->image);
+    header.width = uint16_t(cw);
+    header.height = uint16_t(ch);
+    header.badCount = 0;
     if (CaliLayout_Parse(header, lay) != THALOX_OK) return nullptr;
     uint8_t* img = static_cast<uint8_t*>(filt::Calloc(size_t(lay->required)));
     if (!img) return nullptr;
-    std::memcpy(img, header, sizeof header);
+    std::memcpy(img, &header, sizeof header);
     std::memcpy(img + lay->envAt, c->image + f.envAt, size_t(f.breakAt - f.envAt));
     const int x0 = (f.width - cw) / 2, y0 = (f.height - ch) / 2;
     auto cropPlanes = [&](int64_t srcAt, int64_t dstAt, int count, int bytes) {
@@ -285,14 +262,13 @@ uint8_t* CropImage(const Cali* c, int cw, int ch, CaliLayout* lay) {
 
 // The ".bad" list of CreateX: 44 + 4 x count bytes, every point inside w x h.
 bool ReadBadList(const char* path, int w, int h, std::vector<ComPointStruct>* out) {
-    void* data = nullptr;
-    int size = 0;
-    if (!path || Sys_ReadFileAll(path, &data, &size) != THALOX_OK) return false;
-    bool ok = size >= 44;
+    FileBytes file;
+    if (!path || File_ReadAll(path, INT_MAX, &file) != THALOX_OK) return false;
+    bool ok = file.size >= sizeof(BadFileStruct);
     int32_t count = 0;
     if (ok) {
-        std::memcpy(&count, static_cast<uint8_t*>(data) + 40, 4);
-        ok = count >= 0 && int64_t(size) == 44 + 4 * int64_t(count);
+        count = File_Get<BadFileStruct>(file.data).count;
+        ok = count >= 0 && int64_t(file.size) == int64_t(sizeof(BadFileStruct)) + int64_t(sizeof(ComPointStruct)) * count;
     }
     if (ok) {
         try {
@@ -302,10 +278,9 @@ bool ReadBadList(const char* path, int w, int h, std::vector<ComPointStruct>* ou
         }
     }
     if (ok && count > 0) {
-        std::memcpy(out->data(), static_cast<uint8_t*>(data) + 44, size_t(count) * 4);
+        std::memcpy(out->data(), file.data + sizeof(BadFileStruct), size_t(count) * sizeof(ComPointStruct));
         for (const ComPointStruct& p : *out) ok = ok && p.x < w && p.y < h;
     }
-    std::free(data);
     if (!ok) out->clear();
     return ok;
 }
@@ -326,8 +301,7 @@ Cali* Cali_CreateX(const CaliCreateXParams* params) {
     if (!c) return nullptr;
     c->lay = lay;
     if (!ReadImage(c, file.f)) return Fail(c);
-    std::fclose(file.f);
-    file.f = nullptr;
+    file.Close();
 
     // Bad pixels of the full file and of the list, those inside the window in its coordinates.
     std::vector<ComPointStruct> points;
@@ -395,11 +369,11 @@ int Cali_CheckFile(const char* caliPath, const char* cameraId) {
     if (!caliPath || !cameraId) return THALOX_ERR_ARGUMENT;
     FileCloser file{Sys_OpenFile(caliPath, "rb")};
     if (!file.f) return THALOX_ERR_OPEN_FILE;
-    uint8_t header[kCaliHeaderBytes];
-    if (std::fread(header, 1, sizeof header, file.f) != sizeof header) return THALOX_ERR_SHORT_READ;
+    CaliFileHeader header;
+    if (!File_ReadRecord(file.f, &header)) return THALOX_ERR_SHORT_READ;
     CaliLayout lay;
-    if (CaliLayout_Parse(header, &lay) != THALOX_OK || !Cali_IdTailEqual(lay.cameraId, cameraId) ||
-        FileLength(file.f) < lay.required)
+    if (CaliLayout_Parse(header, &lay) != THALOX_OK ||
+        !Cali_IdTailEqual(lay.cameraId, cameraId) || File_Length(file.f) < lay.required)
         return THALOX_ERR_DATA;
     return THALOX_OK;
 }

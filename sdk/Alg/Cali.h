@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <string>
 
+#include "Alg/CaliFileFormat.h"
 #include "Alg/CaliTables.h"
 #include "ThaloxSDK.h"
 #include "shared/Log.h"
 
-constexpr int kCaliHeaderBytes = 128;
+constexpr int kCaliHeaderBytes = sizeof(CaliFileHeader);
 constexpr int kCaliUnknownFpa = 100000;  // an initial FPA temperature at or above this is unknown
 
 // The header fields and section positions of a ".cali" image.
@@ -26,9 +27,9 @@ struct CaliLayout {
     int64_t envAt, fpaAt, breakAt, segAt, badAt, lutAt, lutSegAt, required;
 };
 
-// Reads the layout from a 128-byte header and checks it (sizes in 64 bits):
+// Reads the layout from a header and checks it (sizes in 64 bits):
 // THALOX_OK or THALOX_ERR_FILE_FORMAT.
-int CaliLayout_Parse(const uint8_t* header, CaliLayout* out);
+int CaliLayout_Parse(const CaliFileHeader& header, CaliLayout* out);
 
 // Identity texts compared from their sixth character on (at most 32 characters);
 // an id shorter than five characters has an empty tail.

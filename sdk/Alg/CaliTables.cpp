@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Alg/FilterUtil.h"
 #include "shared/SysFile.h"
 
 int CaliRaw(float t, int scale, int offset, int* raw) {
@@ -16,6 +17,16 @@ int CaliRaw(float t, int scale, int offset, int* raw) {
 
 void CaliTable_Identity(int16_t* table) {
     for (int v = -32768; v <= 32767; ++v) table[v] = static_cast<int16_t>(v);
+}
+
+void CaliTable_FromSegments(const int32_t* points, const CaliFileSegment* segments, int n, uint32_t shift,
+                            int16_t* table) {
+    int j = 0;
+    for (int v = -32768; v <= 32767; ++v) {
+        while (j < n - 2 && v >= points[j + 1]) ++j;
+        const int64_t slope = segments[j].slope, icpt = segments[j].intercept;
+        table[v] = filt::Saturate16(((int64_t(v) * slope) >> shift) + icpt);
+    }
 }
 
 int CustTable_Build(const CustFileStruct* rec, int scale, int offset, int ext, int16_t* table,

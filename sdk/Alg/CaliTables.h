@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "Alg/CaliFileFormat.h"
 #include "ThaloxSDK.h"
 
 constexpr int kCaliTableSize = 65536;
@@ -30,6 +31,13 @@ int CustTable_Build(const CustFileStruct* rec, int scale, int offset, int ext, i
 // (THALOX_ERR_DATA then, for falling y, and when y leaves the raw range; the
 // table may then be partly written).
 int CaliTable_FromPoints(const int* x, const int* y, int n, int16_t* table);
+
+// Table of a ".c2m" or ".gaowen" range: value v in interval j (points[j] <= v <
+// points[j + 1], the first interval below points[1], the last from points[n - 2]
+// up) maps to (v x slope_j >> shift) + intercept_j, clamped to 16 bits. n >= 2
+// points, non-decreasing, and n - 1 segments.
+void CaliTable_FromSegments(const int32_t* points, const CaliFileSegment* segments, int n, uint32_t shift,
+                            int16_t* table);
 
 // Reads a CustFileStruct from a file into copy through a temporary record: on a
 // failed or short read copy stays as it was. Returns the read's code.

@@ -6,6 +6,7 @@
 
 #include "Alg/BadPixels.h"
 #include "Alg/Cali.h"
+#include "Common/Alloc.h"
 
 int Cali_Com(const Cali* c, int16_t* frame) {
     if (!c || !frame) return THALOX_ERR_ARGUMENT;
@@ -21,7 +22,7 @@ int Com_Process(Cali* c, const char* badPath, const char* comPath) {
     if (Com_ReadBadFile(badPath, &list) != THALOX_OK) return -2;
     struct Freer {
         BadFileStruct* p;
-        ~Freer() { std::free(p); }
+        ~Freer() { Sdk_Free(p); }
     } freer{list};
     const int w = c->lay.width;
     if (std::strncmp(list->cameraId, c->lay.cameraId, 32) != 0 || list->width != w || list->height != c->lay.height)

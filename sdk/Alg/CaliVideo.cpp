@@ -12,13 +12,16 @@
 #include <vector>
 
 #include "Alg/BadPixels.h"
+#include "Alg/CaliFileFormat.h"
 #include "Alg/FilterUtil.h"
 #include "Alg/NstOffset.h"
+#include "Common/Alloc.h"
+#include "Common/FileRead.h"
 #include "shared/SysFile.h"
 
 namespace {
 
-constexpr int64_t kHeaderBytes = 128;
+constexpr int64_t kHeaderBytes = sizeof(CaliFileHeader);
 constexpr int kMinEnvPoints = 2;
 
 #pragma pack(push, 1)
@@ -42,17 +45,15 @@ struct VideoLayout {
     uint64_t fpaAt, framesAt, gainsAt, badAt, length;
 };
 
-uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-
-VideoLayout ParseHeader(const uint8_t* h) {
+VideoLayout ParseHeader(const CaliFileHeader& h) {
     VideoLayout l;
-    std::memcpy(l.cameraId, h, 32);
-    l.width = U16(h + 36);
-    l.height = U16(h + 38);
-    l.envCount = h[40];
-    l.badCount = U16(h + 46);
-    l.pixelShift = h[48];
-    l.fixEnable = h[56];
+    std::memcpy(l.cameraId, h.cameraId, sizeof l.cameraId);
+    l.width = h.width;
+    l.height = h.height;
+    l.envCount = h.envCount;
+    l.badCount = h.badCount;
+    l.pixelShift = h.pixelShift;
+    l.fixEnable = h.fixEnable;
     const uint64_t g = uint64_t(l.envCount);
     l.pixels = uint64_t(l.width) * l.height;
     l.fpaAt = kHeaderBytes + Align64(2 * g);
@@ -63,21 +64,13 @@ VideoLayout ParseHeader(const uint8_t* h) {
     return l;
 }
 
-struct FileCloser {
-    FILE* f;
-    ~FileCloser() {
-        if (f) std::fclose(f);
-    }
-};
-
 // Opens path and reads its header and length: THALOX_OK, THALOX_ERR_OPEN_FILE or
 // THALOX_ERR_SHORT_READ. The file stays open in *file.
-int OpenVideoFile(const char* path, FileCloser* file, uint8_t header[kHeaderBytes], int64_t* length) {
+int OpenVideoFile(const char* path, FileCloser* file, CaliFileHeader* header, int64_t* length) {
     file->f = Sys_OpenFile(path, "rb");
     if (!file->f) return THALOX_ERR_OPEN_FILE;
-    if (std::fread(header, 1, kHeaderBytes, file->f) != size_t(kHeaderBytes)) return THALOX_ERR_SHORT_READ;
-    if (fseeko(file->f, 0, SEEK_END) != 0) return THALOX_ERR_SHORT_READ;
-    *length = int64_t(ftello(file->f));
+    if (!File_ReadRecord(file->f, header)) return THALOX_ERR_SHORT_READ;
+    *length = File_Length(file->f);
     return *length < 0 ? THALOX_ERR_SHORT_READ : THALOX_OK;
 }
 
@@ -142,9 +135,9 @@ void CaliVideo_Free(CaliVideo** cali) {
 int CaliVideo_CheckFile(const char* path, const char* cameraId) {
     if (!path || !cameraId) return THALOX_ERR_ARGUMENT;
     FileCloser file{nullptr};
-    uint8_t header[kHeaderBytes];
+    CaliFileHeader header;
     int64_t length = 0;
-    const int rc = OpenVideoFile(path, &file, header, &length);
+    const int rc = OpenVideoFile(path, &file, &header, &length);
     if (rc != THALOX_OK) return rc;
     const VideoLayout l = ParseHeader(header);
     if (std::strncmp(l.cameraId, cameraId, sizeof l.cameraId) != 0 || !LayoutUsable(l, length))
@@ -190,9 +183,9 @@ void BuildSegments(CaliVideo* o) {
 CaliVideo* CaliVideo_Create(const char* path, const char* comPath) {
     if (!path) return nullptr;
     FileCloser file{nullptr};
-    uint8_t header[kHeaderBytes];
+    CaliFileHeader header;
     int64_t length = 0;
-    if (OpenVideoFile(path, &file, header, &length) != THALOX_OK) return nullptr;
+    if (OpenVideoFile(path, &file, &header, &length) != THALOX_OK) return nullptr;
     const VideoLayout l = ParseHeader(header);
     if (!LayoutUsable(l, length) || l.pixelShift >= 32 || l.length > SIZE_MAX - 64) return nullptr;
 
@@ -289,7 +282,7 @@ int Com_ProcessVideo(CaliVideo* o, const char* badPath, const char* comPath) {
     if (!badPath || Com_ReadBadFile(badPath, &list) != THALOX_OK) return kBadList;
     struct ListFree {
         BadFileStruct* p;
-        ~ListFree() { std::free(p); }
+        ~ListFree() { Sdk_Free(p); }
     } listFree{list};
     const VideoLayout& l = o->layout;
     if (std::strncmp(list->cameraId, l.cameraId, sizeof l.cameraId) != 0 || list->width != l.width ||

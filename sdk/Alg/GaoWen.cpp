@@ -1,83 +1,70 @@
 // The high-temperature (GaoWen) range object: a calibration whose composite
 // table comes from a ".gaowen" file, normal range or high range blended by FPA
 // temperature on the fixed scale 5, offset 800.
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include <sys/stat.h>
-
 #include "Alg/Cali.h"
+#include "Alg/CaliFileFormat.h"
 #include "Alg/FilterUtil.h"
+#include "Common/FileRead.h"
 #include "shared/SysFile.h"
 
 namespace {
 
 const char* const kSource = "Alg\\IRCali_GaoWen";
-constexpr int kFileBytes = 3728;
-constexpr int kTableBytes = 400;
 constexpr int kMaxHigh = 8;
 constexpr int kHighScale = 5, kHighOffset = 800;
+constexpr int kHeaderBytes = offsetof(GaoWenFile, normal);
 
-template <typename T>
-T Get(const uint8_t* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-const uint8_t* RangeTable(const uint8_t* image, int k) { return image + 128 + kTableBytes * k; }  // 0 normal, 1.. high
-
-bool NonDecreasing(const uint8_t* table, int n) {
-    for (int j = 1; j < n; ++j)
-        if (Get<int32_t>(table + 16 + 4 * j) < Get<int32_t>(table + 16 + 4 * (j - 1))) return false;
+bool NonDecreasing(const GaoWenRangeTable& t, uint32_t n) {
+    for (uint32_t j = 1; j < n; ++j)
+        if (t.points[j] < t.points[j - 1]) return false;
     return true;
 }
 
-// Header checks (-3) and table order (-7) of a whole file image.
-int CheckImage(const uint8_t* img, const char* cameraId) {
-    const uint32_t shift = Get<uint32_t>(img + 36), n = Get<uint32_t>(img + 52), envs = Get<uint32_t>(img + 56),
-                   envN = Get<uint32_t>(img + 60);
-    if (std::strncmp(reinterpret_cast<const char*>(img + 4), cameraId, 32) != 0 || n < 2 || n > 32 || envs < 2 ||
-        envs > kMaxHigh || envN < 2 || envN > 32 || Get<int32_t>(img + 40) <= Get<int32_t>(img + 44) ||
-        Get<int32_t>(img + 48) <= 0 || shift >= 32)
+// Header checks of a file image (-3).
+int CheckHeader(const GaoWenFile& img, const char* cameraId) {
+    if (std::strncmp(img.cameraId, cameraId, sizeof img.cameraId) != 0 || img.pointCount < 2 || img.pointCount > 32 ||
+        img.envCount < 2 || img.envCount > kMaxHigh || img.envPointCount < 2 || img.envPointCount > 32 ||
+        img.checkA <= img.checkB || img.checkC <= 0 || img.shift >= 32)
         return -3;
-    if (!NonDecreasing(RangeTable(img, 0), int(n))) return -7;
-    for (uint32_t i = 0; i < envs; ++i) {
-        const uint8_t* t = RangeTable(img, int(i) + 1);
-        if (i > 0 && Get<int32_t>(t) <= Get<int32_t>(RangeTable(img, int(i)))) return -7;
-        if (!NonDecreasing(t, int(envN))) return -7;
+    return 0;
+}
+
+// Header checks (-3) and table order (-7) of a whole file image.
+int CheckImage(const GaoWenFile& img, const char* cameraId) {
+    if (CheckHeader(img, cameraId) != 0) return -3;
+    if (!NonDecreasing(img.normal, img.pointCount)) return -7;
+    for (uint32_t i = 0; i < img.envCount; ++i) {
+        if (i > 0 && img.high[i].fpa <= img.high[i - 1].fpa) return -7;
+        if (!NonDecreasing(img.high[i], img.envPointCount)) return -7;
     }
     return 0;
 }
 
 // Reads a ".gaowen" file into img; the codes of GaoWen_CheckFile.
-int ReadFile(const char* path, const char* cameraId, uint8_t* img) {
-    FILE* f = path ? Sys_OpenFile(path, "rb") : nullptr;
-    if (!f) return -1;
-    int rc = 0;
-    struct stat st;
-    if (std::fread(img, 1, 128, f) != 128)
-        rc = -2;
-    else if (CheckImage(img, cameraId) == -3)
-        rc = -3;
-    else if (fstat(fileno(f), &st) != 0 || st.st_size != kFileBytes)
-        rc = -4;
-    else if (std::fread(img + 128, 1, kFileBytes - 128, f) != size_t(kFileBytes - 128))
-        rc = -6;
-    else
-        rc = CheckImage(img, cameraId);
-    std::fclose(f);
-    return rc;
+int ReadFile(const char* path, const char* cameraId, GaoWenFile* img) {
+    FileCloser file{path ? Sys_OpenFile(path, "rb") : nullptr};
+    if (!file.f) return -1;
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(img);
+    if (std::fread(bytes, 1, kHeaderBytes, file.f) != size_t(kHeaderBytes)) return -2;
+    if (CheckHeader(*img, cameraId) != 0) return -3;
+    if (File_Length(file.f) != int64_t(sizeof *img)) return -4;
+    if (std::fread(bytes + kHeaderBytes, 1, sizeof *img - kHeaderBytes, file.f) != sizeof *img - kHeaderBytes)
+        return -6;
+    return CheckImage(*img, cameraId);
 }
 
-void FillRange(const uint8_t* table, int n, uint32_t shift, int16_t* out) {
-    int j = 0;
-    for (int v = -32768; v <= 32767; ++v) {
-        while (j < n - 2 && v >= Get<int32_t>(table + 16 + 4 * (j + 1))) ++j;
-        const int64_t slope = Get<int32_t>(table + 144 + 8 * j), icpt = Get<int32_t>(table + 148 + 8 * j);
-        out[v] = filt::Saturate16(((int64_t(v) * slope) >> shift) + icpt);
-    }
+// The 65,536-entry table of a range table of n points.
+void FillRange(const GaoWenRangeTable& t, uint32_t n, uint32_t shift, int16_t* out) {
+    int32_t points[32];
+    CaliFileSegment segments[31];
+    for (uint32_t j = 0; j < n; ++j) points[j] = t.points[j];
+    for (uint32_t j = 0; j + 1 < n; ++j) segments[j] = t.segments[j];
+    CaliTable_FromSegments(points, segments, int(n), shift, out);
 }
 
 }  // namespace
@@ -87,7 +74,7 @@ struct GaoWen {
     int range;   // 1 normal, 2 high
     int envCount;
     int32_t fpa[kMaxHigh];
-    uint8_t image[kFileBytes];
+    GaoWenFile image;
     CustFileStruct cust;
     int custPoints;
     int16_t normal[kCaliTableSize];
@@ -131,7 +118,7 @@ void Chain(Cali* c, int h, void* user) {
 
 int GaoWen_CheckFile(const char* path, const char* cameraId) {
     if (!cameraId) return -3;
-    uint8_t* img = static_cast<uint8_t*>(filt::Calloc(kFileBytes));
+    GaoWenFile* img = static_cast<GaoWenFile*>(filt::Calloc(sizeof(GaoWenFile)));
     if (!img) return -5;
     const int rc = ReadFile(path, cameraId, img);
     std::free(img);
@@ -142,19 +129,18 @@ GaoWen* GaoWen_Create(Cali* cali, const char* path) {
     if (!cali) return nullptr;
     GaoWen* g = static_cast<GaoWen*>(filt::Calloc(sizeof(GaoWen)));
     if (!g) return nullptr;
-    if (ReadFile(path, cali->lay.cameraId, g->image) != 0) {
+    if (ReadFile(path, cali->lay.cameraId, &g->image) != 0) {
         std::free(g);
         return nullptr;
     }
     g->cali = cali;
     g->range = 1;
-    const uint32_t shift = Get<uint32_t>(g->image + 36);
-    g->envCount = int(Get<uint32_t>(g->image + 56));
-    const int envN = int(Get<uint32_t>(g->image + 60));
-    FillRange(RangeTable(g->image, 0), int(Get<uint32_t>(g->image + 52)), shift, g->normal + kCaliTableZero);
+    const GaoWenFile& img = g->image;
+    g->envCount = int(img.envCount);
+    FillRange(img.normal, img.pointCount, img.shift, g->normal + kCaliTableZero);
     for (int i = 0; i < g->envCount; ++i) {
-        g->fpa[i] = Get<int32_t>(RangeTable(g->image, i + 1));
-        FillRange(RangeTable(g->image, i + 1), envN, shift, g->high[i] + kCaliTableZero);
+        g->fpa[i] = img.high[i].fpa;
+        FillRange(img.high[i], img.envPointCount, img.shift, g->high[i] + kCaliTableZero);
     }
     const int64_t scale = cali->lay.scale, offset = cali->lay.offset;
     for (int v = -32768; v <= 32767; ++v)

@@ -5,11 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <sys/stat.h>
-
 #include "Alg/Cali.h"
 #include "Alg/FilterUtil.h"
 #include "Alg/NstOffset.h"
+#include "Common/FileRead.h"
 #include "shared/SysFile.h"
 
 struct Nst {
@@ -22,17 +21,6 @@ struct Nst {
     int32_t* means;    // envCount
 };
 
-namespace {
-
-struct FileCloser {
-    FILE* f;
-    ~FileCloser() {
-        if (f) std::fclose(f);
-    }
-};
-
-}  // namespace
-
 Nst* Nst_Create(Cali* cali, const char* caliPath) {
     if (!cali || !caliPath || cali->lay.envCount < 2) return nullptr;
     const int g = cali->lay.envCount;
@@ -40,8 +28,7 @@ Nst* Nst_Create(Cali* cali, const char* caliPath) {
     const int64_t tail = int64_t(g) * p * 2;
     FileCloser file{Sys_OpenFile(caliPath, "rb")};
     if (!file.f) return nullptr;
-    struct stat st;
-    if (fstat(fileno(file.f), &st) != 0 || int64_t(st.st_size) != cali->lay.required + tail) return nullptr;
+    if (File_Length(file.f) != cali->lay.required + tail) return nullptr;
     const size_t head = (sizeof(Nst) + 63) & ~size_t(63);
     uint8_t* block = static_cast<uint8_t*>(filt::Calloc(head + size_t(tail) + size_t(p) * 2 + size_t(g) * 4 + 64));
     if (!block) return nullptr;

@@ -1,14 +1,15 @@
 // rt tables: a falling table of pairs looked up through the divider form
 // A / (B / j - 1) for every 16-bit reading.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 
+#include "Alg/CaliFileFormat.h"
 #include "Alg/FilterUtil.h"
+#include "Common/FileRead.h"
 #include "ThaloxSDK.h"
-#include "shared/SysFile.h"
 
 struct rt {
     int count;
@@ -19,43 +20,25 @@ struct rt {
     int32_t table[65536];
 };
 
-namespace {
-
-template <typename T>
-T Get(const uint8_t* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-}  // namespace
-
 rt* rtCreate(const char* path) {
-    void* data = nullptr;
-    int size = 0;
-    if (!path || Sys_ReadFileAll(path, &data, &size) != THALOX_OK) return nullptr;
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    const int32_t n = size >= 128 ? Get<int32_t>(bytes + 32) : 0;
-    if (n < 2 || int64_t(size) != 128 + 8 * int64_t(n)) {
-        std::free(data);
-        return nullptr;
-    }
-    const double a = Get<int32_t>(bytes + 36) / 1000.0, b = Get<int32_t>(bytes + 40) / 1000.0;
+    FileBytes file;
+    if (!path || File_ReadAll(path, INT_MAX, &file) != THALOX_OK || file.size < sizeof(RtFileHeader)) return nullptr;
+    const RtFileHeader h = File_Get<RtFileHeader>(file.data);
+    const int32_t n = h.count;
+    if (n < 2 || int64_t(file.size) != int64_t(sizeof h) + int64_t(sizeof(RtFileEntry)) * n) return nullptr;
+    const double a = h.a / 1000.0, b = h.b / 1000.0;
     rt* o = static_cast<rt*>(filt::Calloc(sizeof(rt) + size_t(n) * 16));
-    if (!o) {
-        std::free(data);
-        return nullptr;
-    }
+    if (!o) return nullptr;
     o->count = n;
     o->out = reinterpret_cast<int32_t*>(o + 1);
     o->in = o->out + n;
     o->slope = o->in + n;
     o->intercept = o->slope + n;
     for (int32_t k = 0; k < n; ++k) {
-        o->out[k] = Get<int32_t>(bytes + 128 + 8 * size_t(k));
-        o->in[k] = Get<int32_t>(bytes + 132 + 8 * size_t(k));
+        const RtFileEntry e = File_Get<RtFileEntry>(file.data, sizeof h + sizeof(RtFileEntry) * size_t(k));
+        o->out[k] = e.out;
+        o->in[k] = e.in;
     }
-    std::free(data);
     for (int32_t k = 0; k + 1 < n; ++k) {
         const int64_t dOut = int64_t(o->out[k + 1]) - o->out[k], dIn = int64_t(o->in[k + 1]) - o->in[k];
         if (dIn <= 0 || dOut >= 0) {

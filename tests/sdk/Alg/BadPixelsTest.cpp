@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Alg/BadPixels.h"
+#include "Common/Alloc.h"
 #include "tests/TestUtil.h"
 
 #include <unistd.h>
@@ -197,7 +198,7 @@ TEST(BadPixels, BadFileWrittenThenReadBack) {
     BadFileStruct* back = nullptr;
     ASSERT_EQ(Com_ReadBadFile(path.c_str(), &back), THALOX_OK);
     EXPECT_EQ(std::memcmp(back, bytes.data(), bytes.size()), 0);
-    std::free(back);
+    Sdk_Free(back);
     BadFileCheck expect{};
     std::strcpy(expect.cameraId, "TX640-0001");
     expect.width = 640;
@@ -255,7 +256,7 @@ TEST(BadPixels, BrokenBadFiles) {
         BadFileStruct* list = nullptr;
         EXPECT_EQ(Com_ReadBadFile(path.c_str(), &list), c.read);
         EXPECT_EQ(list != nullptr, c.read == 0);
-        std::free(list);
+        Sdk_Free(list);
         EXPECT_EQ(ReadAll(path), c.bytes);
     }
     EXPECT_EQ(Com_CheckFile(dir.file("missing.bad").c_str(), &expect), THALOX_ERR_OPEN_FILE);
