@@ -1,12 +1,14 @@
-// The steps of Thalox_InitSDK / Thalox_FreeSDK that belong to other modules,
-// one function each, so that initialisation can be unwound step by step.
-// Each start step returns 0 or its failure code.
+// Start-up and shutdown of the SDK as one ordered table of steps, each with its
+// undo. Thalox_InitSDK runs the steps in order and, when one fails, undoes the
+// ones before it in reverse; Thalox_FreeSDK undoes them all in reverse. What a
+// step holds is its bit in g_sdk.flags; nothing else keeps that record.
 #pragma once
 
 #include <cstdint>
 
 #include "ThaloxSDK.h"
 
+// The steps a test can make fail.
 enum class InitStep : int {
     SocketLayer = 0,
     OpenDiscovery,
@@ -16,24 +18,16 @@ enum class InitStep : int {
     Count
 };
 
-int InitStep_StartSockets();
-void InitStep_StopSockets();
-// Opens the broadcast and receive sockets of discovery; -1 when the broadcast socket fails.
-int InitStep_OpenDiscovery();
-void InitStep_CloseDiscovery();
-// The codec layer's own result (non-zero = failure).
-int InitStep_InitCodec();
-void InitStep_UninitCodec();
-// Window-view set-up; a failure is only logged by the caller.
-int InitStep_Direct2D();
-void InitStep_FreeDirect2D();
-// Builds the palette table; -1 when it cannot.
+// Runs the table once the configuration is read: 0, or the code of the step
+// that failed with every step before it undone (the window views' step only logs
+// its failure).
+int InitSteps_Start();
+// Undoes every held step in reverse order and clears g_sdk.flags.
+void InitSteps_Stop();
+
+// The palette step on its own, for hosts of the window views without the rest.
 int InitStep_AllocPalettes();
 void InitStep_FreePalettes();
-// The SDK's palette table (null before initialisation), for previews and views.
-const PaletteData* InitStep_Palettes(int* count);
-// Frees the text-export buffer when one exists.
-void InitStep_FreeTextExport();
 
 // Test hooks: a non-zero code makes the step fail with it (0 restores normal
 // behaviour); the mask tells which steps currently hold what they acquired.

@@ -9,7 +9,8 @@
 
 #include "ThaloxSDK.h"
 
-// What Thalox_InitSDK acquired; Thalox_FreeSDK releases exactly these.
+// What Thalox_InitSDK acquired, one bit per step of its table (Common/InitSteps);
+// Thalox_FreeSDK releases exactly these.
 enum SdkFlag : uint32_t {
     kSdkInitialised = 0x1,
     kSdkLogger = 0x10000,

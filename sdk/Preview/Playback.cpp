@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "Common/InitSteps.h"
+#include "Alg/PaletteTable.h"
 #include "Common/SdkState.h"
 #include "Preview/TempFileFormat.h"
 #include "shared/SysFile.h"
@@ -384,7 +384,7 @@ int ThaloxPlayback_ReadFrame(PlaybackObject* object, int n, FrameRecord* out) {
         return configured ? configRc : THALOX_ERR_STATE;
     }
     int count = 0;
-    const PaletteData* palettes = InitStep_Palettes(&count);
+    const PaletteData* palettes = PaletteTable_Get(&count);
     if (palettes == nullptr || object->paletteIndex >= count) return THALOX_ERR_NOT_INITIALISED;
     const bool single = (object->state & kLoadedSingle) != 0;
     IRDestrip_Execute(object->destrip, slot->temps, object->width, object->height, single ? 0 : 1);
@@ -423,7 +423,7 @@ int ThaloxPlayback_SetImage(PlaybackObject* object, const StrCtl* ctl, const int
     if (object == nullptr) return THALOX_ERR_ARGUMENT;
     if (ctl != nullptr) strSetCtlX(object->str, ctl);
     int count = 0;
-    InitStep_Palettes(&count);
+    PaletteTable_Get(&count);
     if (paletteIndex != nullptr && *paletteIndex >= 0 && *paletteIndex < count) object->paletteIndex = *paletteIndex;
     return THALOX_OK;
 }

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "Alg/PaletteTable.h"
 #include "Alg/StrObject.h"
-#include "Common/InitSteps.h"
 #include "Preview/TempFileFormat.h"
 #include "Preview/TempPreviewHooks.h"
 #include "shared/Log.h"
@@ -358,7 +358,7 @@ TempInput* OpenInput(PreviewSlot* slot) {
     }
     in->stretch = strCreate();
     int count = 0;
-    const PaletteData* table = InitStep_Palettes(&count);
+    const PaletteData* table = PaletteTable_Get(&count);
     if (!in->stretch || !table || count <= kInitialPalette) return FreeInput(&in), nullptr;
     in->palette = &table[kInitialPalette];
     in->paletteIndex = kInitialPalette;
@@ -417,7 +417,7 @@ int PRIPreviewTemp_StartPreview(PreviewSlot* slot) {
         return THALOX_ERR_NO_VIEW;
     }
     int paletteCount = 0;
-    InitStep_Palettes(&paletteCount);
+    PaletteTable_Get(&paletteCount);
     if (paletteCount > 4) TempHook_ViewPalette(view, kInitialPalette);
     slot->view = view;
     slot->input = in;
@@ -517,7 +517,7 @@ int PRIPreviewTemp_EndSave(TempInput* in, int saveType) {
 
 void PRIPreviewTemp_SetImage(TempInput* in, const StrCtl* ctl, int paletteIndex) {
     int count = 0;
-    const PaletteData* table = InitStep_Palettes(&count);
+    const PaletteData* table = PaletteTable_Get(&count);
     const bool newPalette = table && paletteIndex >= 0 && paletteIndex < count && paletteIndex != in->paletteIndex;
     {
         // One hand-over for the whole call: the processing side takes it at a frame's start.

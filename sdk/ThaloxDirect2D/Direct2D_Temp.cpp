@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "Common/InitSteps.h"
+#include "Alg/PaletteTable.h"
 #include "ThaloxDirect2D/Direct2DPrivate.h"
 #include "ThaloxDirect2D/Surface.h"
 #include "ThaloxDirect2D/TextFace.h"
@@ -98,7 +98,7 @@ void Direct2D_TempRelease(TempView* view) {
 
 int Direct2D_TempSetPalette(TempView* view, int index) {
     int count = 0;
-    const PaletteData* palettes = InitStep_Palettes(&count);
+    const PaletteData* palettes = PaletteTable_Get(&count);
     if (!view || !view->layout || !palettes || index < 0 || index >= count) return THALOX_ERR_ARGUMENT;
     std::lock_guard<std::mutex> lock(Direct2D_Lock());
     if (view->palette == index) return 0;

@@ -100,7 +100,7 @@ struct FrameSize {
 TEST_F(TempViewDraw, ImageBarTextAndGreyInEveryLayout) {
     const FrameSize sizes[] = {{160, 120}, {320, 240}, {384, 288}, {640, 480}, {384, 144}};
     int count = 0;
-    const PaletteData* palettes = InitStep_Palettes(&count);
+    const PaletteData* palettes = PaletteTable_Get(&count);
     ASSERT_GT(count, 5);
     for (const FrameSize& s : sizes) {
         SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
@@ -186,7 +186,7 @@ TEST_F(TempViewDraw, ValuesWiderThanSixCharactersAreShownWhole) {
 
 TEST_F(TempViewDraw, BarChangesOnlyWithThePalette) {
     int count = 0;
-    const PaletteData* palettes = InitStep_Palettes(&count);
+    const PaletteData* palettes = PaletteTable_Get(&count);
     CaptureTarget target;
     PreviewParam param = Param(&target.record);
     TempView* view = nullptr;
@@ -316,7 +316,7 @@ namespace {
 // The host thread changes the palette while a preview thread draws.
 TEST_F(TempViewDraw, PaletteChangesWhileDrawing) {
     int count = 0;
-    const PaletteData* palettes = InitStep_Palettes(&count);
+    const PaletteData* palettes = PaletteTable_Get(&count);
     CaptureTarget target;
     PreviewParam param = Param(&target.record);
     TempView* view = nullptr;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Common/InitSteps.h"
+#include "Alg/PaletteTable.h"
 #include "ThaloxDirect2D/ThaloxDirect2D.h"
 
 namespace viewtest {
@@ -81,10 +81,10 @@ class ViewFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(Direct2D_Init(), 0);
-        ASSERT_EQ(InitStep_AllocPalettes(), 0);
+        ASSERT_EQ(PaletteTable_Build(), 0);
     }
     void TearDown() override {
-        InitStep_FreePalettes();
+        PaletteTable_Free();
         Direct2D_Free();
     }
 };

@@ -33,11 +33,11 @@ protected:
         display = shared;
         ASSERT_NE(display, nullptr);
         ASSERT_EQ(Direct2D_Init(), 0);
-        ASSERT_EQ(InitStep_AllocPalettes(), 0);
+        ASSERT_EQ(PaletteTable_Build(), 0);
     }
     void TearDown() override {
         if (!display) return;
-        InitStep_FreePalettes();
+        PaletteTable_Free();
         Direct2D_Free();
         if (window) XDestroyWindow(display, window);
         XSync(display, False);
