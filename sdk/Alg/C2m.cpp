@@ -6,6 +6,7 @@
 #include "Alg/Cali.h"
 #include "Alg/CaliFileFormat.h"
 #include "Alg/FilterUtil.h"
+#include "Common/Alloc.h"
 #include "Common/FileRead.h"
 #include "shared/SysFile.h"
 
@@ -39,7 +40,7 @@ int C2m_Load(Cali* c, const char* path) {
     if (c->lay.lutCount > 1) return THALOX_ERR_STATE;
     FileCloser file{path ? Sys_OpenFile(path, "rb") : nullptr};
     if (!file.f) return THALOX_ERR_OPEN_FILE;
-    uint8_t* data = static_cast<uint8_t*>(filt::Calloc(kReadMax));
+    uint8_t* data = static_cast<uint8_t*>(Sdk_Calloc(kReadMax));
     if (!data) return THALOX_ERR_NO_MEMORY;
     const size_t got = std::fread(data, 1, kReadMax, file.f);
     int rc = THALOX_ERR_FILE_FORMAT;
@@ -51,7 +52,7 @@ int C2m_Load(Cali* c, const char* path) {
             CALI_LOG(kSource, "C2m_Load", "load %s, ret %d", path, rc);
         }
     }
-    std::free(data);
+    Sdk_Free(data);
     return rc;
 }
 

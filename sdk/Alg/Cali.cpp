@@ -15,6 +15,7 @@
 #include "Alg/CaliFileFormat.h"
 #include "Alg/FilterUtil.h"
 #include "Alg/Transmittance.h"
+#include "Common/Alloc.h"
 #include "Common/FileRead.h"
 #include "shared/SysFile.h"
 
@@ -45,12 +46,12 @@ bool RecordSound(const ComRecord& r, int64_t pixels) {
 bool CopyBad(const uint8_t* image, const CaliLayout& lay, ComRecord** out) {
     *out = nullptr;
     if (lay.badCount == 0) return true;
-    ComRecord* r = static_cast<ComRecord*>(filt::Calloc(size_t(lay.badCount) * sizeof(ComRecord)));
+    ComRecord* r = static_cast<ComRecord*>(Sdk_Calloc(size_t(lay.badCount) * sizeof(ComRecord)));
     if (!r) return false;
     std::memcpy(r, image + lay.badAt, size_t(lay.badCount) * sizeof(ComRecord));
     for (int i = 0; i < lay.badCount; ++i)
         if (!RecordSound(r[i], lay.pixels)) {
-            std::free(r);
+            Sdk_Free(r);
             return false;
         }
     *out = r;
@@ -103,14 +104,14 @@ bool AllocWork(Cali* c) {
     const int64_t n = k * c->lay.pixels;
     c->planes = int(k);
     for (int s = 0; s < 2; ++s) {
-        c->brk[s] = static_cast<int16_t*>(filt::Calloc(size_t(std::max<int64_t>(n - c->lay.pixels, 1)) * sizeof(int16_t)));
-        c->slope[s] = static_cast<uint16_t*>(filt::Calloc(size_t(n) * sizeof(uint16_t)));
-        c->icpt[s] = static_cast<int16_t*>(filt::Calloc(size_t(n) * sizeof(int16_t)));
-        c->rowRising[s] = static_cast<uint8_t*>(filt::Calloc(size_t(c->lay.height)));
+        c->brk[s] = static_cast<int16_t*>(Sdk_Calloc(size_t(std::max<int64_t>(n - c->lay.pixels, 1)) * sizeof(int16_t)));
+        c->slope[s] = static_cast<uint16_t*>(Sdk_Calloc(size_t(n) * sizeof(uint16_t)));
+        c->icpt[s] = static_cast<int16_t*>(Sdk_Calloc(size_t(n) * sizeof(int16_t)));
+        c->rowRising[s] = static_cast<uint8_t*>(Sdk_Calloc(size_t(c->lay.height)));
         if (!c->brk[s] || !c->slope[s] || !c->icpt[s] || !c->rowRising[s]) return false;
         std::memset(c->rowRising[s], 1, size_t(c->lay.height));
     }
-    int16_t* block = static_cast<int16_t*>(filt::Calloc(size_t(6) * kCaliTableSize * sizeof(int16_t)));
+    int16_t* block = static_cast<int16_t*>(Sdk_Calloc(size_t(6) * kCaliTableSize * sizeof(int16_t)));
     if (!block) return false;
     c->tableBlock = block;
     int16_t** tables[6] = {&c->fileTable, &c->windowTable, &c->fixTable, &c->distTable, &c->customTable, &c->composite};
@@ -126,7 +127,7 @@ bool AllocWork(Cali* c) {
 }
 
 Cali* NewCali() {
-    Cali* c = static_cast<Cali*>(filt::Calloc(sizeof(Cali)));
+    Cali* c = static_cast<Cali*>(Sdk_Calloc(sizeof(Cali)));
     if (!c) return nullptr;
     new (&c->comPath) std::string();
     return c;
@@ -134,7 +135,7 @@ Cali* NewCali() {
 
 // Reads the file image of a checked layout.
 bool ReadImage(Cali* c, FILE* f) {
-    c->image = static_cast<uint8_t*>(filt::Calloc(size_t(c->lay.required)));
+    c->image = static_cast<uint8_t*>(Sdk_Calloc(size_t(c->lay.required)));
     if (!c->image) return false;
     c->imageSize = c->lay.required;
     if (std::fseek(f, 0, SEEK_SET) != 0) return false;
@@ -240,7 +241,7 @@ uint8_t* CropImage(const Cali* c, int cw, int ch, CaliLayout* lay) {
     header.height = uint16_t(ch);
     header.badCount = 0;
     if (CaliLayout_Parse(header, lay) != THALOX_OK) return nullptr;
-    uint8_t* img = static_cast<uint8_t*>(filt::Calloc(size_t(lay->required)));
+    uint8_t* img = static_cast<uint8_t*>(Sdk_Calloc(size_t(lay->required)));
     if (!img) return nullptr;
     std::memcpy(img, &header, sizeof header);
     std::memcpy(img + lay->envAt, c->image + f.envAt, size_t(f.breakAt - f.envAt));
@@ -309,7 +310,7 @@ Cali* Cali_CreateX(const CaliCreateXParams* params) {
     if (CopyBad(c->image, lay, &fileBad) && fileBad) {
         for (int i = 0; i < lay.badCount; ++i)
             points.push_back({uint16_t(fileBad[i].pixel % w), uint16_t(fileBad[i].pixel / w)});
-        std::free(fileBad);
+        Sdk_Free(fileBad);
     }
     std::vector<ComPointStruct> listed;
     if (ReadBadList(params->badPath, w, h, &listed)) points.insert(points.end(), listed.begin(), listed.end());
@@ -323,7 +324,7 @@ Cali* Cali_CreateX(const CaliCreateXParams* params) {
         CaliLayout cropped;
         uint8_t* img = CropImage(c, cw, ch, &cropped);
         if (!img) return Fail(c);
-        std::free(c->image);
+        Sdk_Free(c->image);
         c->image = img;
         c->imageSize = cropped.required;
         c->lay = cropped;
@@ -347,21 +348,21 @@ Cali* Cali_CreateX(const CaliCreateXParams* params) {
 void Cali_Free(Cali** cali) {
     if (!cali || !*cali) return;
     Cali* c = *cali;
-    std::free(c->image);
-    std::free(c->ownBad);
+    Sdk_Free(c->image);
+    Sdk_Free(c->ownBad);
     for (int s = 0; s < 2; ++s) {
-        std::free(c->brk[s]);
-        std::free(c->slope[s]);
-        std::free(c->icpt[s]);
-        std::free(c->rowRising[s]);
+        Sdk_Free(c->brk[s]);
+        Sdk_Free(c->slope[s]);
+        Sdk_Free(c->icpt[s]);
+        Sdk_Free(c->rowRising[s]);
     }
-    std::free(c->tableBlock);
+    Sdk_Free(c->tableBlock);
     std::free(c->com);
     Nst_Free(&c->nst);
     FixTrans_Free(&c->trans);
     FixDist_Free(&c->dist);
     c->comPath.~basic_string();
-    std::free(c);
+    Sdk_Free(c);
     *cali = nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "Common/Alloc.h"
 #include "Preview/TempFileFormat.h"
 #include "shared/SysFile.h"
 
@@ -110,7 +111,7 @@ bool BmpSizeValid(int width, int height, uint64_t rowBytes, uint64_t headerBytes
 }  // namespace
 
 HWStaticConfig* HW_GetStaticConfigArray(int* count) {
-    auto* table = static_cast<HWStaticConfig*>(std::malloc(sizeof(HWStaticConfig) * THALOX_HW_ROWS));
+    auto* table = static_cast<HWStaticConfig*>(Sdk_Calloc(sizeof(HWStaticConfig) * THALOX_HW_ROWS));
     if (!table) return nullptr;
     for (int i = 0; i < THALOX_HW_ROWS; ++i) FillHwRow(kHwRows[i], &table[i]);
     if (count) *count = THALOX_HW_ROWS;
@@ -246,7 +247,7 @@ int Cali_SaveJpg(const char* path, const FrameHead* head) {
     if (pixels <= 0) return kNoPixels;
     const int64_t payload = pixels * 2 + kTempSamplesOffset;
     const int64_t length = payload + kTempBlockOverhead;
-    auto* block = static_cast<uint8_t*>(std::calloc(1, size_t(length)));
+    auto* block = static_cast<uint8_t*>(Sdk_Calloc(size_t(length)));
     if (!block) return kNoMemory;
     TempBlockHead bh;
     TempFile_FillHead(&bh, uint32_t(payload + kTempTeMpExtraSize), kTempTagTeMp);
@@ -259,18 +260,18 @@ int Cali_SaveJpg(const char* path, const FrameHead* head) {
     std::memcpy(block + kTempBlockHeadSize + payload, &tail, sizeof tail);
     FILE* f = std::fopen(path, "wb");
     if (!f) {
-        std::free(block);
+        Sdk_Free(block);
         return kNotCreated;
     }
     const bool ok = WriteAll(f, block, size_t(length));
-    std::free(block);
+    Sdk_Free(block);
     return CloseWritten(f, ok);
 }
 
-// The release shared by the families whose objects are one block from the standard allocator.
+// The release shared by the families whose objects are one block from Sdk_Calloc.
 extern "C" __attribute__((visibility("hidden"))) void Alg_FreeBlock(void** block) {
     if (!block || !*block) return;
-    std::free(*block);
+    Sdk_Free(*block);
     *block = nullptr;
 }
 

@@ -121,14 +121,14 @@ struct CaliVideo {
 void CaliVideo_Free(CaliVideo** cali) {
     if (!cali || !*cali) return;
     CaliVideo* o = *cali;
-    std::free(o->block);
-    std::free(o->fileRecords);
+    Sdk_Free(o->block);
+    Sdk_Free(o->fileRecords);
     std::free(o->comRecords);
-    std::free(o->current);
-    std::free(o->means);
-    std::free(o->slopes);
-    std::free(o->intercepts);
-    delete o;
+    Sdk_Free(o->current);
+    Sdk_Free(o->means);
+    Sdk_Free(o->slopes);
+    Sdk_Free(o->intercepts);
+    Sdk_Delete(o);
     *cali = nullptr;
 }
 
@@ -189,19 +189,19 @@ CaliVideo* CaliVideo_Create(const char* path, const char* comPath) {
     const VideoLayout l = ParseHeader(header);
     if (!LayoutUsable(l, length) || l.pixelShift >= 32 || l.length > SIZE_MAX - 64) return nullptr;
 
-    CaliVideo* o = new (std::nothrow) CaliVideo;
+    CaliVideo* o = Sdk_New<CaliVideo>();
     if (!o) return nullptr;
     o->layout = l;
     o->pixels = size_t(l.pixels);
     o->envCount = l.envCount;
-    o->block = filt::Calloc(size_t(l.length) + 64);
+    o->block = Sdk_Calloc(size_t(l.length) + 64);
     if (o->block) o->image = reinterpret_cast<uint8_t*>(Align64(reinterpret_cast<uintptr_t>(o->block)));
     const size_t g = size_t(l.envCount);
-    o->current = static_cast<int16_t*>(filt::Calloc(o->pixels * sizeof(int16_t)));
-    o->means = static_cast<int32_t*>(filt::Calloc(g * sizeof(int32_t)));
-    o->slopes = static_cast<int64_t*>(filt::Calloc(g * sizeof(int64_t)));
-    o->intercepts = static_cast<int64_t*>(filt::Calloc(g * sizeof(int64_t)));
-    if (l.badCount > 0) o->fileRecords = static_cast<ComRecord*>(filt::Calloc(size_t(l.badCount) * sizeof(ComRecord)));
+    o->current = static_cast<int16_t*>(Sdk_Calloc(o->pixels * sizeof(int16_t)));
+    o->means = static_cast<int32_t*>(Sdk_Calloc(g * sizeof(int32_t)));
+    o->slopes = static_cast<int64_t*>(Sdk_Calloc(g * sizeof(int64_t)));
+    o->intercepts = static_cast<int64_t*>(Sdk_Calloc(g * sizeof(int64_t)));
+    if (l.badCount > 0) o->fileRecords = static_cast<ComRecord*>(Sdk_Calloc(size_t(l.badCount) * sizeof(ComRecord)));
     bool ok = o->image && o->current && o->means && o->slopes && o->intercepts &&
               (l.badCount == 0 || o->fileRecords) && fseeko(file.f, 0, SEEK_SET) == 0 &&
               std::fread(o->image, 1, size_t(l.length), file.f) == size_t(l.length);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Common/Alloc.h"
 #include "shared/SysFile.h"
 
 namespace {
@@ -62,8 +63,8 @@ int Thalox_ExportText(const FrameHead* head, const int16_t* temps, const char* p
     // Every cell at its longest, one line end per row and the formatter's terminator.
     const size_t needed = pixels * LongestCell() + height + 1;
     if (needed > g_export.capacity) {
-        std::free(g_export.buffer);
-        g_export.buffer = static_cast<char*>(std::malloc(needed));
+        Sdk_Free(g_export.buffer);
+        g_export.buffer = static_cast<char*>(Sdk_Calloc(needed));
         if (g_export.buffer == nullptr) {
             g_export.capacity = 0;
             return THALOX_ERR_NO_MEMORY;
@@ -95,7 +96,7 @@ int Thalox_ExportText(const FrameHead* head, const int16_t* temps, const char* p
 }
 
 void ExportText_Release() {
-    std::free(g_export.buffer);
+    Sdk_Free(g_export.buffer);
     g_export.buffer = nullptr;
     g_export.capacity = 0;
 }

@@ -5,6 +5,7 @@
 
 #include "Alg/Cali.h"
 #include "Alg/CaliTables.h"
+#include "Common/Alloc.h"
 #include "ThaloxSDK.h"
 #include "shared/Log.h"
 #include "shared/SysFile.h"
@@ -47,7 +48,7 @@ int BuildTable(const FixDistFileStruct& r, int d, int scale, int offset, int16_t
 }  // namespace
 
 FixDist* FixDist_Create(void) {
-    return static_cast<FixDist*>(std::calloc(1, sizeof(FixDist)));
+    return static_cast<FixDist*>(Sdk_Calloc(sizeof(FixDist)));
 }
 
 int FixDist_Init(FixDist* fd, const char* path, uint16_t scale, int16_t offset) {

@@ -9,6 +9,7 @@
 #include "Alg/Cali.h"
 #include "Alg/CaliFileFormat.h"
 #include "Alg/FilterUtil.h"
+#include "Common/Alloc.h"
 #include "Common/FileRead.h"
 #include "shared/SysFile.h"
 
@@ -118,19 +119,19 @@ void Chain(Cali* c, int h, void* user) {
 
 int GaoWen_CheckFile(const char* path, const char* cameraId) {
     if (!cameraId) return -3;
-    GaoWenFile* img = static_cast<GaoWenFile*>(filt::Calloc(sizeof(GaoWenFile)));
+    GaoWenFile* img = static_cast<GaoWenFile*>(Sdk_Calloc(sizeof(GaoWenFile)));
     if (!img) return -5;
     const int rc = ReadFile(path, cameraId, img);
-    std::free(img);
+    Sdk_Free(img);
     return rc;
 }
 
 GaoWen* GaoWen_Create(Cali* cali, const char* path) {
     if (!cali) return nullptr;
-    GaoWen* g = static_cast<GaoWen*>(filt::Calloc(sizeof(GaoWen)));
+    GaoWen* g = static_cast<GaoWen*>(Sdk_Calloc(sizeof(GaoWen)));
     if (!g) return nullptr;
     if (ReadFile(path, cali->lay.cameraId, &g->image) != 0) {
-        std::free(g);
+        Sdk_Free(g);
         return nullptr;
     }
     g->cali = cali;

@@ -8,6 +8,7 @@
 #include "Alg/Cali.h"
 #include "Alg/FilterUtil.h"
 #include "Alg/NstOffset.h"
+#include "Common/Alloc.h"
 #include "Common/FileRead.h"
 #include "shared/SysFile.h"
 
@@ -30,7 +31,7 @@ Nst* Nst_Create(Cali* cali, const char* caliPath) {
     if (!file.f) return nullptr;
     if (File_Length(file.f) != cali->lay.required + tail) return nullptr;
     const size_t head = (sizeof(Nst) + 63) & ~size_t(63);
-    uint8_t* block = static_cast<uint8_t*>(filt::Calloc(head + size_t(tail) + size_t(p) * 2 + size_t(g) * 4 + 64));
+    uint8_t* block = static_cast<uint8_t*>(Sdk_Calloc(head + size_t(tail) + size_t(p) * 2 + size_t(g) * 4 + 64));
     if (!block) return nullptr;
     Nst* n = reinterpret_cast<Nst*>(block);
     n->cali = cali;
@@ -44,7 +45,7 @@ Nst* Nst_Create(Cali* cali, const char* caliPath) {
     n->means = reinterpret_cast<int32_t*>(at);
     if (std::fseek(file.f, long(cali->lay.required), SEEK_SET) != 0 ||
         std::fread(n->frames, 1, size_t(tail), file.f) != size_t(tail)) {
-        std::free(block);
+        Sdk_Free(block);
         return nullptr;
     }
     for (int k = 0; k < g; ++k) {
@@ -90,7 +91,7 @@ Fpa* Fpa_Create(Cali** list) {
     for (Cali** c = list; *c; ++c) n += (*c)->lay.envCount;
     if (n < 2 || n > 1 << 20) return nullptr;
     const size_t head = (sizeof(Fpa) + 15) & ~size_t(15);
-    uint8_t* block = static_cast<uint8_t*>(filt::Calloc(head + size_t(n) * 16));
+    uint8_t* block = static_cast<uint8_t*>(Sdk_Calloc(head + size_t(n) * 16));
     if (!block) return nullptr;
     Fpa* f = reinterpret_cast<Fpa*>(block);
     f->count = int(n);
@@ -109,7 +110,7 @@ Fpa* Fpa_Create(Cali** list) {
     for (int i = 0; i + 1 < n; ++i) {
         const int64_t f0 = f->fpa[i], f1 = f->fpa[i + 1], e0 = f->env[i], e1 = f->env[i + 1];
         if (f1 <= f0) {
-            std::free(block);
+            Sdk_Free(block);
             return nullptr;
         }
         f->slope[i] = int32_t((e1 - e0) * 1024 / (f1 - f0));

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Common/Alloc.h"
 #include "ThaloxSDK.h"
 
 namespace {
@@ -152,7 +153,7 @@ const PaletteData* BuiltIn() {
 }  // namespace
 
 PaletteData* Thalox_AllocPaletteData(int* count) {
-    auto* block = static_cast<PaletteData*>(std::malloc(sizeof(PaletteData) * THALOX_PALETTE_COUNT));
+    auto* block = static_cast<PaletteData*>(Sdk_Calloc(sizeof(PaletteData) * THALOX_PALETTE_COUNT));
     if (block == nullptr) {
         if (count != nullptr) {
             *count = 0;

@@ -8,6 +8,7 @@
 
 #include "Alg/CaliFileFormat.h"
 #include "Alg/FilterUtil.h"
+#include "Common/Alloc.h"
 #include "Common/FileRead.h"
 #include "ThaloxSDK.h"
 
@@ -27,7 +28,7 @@ rt* rtCreate(const char* path) {
     const int32_t n = h.count;
     if (n < 2 || int64_t(file.size) != int64_t(sizeof h) + int64_t(sizeof(RtFileEntry)) * n) return nullptr;
     const double a = h.a / 1000.0, b = h.b / 1000.0;
-    rt* o = static_cast<rt*>(filt::Calloc(sizeof(rt) + size_t(n) * 16));
+    rt* o = static_cast<rt*>(Sdk_Calloc(sizeof(rt) + size_t(n) * 16));
     if (!o) return nullptr;
     o->count = n;
     o->out = reinterpret_cast<int32_t*>(o + 1);
@@ -42,7 +43,7 @@ rt* rtCreate(const char* path) {
     for (int32_t k = 0; k + 1 < n; ++k) {
         const int64_t dOut = int64_t(o->out[k + 1]) - o->out[k], dIn = int64_t(o->in[k + 1]) - o->in[k];
         if (dIn <= 0 || dOut >= 0) {
-            std::free(o);
+            Sdk_Free(o);
             return nullptr;
         }
         o->slope[k] = int32_t(dOut * 1024 / dIn);

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "Alg/FilterUtil.h"
+#include "Common/Alloc.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ FixTrans* FixTrans_Create(void) {
     if (!radiance) return nullptr;
     const size_t head = (sizeof(FixTrans) + 63) & ~size_t(63);
     const size_t n = size_t(2) * kRange;
-    uint8_t* block = static_cast<uint8_t*>(filt::Calloc(head + 65536 * 4 + n * 2));
+    uint8_t* block = static_cast<uint8_t*>(Sdk_Calloc(head + 65536 * 4 + n * 2));
     if (!block) return nullptr;
     FixTrans* o = reinterpret_cast<FixTrans*>(block);
     o->rawToTemp = reinterpret_cast<int32_t*>(block + head);

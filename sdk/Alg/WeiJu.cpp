@@ -5,6 +5,7 @@
 #include "Alg/Cali.h"
 #include "Alg/FilterUtil.h"
 #include "Alg/WeiJuTables.h"
+#include "Common/Alloc.h"
 
 struct WeiJu {
     Cali* cali;  // not owned
@@ -20,7 +21,7 @@ void Chain(Cali* c, int h, void* user) { WeiJuTables_Composite(&static_cast<WeiJ
 
 WeiJu* WeiJu_Create(Cali* cali) {
     if (!cali) return nullptr;
-    WeiJu* w = static_cast<WeiJu*>(filt::Calloc(sizeof(WeiJu)));
+    WeiJu* w = static_cast<WeiJu*>(Sdk_Calloc(sizeof(WeiJu)));
     if (!w) return nullptr;
     w->cali = cali;
     WeiJuTables_Reset(&w->t);

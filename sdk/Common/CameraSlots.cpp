@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Common/Alloc.h"
 #include "ThaloxSDK.h"
 #include "User/WQCMD.h"
 #include "platform/Clock.h"
@@ -139,7 +140,7 @@ int Thalox_LoginV2(const LoginInfoV2* info, CameraBasicInfoStruct* out) {
     for (int i = 0; i < kCameraSlotCount; ++i) {
         CameraSlot& slot = g_sdk.cameras[i];
         if (slot.used & 1) continue;
-        uint8_t* buffer = static_cast<uint8_t*>(calloc(1, static_cast<size_t>(bufferSize)));
+        uint8_t* buffer = static_cast<uint8_t*>(Sdk_Calloc(static_cast<size_t>(bufferSize)));
         if (buffer == nullptr) return THALOX_ERR_NO_SLOT;
         slot.ip = ip;
         slot.commandPort = port;
@@ -173,7 +174,7 @@ int Thalox_Logout(int camera) {
     CameraSlot& slot = g_sdk.cameras[camera];
     if (slot.used & 1) {
         slot.used &= ~1;
-        free(slot.snapshotBuffer);
+        Sdk_Free(slot.snapshotBuffer);
         slot.snapshotBuffer = nullptr;
         slot.snapshotSize = 0;
     }

@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Common/Alloc.h"
 #include "Common/InitSteps.h"
 #include "Common/SdkState.h"
 #include "Preview/PRIPreview.h"
@@ -13,7 +14,7 @@ constexpr int kDefaultTimeoutMs = 2000;
 
 void ClearSlots() {
     for (CameraSlot& slot : g_sdk.cameras) {
-        free(slot.snapshotBuffer);
+        Sdk_Free(slot.snapshotBuffer);
         memset(&slot, 0, sizeof slot);
     }
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Common/Alloc.h"
 #include "Common/LittleEndian.h"
 #include "Common/SdkState.h"
 #include "User/Sock.h"
@@ -39,7 +40,7 @@ int RemainingMs(int64_t deadline) {
 void FreeList(DiscoverCameraNode* node) {
     while (node != nullptr) {
         DiscoverCameraNode* next = node->next;
-        free(node);
+        Sdk_Free(node);
         node = next;
     }
 }
@@ -131,7 +132,7 @@ int Discover_CollectAnswers(plat::Socket fd, int timeoutMs, int cap, DiscoverCam
         const ssize_t n = plat::RecvFrom(fd, buffer, sizeof buffer, nullptr);
         if (n < 0) break;
         if (!Discover_IsAnswer(buffer, n)) continue;
-        auto* node = static_cast<DiscoverCameraNode*>(calloc(1, sizeof(DiscoverCameraNode)));
+        auto* node = static_cast<DiscoverCameraNode*>(Sdk_Calloc(sizeof(DiscoverCameraNode)));
         if (node == nullptr) break;
         memcpy(&node->info, buffer + kDiscoverHeadSize, sizeof node->info);
         *tail = node;
@@ -169,7 +170,7 @@ DiscoverCameraNode* Discover_MergeLists(DiscoverCameraNode* first, DiscoverCamer
             DiscoverCameraNode* node = prev->next;
             if (SameCameraId(node->info.basicInfo.cameraId, id)) {
                 prev->next = node->next;
-                free(node);
+                Sdk_Free(node);
             } else {
                 prev = node;
             }

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "Alg/PaletteTable.h"
+#include "Common/Alloc.h"
 #include "Common/SdkState.h"
 #include "Preview/TempFileFormat.h"
 #include "shared/SysFile.h"
@@ -82,11 +83,11 @@ int Prepare(PlaybackObject* o, uint16_t w, uint16_t h) {
     const int64_t pixels = static_cast<int64_t>(w) * h;
     if (pixels < kMinPixels || pixels > kMaxPixels) return THALOX_ERR_UNSUPPORTED;
     if (pixels > o->capacity) {
-        std::free(o->buffer);
+        Sdk_Free(o->buffer);
         o->buffer = nullptr;
         o->capacity = 0;
         const int64_t bytes = 26 * pixels + kImagePartCapacity + kTeMpOverhead + kSlots * (128 + kResultArea);
-        o->buffer = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(bytes)));
+        o->buffer = static_cast<uint8_t*>(Sdk_Calloc(static_cast<size_t>(bytes)));
         if (o->buffer == nullptr) {
             o->imagePart = o->teMp = nullptr;
             o->width = o->height = 0;
@@ -250,7 +251,7 @@ int ConfigurePending(PlaybackObject* o, bool* configured) {
 
 PlaybackObject* ThaloxPlayback_Create(void) {
     if (!Sdk_IsInitialised()) return nullptr;
-    auto* o = new (std::nothrow) PlaybackObject;
+    auto* o = Sdk_New<PlaybackObject>();
     if (o == nullptr) return nullptr;
     o->openCtl.flags = 0xFFFFFFFFu;
     o->openCtl.strechType = 1;
@@ -279,11 +280,11 @@ void ThaloxPlayback_Free(PlaybackObject** object) {
     if (object == nullptr || *object == nullptr) return;
     PlaybackObject* o = *object;
     Forget(o);
-    std::free(o->buffer);
+    Sdk_Free(o->buffer);
     strFree(o->str);
     IRDestrip_Free(&o->destrip);
     IRDenoise_Free(&o->denoise);
-    delete o;
+    Sdk_Delete(o);
     *object = nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "Common/Alloc.h"
 #include "Common/SdkState.h"
 #include "Preview/FrameRing.h"
 #include "Preview/TempPreviewInput.h"
@@ -71,13 +72,13 @@ void FreeInput(RtspInput** pin) {
     RtspInput* in = *pin;
     if (!in) return;
     Rtsp_Close(&in->stream);
-    free(in->pngBuffer);
-    delete in;
+    Sdk_Free(in->pngBuffer);
+    Sdk_Delete(in);
     *pin = nullptr;
 }
 
 RtspInput* BuildInput(PreviewSlot* slot) {
-    auto* in = new (std::nothrow) RtspInput();
+    auto* in = Sdk_New<RtspInput>();
     if (!in) return nullptr;
     in->slot = slot;
     memset(&in->openConfig, 0, sizeof in->openConfig);
@@ -93,7 +94,7 @@ RtspInput* BuildInput(PreviewSlot* slot) {
     slot->rtspHeight = in->openConfig.height;
     const int64_t pixels = static_cast<int64_t>(slot->rtspWidth) * slot->rtspHeight;
     if (pixels <= 0 || pixels >= kRtspPngPixelLimit) return FreeInput(&in), nullptr;
-    in->pngBuffer = static_cast<uint8_t*>(malloc(static_cast<size_t>(pixels) * 8));
+    in->pngBuffer = static_cast<uint8_t*>(Sdk_Calloc(static_cast<size_t>(pixels) * 8));
     if (!in->pngBuffer) return FreeInput(&in), nullptr;
     return in;
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Common/Alloc.h"
 #include "Preview/TempFileFormat.h"
 #include "shared/SysFile.h"
 #include "shared/meas/Mea.h"
@@ -375,7 +376,7 @@ TFObject* TF_Create(void) {
     const int64_t part = Align64(Padded(kImageCapacity)) + Align64(Padded(kConfCapacity)) + Align64(Padded(kTempCapacity));
     const int64_t slotBytes = Align64(sizeof(FrameHead) + kSamplesCapacity) + Align64(kBgraCapacity);
     const int64_t total = objectBytes + 2 * part + Align64(kAssemblyCapacity) + kFrameSlots * slotBytes;
-    auto* block = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(total)));
+    auto* block = static_cast<uint8_t*>(Sdk_Calloc(static_cast<size_t>(total)));
     if (block == nullptr) return nullptr;
     auto* o = reinterpret_cast<TFObject*>(block);
     uint8_t* p = block + objectBytes;
@@ -405,7 +406,7 @@ TFObject* TF_Create(void) {
     if (o->palettes == nullptr || o->str == nullptr) {
         Thalox_FreePaletteData(&o->palettes);
         strFree(o->str);
-        std::free(block);
+        Sdk_Free(block);
         return nullptr;
     }
     o->paletteIndex = kDefaultPalette < o->paletteCount ? kDefaultPalette : 0;
@@ -419,7 +420,7 @@ void TF_Free(TFObject** object) {
     Reset(o);
     strFree(o->str);
     Thalox_FreePaletteData(&o->palettes);
-    std::free(o);
+    Sdk_Free(o);
     *object = nullptr;
 }
 

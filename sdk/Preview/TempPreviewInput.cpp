@@ -7,6 +7,7 @@
 
 #include "Alg/PaletteTable.h"
 #include "Alg/StrObject.h"
+#include "Common/Alloc.h"
 #include "Preview/TempFileFormat.h"
 #include "Preview/TempPreviewHooks.h"
 #include "shared/Log.h"
@@ -327,14 +328,14 @@ void FreeInput(TempInput** pin) {
     strFree(in->stretch);
     if (in->ops && in->receiver) in->ops->free(&in->receiver);
     CloseStreamFile(in);
-    free(in->streamHead);
+    Sdk_Free(in->streamHead);
     H264Enc_Free(&in->encoder);
-    delete in;
+    Sdk_Delete(in);
     *pin = nullptr;
 }
 
 TempInput* OpenInput(PreviewSlot* slot) {
-    auto* in = new (std::nothrow) TempInput();
+    auto* in = Sdk_New<TempInput>();
     if (!in) return nullptr;
     in->slot = slot;
     in->transform = slot->transform;
@@ -365,7 +366,7 @@ TempInput* OpenInput(PreviewSlot* slot) {
     in->flags.fetch_or(kTempRecordLock);
 
     const size_t headBytes = static_cast<size_t>(TempStream_FirstFrameOffset(in->pixels));
-    in->streamHead = static_cast<uint8_t*>(calloc(1, headBytes + static_cast<size_t>(in->pixels) * 2));
+    in->streamHead = static_cast<uint8_t*>(Sdk_Calloc(headBytes + static_cast<size_t>(in->pixels) * 2));
     if (!in->streamHead) return FreeInput(&in), nullptr;
     in->maskRef = reinterpret_cast<int16_t*>(in->streamHead + headBytes);
     FillStreamHead(in);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "Common/Alloc.h"
 #include "Common/SdkState.h"
 #include "Preview/FrameRing.h"
 #include "Preview/TempPreviewInput.h"
@@ -180,12 +181,12 @@ void FreeInput(VideoInput** pin) {
     if (!in) return;
     H264Dec_Free(&in->decoder);
     plat::CloseSocket(in->socket);
-    delete in;
+    Sdk_Delete(in);
     *pin = nullptr;
 }
 
 VideoInput* BuildInput(PreviewSlot* slot, FrameRing* ring) {
-    auto* in = new (std::nothrow) VideoInput();
+    auto* in = Sdk_New<VideoInput>();
     if (!in) return nullptr;
     in->slot = slot;
     in->mix = slot->param.mode == PREVIEW_MODE_MIX;

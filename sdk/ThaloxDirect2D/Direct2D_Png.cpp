@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "Common/Alloc.h"
 #include "ThaloxDirect2D/ThaloxDirect2D.h"
 
 #define STB_IMAGE_WRITE_STATIC
@@ -47,7 +48,7 @@ int Direct2D_SavePng(const uint8_t* bgra, unsigned width, unsigned height, uint8
                      const char* path) {
     if (!bgra || !work || !path || width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return -1;
     const size_t bytes = size_t(width) * height * 4;
-    uint8_t* rgba = static_cast<uint8_t*>(std::malloc(bytes));
+    uint8_t* rgba = static_cast<uint8_t*>(Sdk_Calloc(bytes));
     if (!rgba) return -1;
     // stb's writer takes its 4-byte pixels as red, green, blue, alpha.
     for (size_t i = 0; i < bytes; i += 4) {
@@ -58,7 +59,7 @@ int Direct2D_SavePng(const uint8_t* bgra, unsigned width, unsigned height, uint8
     }
     WorkSink sink{work, workSize, 0, false};
     int encoded = stbi_write_png_to_func(Append, &sink, int(width), int(height), 4, rgba, int(width * 4));
-    std::free(rgba);
+    Sdk_Free(rgba);
     if (!encoded || sink.overflow || sink.size == 0) return -1;
 
     FILE* f = std::fopen(path, "wb");

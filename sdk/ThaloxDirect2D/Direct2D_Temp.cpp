@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Alg/PaletteTable.h"
+#include "Common/Alloc.h"
 #include "ThaloxDirect2D/Direct2DPrivate.h"
 #include "ThaloxDirect2D/Surface.h"
 #include "ThaloxDirect2D/TextFace.h"
@@ -43,7 +44,7 @@ struct TempView {
 int Direct2D_TempCreate(PreviewParam* param, unsigned width, unsigned height, TempView** out) {
     if (!param || !out) return THALOX_ERR_ARGUMENT;
     if (!param->window) {
-        TempView* view = new (std::nothrow) TempView;
+        TempView* view = Sdk_New<TempView>();
         if (!view) return THALOX_ERR_NO_MEMORY;
         param->outWidth = 0;
         param->outHeight = 0;
@@ -56,7 +57,7 @@ int Direct2D_TempCreate(PreviewParam* param, unsigned width, unsigned height, Te
     const ThaloxViewTarget* target = Direct2D_Target(param->window);
     if (!target) return THALOX_ERR_ARGUMENT;
 
-    TempView* view = new (std::nothrow) TempView;
+    TempView* view = Sdk_New<TempView>();
     if (!view) return THALOX_ERR_NO_MEMORY;
     view->target = target;
     view->layout = layout;
@@ -79,7 +80,7 @@ int Direct2D_TempCreate(PreviewParam* param, unsigned width, unsigned height, Te
         }
     }
     if (!ok) {
-        delete view;
+        Sdk_Delete(view);
         return THALOX_ERR_NO_MEMORY;
     }
     Surface_Fill(view->pixels.data(), size_t(view->surfaceWidth) * 4, 0, 0, int(view->surfaceWidth),
@@ -93,7 +94,7 @@ int Direct2D_TempCreate(PreviewParam* param, unsigned width, unsigned height, Te
 void Direct2D_TempRelease(TempView* view) {
     if (!view) return;
     Direct2D_Erase(view->target);
-    delete view;
+    Sdk_Delete(view);
 }
 
 int Direct2D_TempSetPalette(TempView* view, int index) {

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "Common/Alloc.h"
 #include "ThaloxDirect2D/Direct2DPrivate.h"
 
 #define LOG_SRC "ThaloxDirect2D/Direct2D_Video"
@@ -29,7 +30,7 @@ VideoView* Direct2D_VideoCreate(PreviewParam* param, unsigned width, unsigned he
         target = Direct2D_Target(param->window);
         if (!target) return nullptr;
     }
-    VideoView* view = new (std::nothrow) VideoView;
+    VideoView* view = Sdk_New<VideoView>();
     if (!view) return nullptr;
     view->target = target;
     view->width = width;
@@ -38,7 +39,7 @@ VideoView* Direct2D_VideoCreate(PreviewParam* param, unsigned width, unsigned he
         try {
             view->pixels.assign(size_t(width) * height * 4, 128);
         } catch (const std::bad_alloc&) {
-            delete view;
+            Sdk_Delete(view);
             return nullptr;
         }
     }
@@ -50,7 +51,7 @@ VideoView* Direct2D_VideoCreate(PreviewParam* param, unsigned width, unsigned he
 void Direct2D_VideoRelease(VideoView* view) {
     if (!view) return;
     Direct2D_Erase(view->target);
-    delete view;
+    Sdk_Delete(view);
 }
 
 namespace {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "Common/Alloc.h"
+
 #define STBTT_STATIC
 #define STB_TRUETYPE_IMPLEMENTATION
 #include <stb/stb_truetype.h>
@@ -88,7 +90,7 @@ struct TextFace {
 
 TextFace* TextFace_Create(const char* family, float size, float dpi) {
     if (!family || !(size > 0) || !(dpi > 0)) return nullptr;
-    TextFace* face = new (std::nothrow) TextFace;
+    TextFace* face = Sdk_New<TextFace>();
     if (!face) return nullptr;
     face->family = family;
     face->size = size;
@@ -97,7 +99,7 @@ TextFace* TextFace_Create(const char* family, float size, float dpi) {
     int offset = ok ? stbtt_GetFontOffsetForIndex(face->data.data(), index) : -1;
     ok = ok && offset >= 0 && stbtt_InitFont(&face->info, face->data.data(), offset) != 0;
     if (!ok) {
-        delete face;
+        Sdk_Delete(face);
         return nullptr;
     }
     const float scale = stbtt_ScaleForMappingEmToPixels(&face->info, size * dpi / 96.0f);
@@ -126,7 +128,7 @@ TextFace* TextFace_Create(const char* family, float size, float dpi) {
     return face;
 }
 
-void TextFace_Free(TextFace* face) { delete face; }
+void TextFace_Free(TextFace* face) { Sdk_Delete(face); }
 
 const char* TextFace_Family(const TextFace* face) { return face->family.c_str(); }
 float TextFace_Size(const TextFace* face) { return face->size; }

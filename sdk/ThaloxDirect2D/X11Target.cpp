@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 
+#include "Common/Alloc.h"
 #include "ThaloxSDK.h"
 
 #ifdef THALOX_HAVE_X11
@@ -59,7 +60,7 @@ void Erase(void* user) {
 ThaloxViewTarget* ThaloxX11_CreateTarget(void* display, unsigned long window) {
     Display* host = static_cast<Display*>(display);
     if (!host || window == 0) return nullptr;
-    X11Target* t = new (std::nothrow) X11Target;
+    X11Target* t = Sdk_New<X11Target>();
     if (!t) return nullptr;
     t->display = XOpenDisplay(DisplayString(host));
     XWindowAttributes attributes{};
@@ -77,7 +78,7 @@ ThaloxViewTarget* ThaloxX11_CreateTarget(void* display, unsigned long window) {
     }
     if (!ok) {
         if (t->display) XCloseDisplay(t->display);
-        delete t;
+        Sdk_Delete(t);
         return nullptr;
     }
     t->target.magic = THALOX_VIEW_TARGET_MAGIC;
@@ -93,7 +94,7 @@ void ThaloxX11_FreeTarget(ThaloxViewTarget* target) {
     X11Target* t = reinterpret_cast<X11Target*>(target);
     XFreeGC(t->display, t->gc);
     XCloseDisplay(t->display);
-    delete t;
+    Sdk_Delete(t);
 }
 
 #else

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Common/Alloc.h"
 #include "Common/CameraSlots.h"
 #include "ThaloxSDK.h"
 #include "User/Sock.h"
@@ -136,7 +137,7 @@ int Thalox_UploadFile(int camera, const char* path, int kind) {
     code = Ask(c, kRequest, static_cast<uint32_t>(kind), &size, nullptr);
     if (code != THALOX_OK) return code;
 
-    uint8_t* buffer = static_cast<uint8_t*>(malloc(kTransferChunk));
+    uint8_t* buffer = static_cast<uint8_t*>(Sdk_Calloc(kTransferChunk));
     if (buffer == nullptr) return THALOX_ERR_NO_MEMORY;
     int64_t toSend = size;
     code = THALOX_OK;
@@ -154,7 +155,7 @@ int Thalox_UploadFile(int camera, const char* path, int kind) {
         }
         toSend -= static_cast<int64_t>(n);
     }
-    free(buffer);
+    Sdk_Free(buffer);
     return code;
 }
 
@@ -169,12 +170,12 @@ int Thalox_DownloadFile(int camera, const char* path, int kind) {
     code = Ask(c, kRequest, static_cast<uint32_t>(kind), nullptr, &announced);
     if (code != THALOX_OK) return code;
 
-    uint8_t* buffer = static_cast<uint8_t*>(malloc(kTransferChunk));
+    uint8_t* buffer = static_cast<uint8_t*>(Sdk_Calloc(kTransferChunk));
     if (buffer == nullptr) return THALOX_ERR_NO_MEMORY;
     // A partial download never takes the old file's place (see Sys_ReplaceBegin).
     Sys_Replacement out;
     if (Sys_ReplaceBegin(path, &out) != THALOX_OK) {
-        free(buffer);
+        Sdk_Free(buffer);
         return THALOX_ERR_OPEN_FILE;
     }
     int64_t remaining = announced > 0 ? announced : 0;
@@ -205,7 +206,7 @@ int Thalox_DownloadFile(int camera, const char* path, int kind) {
         }
         remaining -= n;
     }
-    free(buffer);
+    Sdk_Free(buffer);
     const int ended = Sys_ReplaceEnd(&out, code == THALOX_OK);
     return code != THALOX_OK ? code : ended;
 }

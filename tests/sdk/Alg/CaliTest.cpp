@@ -14,6 +14,7 @@
 #include "Alg/Cali.h"
 #include "Alg/FilterUtil.h"
 #include "Alg/Transmittance.h"
+#include "Common/Alloc.h"
 #include "tests/TestUtil.h"
 #include "tests/sdk/Alg/CaliFixtures.h"
 #include "tests/sdk/Alg/CaliRef.h"
@@ -581,9 +582,9 @@ TEST(CaliFile, EveryAllocationFailureIsClean) {
     const std::string caliPath = dir.file("a.cali");
     bool made = false;
     for (long budget = 0; budget < 40 && !made; ++budget) {
-        filt::SetAllocBudget(budget);
+        Sdk_SetAllocBudget(budget);
         Cali* p = Cali_Create(dir.file("a.cali").c_str(), nullptr, nullptr, 100000);
-        filt::SetAllocBudget(-1);
+        Sdk_SetAllocBudget(-1);
         made = p != nullptr;
         Cali_Free(&p);
     }
@@ -597,9 +598,9 @@ TEST(CaliFile, EveryAllocationFailureIsClean) {
     x.cropHeight = 1;
     x.fpaTemp = 100000;
     for (long budget = 0; budget < 40 && !made; ++budget) {
-        filt::SetAllocBudget(budget);
+        Sdk_SetAllocBudget(budget);
         Cali* p = Cali_CreateX(&x);
-        filt::SetAllocBudget(-1);
+        Sdk_SetAllocBudget(-1);
         made = p != nullptr;
         Cali_Free(&p);
     }

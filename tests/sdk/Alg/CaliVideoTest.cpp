@@ -16,6 +16,7 @@
 
 #include "Alg/BadPixels.h"
 #include "Alg/FilterUtil.h"
+#include "Common/Alloc.h"
 #include "ThaloxSDK.h"
 #include "tests/TestUtil.h"
 #include "tests/sdk/Alg/CaliVideoFixtures.h"
@@ -366,9 +367,9 @@ TEST(CaliVideo, AllocationFailures) {
     testutil::TempDir dir;
     dir.Write("v.cal", califix::VideoCaliFile(califix::RandomVideoCali(rng, 16, 8, 3, 3)));
     for (long budget = 0;; ++budget) {
-        filt::SetAllocBudget(budget);
+        Sdk_SetAllocBudget(budget);
         CaliVideo* v = CaliVideo_Create(dir.file("v.cal").c_str(), nullptr);
-        filt::SetAllocBudget(-1);
+        Sdk_SetAllocBudget(-1);
         if (v) {
             EXPECT_GE(budget, 5);
             CaliVideo_Free(&v);

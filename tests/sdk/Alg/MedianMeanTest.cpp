@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Alg/FilterUtil.h"
+#include "Common/Alloc.h"
 #include "Common/Simd.h"
 #include "TestFrames.h"
 
@@ -154,15 +155,15 @@ TEST(Median, BadArgumentsAndAllocationFailure) {
     EXPECT_EQ(Alg_MedianExecute(m.p, 2, -1, f.data()), nullptr);
     EXPECT_EQ(Alg_MedianExecute(nullptr, 2, 2, f.data()), nullptr);
     EXPECT_EQ(f, copy);
-    filt::SetAllocBudget(0);
+    Sdk_SetAllocBudget(0);
     Alg_MedianExecute(m.p, 2, 2, f.data());
-    filt::SetAllocBudget(-1);
+    Sdk_SetAllocBudget(-1);
     EXPECT_EQ(f, copy);
     Alg_MedianExecute(m.p, 2, 2, f.data());  // allocates now
     EXPECT_EQ(f, RefMedian3x3(copy, 2, 2));
-    filt::SetAllocBudget(0);
+    Sdk_SetAllocBudget(0);
     EXPECT_EQ(Alg_MedianCreate(), nullptr);
-    filt::SetAllocBudget(-1);
+    Sdk_SetAllocBudget(-1);
     Alg_MedianFree(nullptr);
 }
 

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
+#include <string>
 
 #include "Alg/StrObject.h"
 #include "Common/Alloc.h"
 #include "Preview/FrameRecverTcp.h"
 #include "Preview/FrameRing.h"
+#include "TestUtil.h"
 #include "ThaloxSDK.h"
+#include "sdk/Alg/CaliFixtures.h"
+#include "sdk/Alg/CaliVideoFixtures.h"
 
 namespace {
 
@@ -19,7 +24,30 @@ struct Creator {
     std::function<bool()> makeAndFree;
 };
 
+// Calibration files the file-based creators read, and a calibration the range objects wrap.
+struct CaliFiles {
+    testutil::TempDir dir;
+    Cali* cali = nullptr;
+    CaliFiles() {
+        const califix::CaliShape shape = califix::PlainShape();
+        dir.Write("a.cali", califix::CaliBytes(shape));
+        dir.Write("a.rt", califix::RtBytes(2, 1000, 2000, {{500, 1}, {100, 9}}));
+        const califix::RangeTable normal{0, {0, 100}, {{16, 0}}};
+        dir.Write("a.gaowen", califix::GaoWenBytes(shape.id, 4, normal, {{20000, {0, 100}, {{16, 0}}},
+                                                                          {40000, {0, 100}, {{16, 0}}}}));
+        std::mt19937 rng(5);
+        dir.Write("v.cal", califix::VideoCaliFile(califix::RandomVideoCali(rng, 16, 8, 3, 0)));
+        cali = Cali_Create(dir.file("a.cali").c_str(), nullptr, nullptr, 100000);
+    }
+    ~CaliFiles() { Cali_Free(&cali); }
+};
+
 TEST(AllocSeam, EachAllocationOfEachCreatorFailsCleanly) {
+    CaliFiles files;
+    ASSERT_NE(files.cali, nullptr);
+    const std::string rtPath = files.dir.file("a.rt"), gaowenPath = files.dir.file("a.gaowen");
+    const std::string caliPath = files.dir.file("a.cali"), videoPath = files.dir.file("v.cal");
+    Cali* cali = files.cali;
     const Creator creators[] = {
         {"FR_Create", 1,
          [] {
@@ -64,6 +92,92 @@ TEST(AllocSeam, EachAllocationOfEachCreatorFailsCleanly) {
              MtEngine* e = mtCreate(64, 48);
              const bool made = e != nullptr;
              mtFree(&e);
+             return made;
+         }},
+        {"Cali_Create", 13,
+         [&] {
+             Cali* c = Cali_Create(caliPath.c_str(), nullptr, nullptr, 100000);
+             const bool made = c != nullptr;
+             Cali_Free(&c);
+             return made;
+         }},
+        {"CaliVideo_Create", 6,
+         [&] {
+             CaliVideo* v = CaliVideo_Create(videoPath.c_str(), nullptr);
+             const bool made = v != nullptr;
+             CaliVideo_Free(&v);
+             return made;
+         }},
+        {"GaoWen_Create", 1,
+         [&] {
+             GaoWen* g = GaoWen_Create(cali, gaowenPath.c_str());
+             const bool made = g != nullptr;
+             GaoWen_Free(&g);
+             return made;
+         }},
+        {"WeiJu_Create", 1,
+         [&] {
+             WeiJu* w = WeiJu_Create(cali);
+             const bool made = w != nullptr;
+             WeiJu_Free(&w);
+             return made;
+         }},
+        {"rtCreate", 2,  // the file image and the object
+         [&] {
+             rt* r = rtCreate(rtPath.c_str());
+             const bool made = r != nullptr;
+             rtFree(&r);
+             return made;
+         }},
+        {"FixDist_Create", 1,
+         [] {
+             FixDist* d = FixDist_Create();
+             const bool made = d != nullptr;
+             FixDist_Free(&d);
+             return made;
+         }},
+        {"FixTrans_Create", 1,
+         [] {
+             FixTrans* t = FixTrans_Create();
+             const bool made = t != nullptr;
+             FixTrans_Free(&t);
+             return made;
+         }},
+        {"NETD_Create", 1,
+         [] {
+             NETDObject* n = NETD_Create();
+             const bool made = n != nullptr;
+             NETD_Free(&n);
+             return made;
+         }},
+        {"Alg_MedianCreate", 1,
+         [] {
+             AlgMedianObject* m = Alg_MedianCreate();
+             const bool made = m != nullptr;
+             Alg_MedianFree(&m);
+             return made;
+         }},
+        {"Thalox_AllocPaletteData", 1,
+         [] {
+             int count = 0;
+             PaletteData* p = Thalox_AllocPaletteData(&count);
+             const bool made = p != nullptr;
+             Thalox_FreePaletteData(&p);
+             return made;
+         }},
+        {"HW_GetStaticConfigArray", 1,
+         [] {
+             int count = 0;
+             HWStaticConfig* h = HW_GetStaticConfigArray(&count);
+             const bool made = h != nullptr;
+             HW_Free(&h);
+             return made;
+         }},
+        {"TF_Create", 4,  // one block, the palettes and the stretch object's two
+         [] {
+             TFObject* t = TF_Create();
+             const bool made = t != nullptr;
+             TF_Free(&t);
              return made;
          }},
     };
