@@ -84,6 +84,21 @@ int ScaleToBgra(SwsContext** sws, const AVFrame* frame, uint8_t* bgra, int outW,
     return 0;
 }
 
+// The decoded picture in system memory: frame itself, or its copy in swFrame when it
+// lies in a hardware surface. Null when that copy fails; the picture is then dropped
+// (frame unreferenced) and the caller reports an error.
+AVFrame* SystemPicture(AVFrame* frame, AVFrame* swFrame) {
+    if (!frame->hw_frames_ctx) return frame;
+    av_frame_unref(swFrame);
+    if (av_hwframe_transfer_data(swFrame, frame, 0) < 0) {
+        av_frame_unref(frame);
+        return nullptr;
+    }
+    swFrame->width = frame->width;
+    swFrame->height = frame->height;
+    return swFrame;
+}
+
 }  // namespace
 
 int Codec_Init(void) {
@@ -223,17 +238,8 @@ int H264Dec_Decode(H264Dec* dec, const uint8_t* packet, int size, uint8_t* bgra)
     rc = avcodec_receive_frame(dec->ctx, dec->frame);
     if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return CODEC_NO_OUTPUT;
     if (rc < 0) return CODEC_ERR_GENERIC;
-    AVFrame* picture = dec->frame;
-    if (dec->frame->hw_frames_ctx) {
-        av_frame_unref(dec->swFrame);
-        if (av_hwframe_transfer_data(dec->swFrame, dec->frame, 0) < 0) {
-            av_frame_unref(dec->frame);
-            return CODEC_ERR_GENERIC;
-        }
-        dec->swFrame->width = dec->frame->width;
-        dec->swFrame->height = dec->frame->height;
-        picture = dec->swFrame;
-    }
+    const AVFrame* picture = SystemPicture(dec->frame, dec->swFrame);
+    if (!picture) return CODEC_ERR_GENERIC;
     rc = ScaleToBgra(&dec->sws, picture, bgra, dec->outW, dec->outH);
     av_frame_unref(dec->frame);
     av_frame_unref(dec->swFrame);
@@ -668,12 +674,8 @@ int Rtsp_Read(RtspStream* s, uint8_t* bgra, uint8_t* packet, int64_t packetCapac
         if (s->interrupted.load()) return CODEC_ERR_INTERRUPTED;
         int rc = avcodec_receive_frame(s->ctx, s->frame);
         if (rc == 0) {
-            AVFrame* picture = s->frame;
-            if (s->frame->hw_frames_ctx && av_hwframe_transfer_data(s->swFrame, s->frame, 0) >= 0) {
-                s->swFrame->width = s->frame->width;
-                s->swFrame->height = s->frame->height;
-                picture = s->swFrame;
-            }
+            const AVFrame* picture = SystemPicture(s->frame, s->swFrame);
+            if (!picture) return CODEC_ERR_GENERIC;
             rc = ScaleToBgra(&s->sws, picture, bgra, s->width, s->height);
             av_frame_unref(s->frame);
             av_frame_unref(s->swFrame);
