@@ -1336,8 +1336,9 @@ THALOX_API int Cali_InitEnvWhole(Cali* cali, int fpaTemp, int shellTemp);
 THALOX_API void Cali_Execute(const Cali* cali, int16_t* frame);
 /* Compensates the bad pixels of frame in place; 0 (-8 null argument). */
 THALOX_API int Cali_Com(const Cali* cali, int16_t* frame);
-/* Merges a ".bad" list with the calibration's own bad pixels and writes the table as the ".com" file; 0, -1 no
- * object or another camera or size, -2 unreadable list, -3 no memory, -5 uncompensated pixel, -7 not written. */
+/* Merges a ".bad" list with the calibration's own bad pixels and writes the table as the ".com" file; 0, or the
+ * number of the step that failed (not the result-code table): -1 no object or another camera or size, -2 unreadable
+ * list, -3 no memory, -5 uncompensated pixel, -7 not written. */
 THALOX_API int Com_Process(Cali* cali, const char* badPath, const char* comPath);
 
 /* Offset frames of the file's tail, interpolated for the FPA temperature; null when the file has none. */
@@ -1381,8 +1382,11 @@ THALOX_API int FixDist_Init2(FixDist* fixDist, const char* path, Cali* cali);
 /* A second, high-temperature range from a ".gaowen" file wrapped around a calibration (not owned). Null on any
  * failure. */
 THALOX_API GaoWen* GaoWen_Create(Cali* cali, const char* path);
-/* 0 when the file would load for the camera; -1 not opened, -2 short header, -3 another camera or a header out of
- * range, -4 length not 3,728, -5 no memory, -6 short read, -7 a table out of order. */
+/* Frees *gaowen (not its calibration) and sets it to null; null is ignored. The shared release. */
+THALOX_API void GaoWen_Free(GaoWen** gaowen);
+/* 0 when the file would load for the camera, else the number of the check that failed (not the result-code table:
+ * -7 here is not THALOX_ERR_STATE): -1 not opened, -2 short header, -3 another camera or a header out of range,
+ * -4 length not 3,728, -5 no memory, -6 short read, -7 a table out of order. */
 THALOX_API int GaoWen_CheckFile(const char* path, const char* cameraId);
 /* As Cali_InitEnv with the range's composite table. */
 THALOX_API int GaoWen_InitEnv(GaoWen* gaowen, int fpaTemp, int shellTemp);
@@ -1395,6 +1399,8 @@ THALOX_API int Cust_LoadGaoWen(GaoWen* gaowen, const char* path);
 
 /* Two interchangeable lenses (WeiJu) around a calibration (not owned); null when memory is short. */
 THALOX_API WeiJu* WeiJu_Create(Cali* cali);
+/* Frees *weiju (not its calibration) and sets it to null; null is ignored. The shared release. */
+THALOX_API void WeiJu_Free(WeiJu** weiju);
 /* Reads a WeiJuFileStruct, builds the lens tables and settles the mode; 0, the read's code or -11 (mode 1). */
 THALOX_API int WeiJu_LoadFile(WeiJu* weiju, const char* path);
 /* As Cali_InitEnv with the lens composite table. */
@@ -2146,8 +2152,9 @@ THALOX_API int CaliVideo_Fix(const CaliVideo* cali, int16_t* frame);
 /* Compensates the bad pixels of frame in place (the loaded ".com" table, else the file's records). 0, -8 null. */
 THALOX_API int CaliVideo_Com(const CaliVideo* cali, int16_t* frame);
 /* Merges the ".bad" list at badPath with the calibration's own bad pixels and writes the table as the ".com"
- * file at comPath. 0; -1 no object or a list of another camera or size, -2 unreadable or invalid list, -3 no
- * memory, -5 a pixel left uncompensated, -7 the ".com" file not written (then none is). */
+ * file at comPath. 0, or the number of the step that failed (not the result-code table): -1 no object or a list
+ * of another camera or size, -2 unreadable or invalid list, -3 no memory, -5 a pixel left uncompensated, -7 the
+ * ".com" file not written (then none is). */
 THALOX_API int Com_ProcessVideo(CaliVideo* cali, const char* badPath, const char* comPath);
 
 /* ===== Batch calibration ================================================ */
@@ -2206,17 +2213,14 @@ THALOX_API int Util_SaveGRAY(const void* gray, int width, int height, const char
  * values 32 j..32 j + 31 (j < 1024). 0; -1 another frame type; -8 null argument or an empty frame. */
 THALOX_API int Cali_HistVol(const struct FrameHead* head, const int16_t* samples, const int16_t* params,
                             float* out);
-/* Writes the frame (the head followed in memory by its samples) as a lone "teMp" block. 0; -1 no pixels,
- * -2 no memory, -3 the file cannot be created, -197 a failed write, -8 null argument. */
+/* Writes the frame (the head followed in memory by its samples) as a lone "teMp" block. 0; the writer's own
+ * numbers (not the result-code table) -1 no pixels, -2 no memory, -3 the file cannot be created; -197 a failed
+ * write, -8 null argument. */
 THALOX_API int Cali_SaveJpg(const char* path, const struct FrameHead* head);
 
-typedef struct GaoWen GaoWen;
-typedef struct WeiJu WeiJu;
 /* One release shared by several families: frees *object (one block) and sets it to null; null is ignored.
- * (FixDist_Free, FixTrans_Free and Thalox_FreePaletteData are the same function.) */
-THALOX_API void GaoWen_Free(GaoWen** object);
+ * (FixDist_Free, FixTrans_Free, GaoWen_Free, WeiJu_Free and Thalox_FreePaletteData are the same function.) */
 THALOX_API void HW_Free(HWStaticConfig** object);
-THALOX_API void WeiJu_Free(WeiJu** object);
 
 /* ===== Status block of DMV cameras ====================================== */
 
