@@ -42,8 +42,8 @@ struct IRDenoiseObject {
     int32_t* accB;          // workW: column sums of b
     int32_t* pad1;          // padded rows and their sums of eight
     double* pad2;
-    int32_t* eight1;
-    double* eight2;
+    int32_t* part1;
+    double* part2;
     int32_t* sum1;          // workW: window sums of the coefficients' rows
     double* sum2;
     int32_t* sumA;          // workW: window sums of the output row
@@ -68,8 +68,8 @@ void Lay(filt::Arena& l, IRDenoiseObject* o, int width, int workW, int workH, in
     l.Take(o->accB, w);
     l.Take(o->pad1, padded);
     l.Take(o->pad2, padded);
-    l.Take(o->eight1, padded);
-    l.Take(o->eight2, padded);
+    l.Take(o->part1, padded);
+    l.Take(o->part2, padded);
     l.Take(o->sum1, w);
     l.Take(o->sum2, w);
     l.Take(o->sumA, w);
@@ -124,8 +124,8 @@ FILT_INLINE void Produce(Pass& p) {
     }
     filt::PadRow(o->acc1, w, r, p.col, o->pad1);
     filt::PadRow(o->acc2, w, r, p.col, o->pad2);
-    filt::WindowSums(o->pad1, w, r, o->eight1, o->sum1);
-    filt::WindowSums(o->pad2, w, r, o->eight2, o->sum2);
+    filt::WindowSums(o->pad1, w, r, o->part1, o->sum1);
+    filt::WindowSums(o->pad2, w, r, o->part2, o->sum2);
     const int slot = k % o->ringRows;
     int32_t* __restrict a = o->ringA + size_t(slot) * w;
     int32_t* __restrict b = o->ringB + size_t(slot) * w;
@@ -188,8 +188,8 @@ FILT_INLINE void Filter(IRDenoiseObject* o, int16_t* frame) {
     for (int y = 0; y < h; ++y) {
         filt::PadRow(o->accA, w, r, p.col, o->pad1);
         filt::PadRow(o->accB, w, r, p.col, o->pad2);
-        filt::WindowSums(o->pad1, w, r, o->eight1, o->sumA);
-        filt::WindowSums(o->pad2, w, r, o->eight2, o->sumB);
+        filt::WindowSums(o->pad1, w, r, o->part1, o->sumA);
+        filt::WindowSums(o->pad2, w, r, o->part2, o->sumB);
         // Moved down before row y is written: making the next coefficient row
         // may still read frame row y.
         if (y + 1 < h) {

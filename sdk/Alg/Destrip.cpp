@@ -32,8 +32,8 @@ struct IRDestripObject {
     // Views into the buffer; padded rows hold width + 2 * r0 entries.
     int32_t* pad1;      // padded row: x, then a
     double* pad2;       // padded row: x^2, then (1024 - a) * S1
-    int32_t* eight1;    // sums of eight neighbours
-    double* eight2;
+    int32_t* part1;    // partial sums of the window sums
+    double* part2;
     int32_t* s1;        // window sums of pad1
     double* s2;         // window sums of pad2
     int32_t* colSum;    // one row: running column sums
@@ -49,8 +49,8 @@ void Lay(filt::Arena& a, IRDestripObject* o, int width, int kept) {
     const size_t w = size_t(width), padded = w + 2 * kMaxRadius, plane = w * size_t(kept);
     a.Take(o->pad1, padded);
     a.Take(o->pad2, padded);
-    a.Take(o->eight1, padded);
-    a.Take(o->eight2, padded);
+    a.Take(o->part1, padded);
+    a.Take(o->part2, padded);
     a.Take(o->s1, w);
     a.Take(o->s2, w);
     a.Take(o->colSum, w);
@@ -89,8 +89,8 @@ FILT_INLINE void RowDetail(const IRDestripObject* o, const int16_t* __restrict s
     double* __restrict s2 = o->s2;
     filt::PadRow(src, w, r, col, p1);
     for (int k = 0; k < w + 2 * r; ++k) p2[k] = double(p1[k]) * double(p1[k]);
-    filt::WindowSums(p1, w, r, o->eight1, s1);
-    filt::WindowSums(p2, w, r, o->eight2, s2);
+    filt::WindowSums(p1, w, r, o->part1, s1);
+    filt::WindowSums(p2, w, r, o->part2, s2);
     const double L0 = o->L0, bias = o->bias;
     int32_t* __restrict a = p1 + r;
     double* __restrict d = p2 + r;
@@ -106,8 +106,8 @@ FILT_INLINE void RowDetail(const IRDestripObject* o, const int16_t* __restrict s
     }
     filt::MirrorMargins(p1, w, r, col);
     filt::MirrorMargins(p2, w, r, col);
-    filt::WindowSums(p1, w, r, o->eight1, s1);
-    filt::WindowSums(p2, w, r, o->eight2, s2);
+    filt::WindowSums(p1, w, r, o->part1, s1);
+    filt::WindowSums(p2, w, r, o->part2, s2);
     const double den = L0 * L0 * 1024;
     for (int x = 0; x < w; ++x) {
         const int32_t v = src[x];

@@ -73,25 +73,27 @@ FILT_INLINE void MirrorMargins(T* pad, int w, int r, const int32_t* col) {
     for (int k = 0; k < r; ++k) pad[r + w + k] = pad[r + col[w + k]];
 }
 
-// out[x] = pad[x] + ... + pad[x + 2r] for x in 0..w-1. After the first eight,
-// each sum is the one eight places back plus the eight entries that came in
-// less the eight that left, so eight lanes run side by side; `eight` (w + 2r
-// entries) holds the sums of eight neighbours. Exact for integer types and for
-// doubles holding integers below 2^53.
+// out[x] = pad[x] + ... + pad[x + 2r] for x in 0..w-1. After the first
+// sixteen, each sum is the one sixteen places back plus the sixteen entries
+// that came in less the sixteen that left, so sixteen lanes run side by side;
+// `part` (w + 2r entries) holds sums of 2, 4, 8, then 16 neighbours. Exact for
+// integer types and for doubles holding integers below 2^53.
 template <class T>
-FILT_INLINE void WindowSums(const T* __restrict pad, int w, int r, T* __restrict eight, T* __restrict out) {
-    const int head = w < 8 ? w : 8;
+FILT_INLINE void WindowSums(const T* __restrict pad, int w, int r, T* __restrict part, T* __restrict out) {
+    constexpr int kLanes = 16;
+    const int head = w < kLanes ? w : kLanes;
     for (int x = 0; x < head; ++x) {
         T s = 0;
         for (int t = 0; t <= 2 * r; ++t) s += pad[x + t];
         out[x] = s;
     }
-    if (w <= 8) return;
+    if (w <= kLanes) return;
     const int n = w + 2 * r;
-    for (int i = 0; i + 8 <= n; ++i)
-        eight[i] = ((pad[i] + pad[i + 1]) + (pad[i + 2] + pad[i + 3])) + ((pad[i + 4] + pad[i + 5]) + (pad[i + 6] + pad[i + 7]));
-    const T* __restrict in = eight + 2 * r + 1;
-    for (int x = 8; x < w; ++x) out[x] = out[x - 8] + (in[x - 8] - eight[x - 8]);
+    for (int i = 0; i + 1 < n; ++i) part[i] = pad[i] + pad[i + 1];
+    for (int span = 2; span < kLanes; span *= 2)
+        for (int i = 0; i + 2 * span <= n; ++i) part[i] = part[i] + part[i + span];
+    const T* __restrict in = part + 2 * r + 1;
+    for (int x = kLanes; x < w; ++x) out[x] = out[x - kLanes] + (in[x - kLanes] - part[x - kLanes]);
 }
 
 // Column running sums: acc[x] += f(in[x]) (AddRow) or += f(in[x]) - f(gone[x]) (SlideRow).
