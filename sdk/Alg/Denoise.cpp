@@ -2,10 +2,10 @@
 // pixel takes its neighbourhood mean) and to 1 at edges (it keeps its value).
 // The coefficients come from the frame itself or from every 2nd or 4th pixel.
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "Alg/FilterUtil.h"
+#include "Common/Alloc.h"
 #include "ThaloxSDK.h"
 
 namespace {
@@ -215,7 +215,7 @@ FILT_AVX2 void FilterAvx2(IRDenoiseObject* o, int16_t* frame) { Filter(o, frame)
 FILT_AVX512 void FilterAvx512(IRDenoiseObject* o, int16_t* frame) { Filter(o, frame); }
 
 void DropBuffer(IRDenoiseObject* o) {
-    std::free(o->buffer);
+    Sdk_Free(o->buffer);
     o->buffer = nullptr;
     o->bufferBytes = 0;
     o->width = o->height = 0;
@@ -225,13 +225,13 @@ void DropBuffer(IRDenoiseObject* o) {
 }  // namespace
 
 IRDenoiseObject* IRDenoise_Create(void) {
-    return static_cast<IRDenoiseObject*>(filt::Calloc(sizeof(IRDenoiseObject)));
+    return static_cast<IRDenoiseObject*>(Sdk_Calloc(sizeof(IRDenoiseObject)));
 }
 
 void IRDenoise_Free(IRDenoiseObject** obj) {
     if (!obj || !*obj) return;
-    std::free((*obj)->buffer);
-    std::free(*obj);
+    Sdk_Free((*obj)->buffer);
+    Sdk_Free(*obj);
     *obj = nullptr;
 }
 
@@ -259,11 +259,9 @@ int IRDenoise_SetConfig(IRDenoiseObject* obj, const DenoiseInfoStruct* info) {
     const int ringRows = RingRows(workH, r);
     filt::Arena measure(nullptr);
     Lay(measure, obj, info->width, workW, workH, ringRows);
-    if (!obj->buffer || obj->bufferBytes != measure.Bytes()) {
+    if (!filt::Reserve(obj->buffer, obj->bufferBytes, measure.Bytes())) {
         DropBuffer(obj);
-        obj->buffer = static_cast<uint8_t*>(filt::Calloc(measure.Bytes()));
-        if (!obj->buffer) return THALOX_ERR_NO_MEMORY;
-        obj->bufferBytes = measure.Bytes();
+        return THALOX_ERR_NO_MEMORY;
     }
     filt::Arena views(obj->buffer);
     Lay(views, obj, info->width, workW, workH, ringRows);

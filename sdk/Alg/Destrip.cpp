@@ -2,10 +2,10 @@
 // fine detail from the scene; the details of each column averaged over
 // neighbouring kept rows estimate the column offset, which is subtracted.
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "Alg/FilterUtil.h"
+#include "Common/Alloc.h"
 #include "ThaloxSDK.h"
 
 namespace {
@@ -67,7 +67,7 @@ int StepShift(int subY) {
 }
 
 void DropBuffer(IRDestripObject* o) {
-    std::free(o->buffer);
+    Sdk_Free(o->buffer);
     o->buffer = nullptr;
     o->bufferBytes = 0;
     std::memset(&o->applied, 0, sizeof o->applied);
@@ -161,13 +161,13 @@ FILT_AVX512 void RunAvx512(IRDestripObject* o, int16_t* frame, bool renew) { Run
 }  // namespace
 
 IRDestripObject* IRDestrip_Create(void) {
-    return static_cast<IRDestripObject*>(filt::Calloc(sizeof(IRDestripObject)));
+    return static_cast<IRDestripObject*>(Sdk_Calloc(sizeof(IRDestripObject)));
 }
 
 void IRDestrip_Free(IRDestripObject** obj) {
     if (!obj || !*obj) return;
-    std::free((*obj)->buffer);
-    std::free(*obj);
+    Sdk_Free((*obj)->buffer);
+    Sdk_Free(*obj);
     *obj = nullptr;
 }
 
@@ -189,11 +189,9 @@ int IRDestrip_SetConfig(IRDestripObject* obj, const DestripInfoStruct* info) {
     const int kept = info->height >> stepShift;
     filt::Arena measure(nullptr);
     Lay(measure, obj, info->width, kept);
-    if (!obj->buffer || obj->bufferBytes != measure.Bytes()) {
+    if (!filt::Reserve(obj->buffer, obj->bufferBytes, measure.Bytes())) {
         DropBuffer(obj);
-        obj->buffer = static_cast<uint8_t*>(filt::Calloc(measure.Bytes()));
-        if (!obj->buffer) return THALOX_ERR_NO_MEMORY;
-        obj->bufferBytes = measure.Bytes();
+        return THALOX_ERR_NO_MEMORY;
     }
     filt::Arena views(obj->buffer);
     Lay(views, obj, info->width, kept);

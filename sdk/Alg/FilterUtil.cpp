@@ -1,6 +1,7 @@
 // Shared pieces of the frame filters.
 #include "Alg/FilterUtil.h"
 
+#include "Common/Alloc.h"
 #include "Common/Simd.h"
 
 #include <atomic>
@@ -22,6 +23,14 @@ void AllowAvx2(bool allowed) { g_avx2Allowed.store(allowed); }
 
 void FillMirrorTable(int32_t* table, int size, int pad, int32_t stride) {
     for (int k = 0; k < size + 2 * pad; ++k) table[k] = MirrorIndex(k - pad, size) * stride;
+}
+
+bool Reserve(uint8_t*& buffer, size_t& bytes, size_t need) {
+    if (buffer && bytes >= need) return true;
+    Sdk_Free(buffer);
+    buffer = static_cast<uint8_t*>(Sdk_Calloc(need));
+    bytes = buffer ? need : 0;
+    return buffer != nullptr;
 }
 
 void* Calloc(size_t bytes) {

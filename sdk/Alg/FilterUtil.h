@@ -113,9 +113,10 @@ class Arena {
 public:
     static constexpr size_t kAlign = 64;
     explicit Arena(uint8_t* buffer) : base_(Aligned(buffer)) {}
+    // A view of count entries; it starts `skip` entries into its aligned room.
     template <class T>
-    void Take(T*& view, size_t count) {
-        view = base_ ? reinterpret_cast<T*>(base_ + used_) : nullptr;
+    void Take(T*& view, size_t count, size_t skip = 0) {
+        view = base_ ? reinterpret_cast<T*>(base_ + used_) + skip : nullptr;
         used_ += (count * sizeof(T) + kAlign - 1) / kAlign * kAlign;
     }
     // Bytes to allocate: the views and the room to align the start.
@@ -129,9 +130,15 @@ private:
     size_t used_ = 0;
 };
 
-// Zero-filled work memory; null on failure. Release with std::free.
+// A filter's work buffer (from Sdk_Calloc): kept when it holds `need` bytes,
+// else replaced by a zero-filled one. False when that fails; the buffer is
+// then gone (null, 0 bytes).
+bool Reserve(uint8_t*& buffer, size_t& bytes, size_t need);
+
+// Zero-filled memory of the calibration families, whose objects the shared
+// block release frees with std::free; null on failure.
 void* Calloc(size_t bytes);
-// Tests: the next `budget` allocations succeed, later ones fail; -1 lifts the limit.
+// Tests: the next `budget` of those allocations succeed, later ones fail; -1 lifts the limit.
 void SetAllocBudget(long budget);
 
 }  // namespace filt

@@ -1,12 +1,12 @@
 // Box mean: running sums along rows, then along columns, over mirrored
 // borders; the quotient truncates toward zero.
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include <immintrin.h>
 
 #include "Alg/FilterUtil.h"
+#include "Common/Alloc.h"
 #include "ThaloxSDK.h"
 
 namespace {
@@ -39,50 +39,29 @@ namespace {
 // still held when the mirrored bottom rows come back to it. A frame of fewer
 // rows keeps all of them. So each source row is read before the output row of
 // the same index is written, and the mean may work in place.
-struct Layout {
-    size_t colIdx, rowIdx, ringRow, acc, ring, padRow, prefix, total;
-};
-
 int RingRows(int h, int r) { return std::min(h, 2 * r + 2); }
 
-Layout MakeLayout(int w, int h, int r) {
-    Layout l{};
-    size_t at = 0;
-    auto take = [&at](size_t bytes) {
-        const size_t here = at;
-        at += (bytes + 31) & ~size_t(31);
-        return here;
-    };
+void Lay(filt::Arena& a, AlgMeanObject* o, int w, int h, int r) {
     const size_t ringRows = size_t(RingRows(h, r));
-    l.colIdx = take((size_t(w) + 2 * kPad) * 4);
-    l.rowIdx = take((size_t(h) + 2 * kPad) * 4);
-    l.ringRow = take(ringRows * 4);
-    l.acc = take(size_t(w) * 4);
-    l.ring = take(ringRows * size_t(w) * 4);
-    l.padRow = take((size_t(w) + 2 * kMaxRadius + 8) * 2);
-    l.prefix = take((size_t(w) + 2 * kMaxRadius + 9) * 4);
-    l.total = at;
-    return l;
+    a.Take(o->colIdx, size_t(w) + 2 * kPad);
+    a.Take(o->rowIdx, size_t(h) + 2 * kPad);
+    a.Take(o->ringRow, ringRows);
+    a.Take(o->acc, size_t(w));
+    a.Take(o->ring, ringRows * size_t(w));
+    a.Take(o->padRow, size_t(w) + 2 * kMaxRadius + 8);
+    a.Take(o->prefix, size_t(w) + 2 * kMaxRadius + 9);
 }
 
 int Prepare(AlgMeanObject* o, int w, int h, int r) {
     if (o->buffer && o->width == w && o->height == h && o->r == r) return THALOX_OK;
-    const Layout l = MakeLayout(w, h, r);
-    if (!o->buffer || o->bufferBytes < l.total) {
-        std::free(o->buffer);
-        o->bufferBytes = 0;
+    filt::Arena measure(nullptr);
+    Lay(measure, o, w, h, r);
+    if (!filt::Reserve(o->buffer, o->bufferBytes, measure.Bytes())) {
         o->width = o->height = o->r = 0;
-        o->buffer = static_cast<uint8_t*>(filt::Calloc(l.total));
-        if (!o->buffer) return THALOX_ERR_UNSUPPORTED;
-        o->bufferBytes = l.total;
+        return THALOX_ERR_UNSUPPORTED;
     }
-    o->colIdx = reinterpret_cast<int32_t*>(o->buffer + l.colIdx);
-    o->rowIdx = reinterpret_cast<int32_t*>(o->buffer + l.rowIdx);
-    o->ringRow = reinterpret_cast<int32_t*>(o->buffer + l.ringRow);
-    o->acc = reinterpret_cast<int32_t*>(o->buffer + l.acc);
-    o->ring = reinterpret_cast<int32_t*>(o->buffer + l.ring);
-    o->padRow = reinterpret_cast<int16_t*>(o->buffer + l.padRow);
-    o->prefix = reinterpret_cast<uint32_t*>(o->buffer + l.prefix);
+    filt::Arena views(o->buffer);
+    Lay(views, o, w, h, r);
     filt::FillMirrorTable(o->colIdx, w, kPad, 1);
     filt::FillMirrorTable(o->rowIdx, h, kPad, 1);
     o->width = w;
@@ -202,12 +181,12 @@ FILT_AVX2 void MeanAvx2(const AlgMeanObject* o, const int16_t* src, int16_t* dst
 
 }  // namespace
 
-AlgMeanObject* Alg_MeanCreate(void) { return static_cast<AlgMeanObject*>(filt::Calloc(sizeof(AlgMeanObject))); }
+AlgMeanObject* Alg_MeanCreate(void) { return static_cast<AlgMeanObject*>(Sdk_Calloc(sizeof(AlgMeanObject))); }
 
 void Alg_MeanFree(AlgMeanObject** obj) {
     if (!obj || !*obj) return;
-    std::free((*obj)->buffer);
-    std::free(*obj);
+    Sdk_Free((*obj)->buffer);
+    Sdk_Free(*obj);
     *obj = nullptr;
 }
 

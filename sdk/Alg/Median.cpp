@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Alg/FilterUtil.h"
+#include "Common/Alloc.h"
 #include "ThaloxSDK.h"
 
 struct AlgMedianObject {
@@ -78,13 +79,13 @@ FILT_AVX2 void Median3x3Avx2(const int16_t* padded, int16_t* frame, int16_t* lo,
 }  // namespace
 
 AlgMedianObject* Alg_MedianCreate(void) {
-    return static_cast<AlgMedianObject*>(filt::Calloc(sizeof(AlgMedianObject)));
+    return static_cast<AlgMedianObject*>(Sdk_Calloc(sizeof(AlgMedianObject)));
 }
 
 void Alg_MedianFree(AlgMedianObject** obj) {
     if (!obj || !*obj) return;
-    std::free((*obj)->buffer);
-    std::free(*obj);
+    Sdk_Free((*obj)->buffer);
+    Sdk_Free(*obj);
     *obj = nullptr;
 }
 
@@ -93,9 +94,9 @@ void* Alg_MedianExecute(AlgMedianObject* obj, int width, int height, int16_t* fr
     const size_t pw = size_t(width) + 2;
     const size_t needed = pw * (size_t(height) + 2) + 3 * pw;
     if (!obj->buffer || obj->capacity < needed) {
-        std::free(obj->buffer);
+        Sdk_Free(obj->buffer);
         obj->capacity = 0;
-        obj->buffer = static_cast<int16_t*>(filt::Calloc(needed * sizeof(int16_t)));
+        obj->buffer = static_cast<int16_t*>(Sdk_Calloc(needed * sizeof(int16_t)));
         if (!obj->buffer) return nullptr;
         obj->capacity = needed;
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Alg/FilterUtil.h"
+#include "Common/Alloc.h"
 #include "ThaloxSDK.h"
 
 namespace {
@@ -43,7 +44,7 @@ int64_t ISqrt(int64_t v) {
 }
 
 void DropRing(NETDObject* o) {
-    std::free(o->buffer);
+    Sdk_Free(o->buffer);
     o->buffer = nullptr;
     o->ring = nullptr;
     o->sqrtTable = nullptr;
@@ -94,12 +95,12 @@ double SpatialDeviation(const int16_t* v, size_t n) {
 
 }  // namespace
 
-NETDObject* NETD_Create(void) { return static_cast<NETDObject*>(filt::Calloc(sizeof(NETDObject))); }
+NETDObject* NETD_Create(void) { return static_cast<NETDObject*>(Sdk_Calloc(sizeof(NETDObject))); }
 
 void NETD_Free(NETDObject** obj) {
     if (!obj || !*obj) return;
-    std::free((*obj)->buffer);
-    std::free(*obj);
+    Sdk_Free((*obj)->buffer);
+    Sdk_Free(*obj);
     *obj = nullptr;
 }
 
@@ -109,7 +110,7 @@ int NETD_SetConfig(NETDObject* obj, const NETDConfig* config) {
     DropRing(obj);
     const size_t pixels = size_t(config->width) * config->height;
     const size_t ringBytes = pixels * config->frameCount * sizeof(int16_t);
-    obj->buffer = static_cast<uint8_t*>(filt::Calloc(ringBytes + kTableSize * sizeof(int32_t)));
+    obj->buffer = static_cast<uint8_t*>(Sdk_Calloc(ringBytes + kTableSize * sizeof(int32_t)));
     if (!obj->buffer) return THALOX_ERR_NO_MEMORY;
     obj->sqrtTable = reinterpret_cast<int32_t*>(obj->buffer);
     obj->ring = reinterpret_cast<int16_t*>(obj->buffer + kTableSize * sizeof(int32_t));

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "Alg/FilterUtil.h"
+#include "Common/Alloc.h"
 #include "TestFrames.h"
 
 namespace {
@@ -278,15 +278,15 @@ TEST(Netd, ExtremeLargeFrame) {
 }
 
 TEST(Netd, AllocationFailure) {
-    filt::SetAllocBudget(0);
+    Sdk_SetAllocBudget(0);
     EXPECT_EQ(NETD_Create(), nullptr);
-    filt::SetAllocBudget(-1);
+    Sdk_SetAllocBudget(-1);
     Obj o;
     const NETDConfig c = Config(32, 32, 10, 1000), other = Config(32, 32, 11, 1000);
     ASSERT_EQ(NETD_SetConfig(o.p, &c), 0);
-    filt::SetAllocBudget(0);
+    Sdk_SetAllocBudget(0);
     EXPECT_EQ(NETD_SetConfig(o.p, &other), -5);
-    filt::SetAllocBudget(-1);
+    Sdk_SetAllocBudget(-1);
     Frame f(32 * 32, 1);
     FrameHead head = frames::Head(32, 32, 10);
     float out[2];
