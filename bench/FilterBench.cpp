@@ -1,7 +1,10 @@
 // Single-thread speed of destriping, denoising, the frame transforms, the
 // medians, the box mean and the NETD update, beside memcpy of the frame and,
 // when OpenCV is present, beside OpenCV doing the same work. Before the timings
-// the OpenCV runs are checked to give exactly the SDK's results.
+// the OpenCV runs are checked to give exactly the SDK's results. At the end,
+// destriping on each kind of content and every denoising type as ratios to
+// memcpy of the frame, and the filters' reciprocal computed against read from
+// a table, measured interleaved.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,8 +13,10 @@
 #include <random>
 #include <vector>
 
+#include "Alg/FilterUtil.h"
 #include "ThaloxSDK.h"
 #include "bench/BenchUtil.h"
+#include "tests/sdk/Alg/TestFrames.h"
 
 #ifdef THALOX_BENCH_OPENCV
 #include <opencv2/core.hpp>
@@ -46,10 +51,24 @@ void BM_MemcpyFrame(benchmark::State& state) {
     SetPixels(state, w, h);
 }
 
-void BM_Destrip(benchmark::State& state) {
-    const int w = int(state.range(0)), h = int(state.range(1));
-    const Frame scene = Scene(w, h);
-    Frame f = scene;
+// Destriping's content cases: its time must not depend on them.
+enum class Content { Scene, Flat, Gradient, FullRange, HalfExtremes };
+const Content kContents[] = {Content::Scene, Content::Flat, Content::Gradient, Content::FullRange,
+                             Content::HalfExtremes};
+const char* const kContentNames[] = {"scene", "flat", "gradient", "full-range noise", "half-extreme"};
+
+Frame ContentFrame(Content c, int w, int h) {
+    switch (c) {
+        case Content::Scene: return Scene(w, h);
+        case Content::Flat: return frames::Make(frames::Kind::Flat, w, h, 1, 2500);
+        case Content::Gradient: return frames::Make(frames::Kind::Gradient, w, h, 1, 2500);
+        case Content::FullRange: return frames::Make(frames::Kind::WideNoise, w, h, 1);
+        case Content::HalfExtremes: return frames::Make(frames::Kind::HalfExtremes, w, h, 1);
+    }
+    return {};
+}
+
+DestripInfoStruct DestripRecord(int w, int h) {
     DestripInfoStruct d;
     std::memset(&d, 0, sizeof d);
     d.type = IRDestripType_ColV1opt;
@@ -61,6 +80,26 @@ void BM_Destrip(benchmark::State& state) {
     d.s1_regular = 1;
     d.sub_y = 1;
     d.sub_t = 1;
+    return d;
+}
+
+DenoiseInfoStruct DenoiseRecord(int w, int h, int type) {
+    DenoiseInfoStruct d;
+    std::memset(&d, 0, sizeof d);
+    d.type = uint16_t(type);
+    d.width = uint16_t(w);
+    d.height = uint16_t(h);
+    d.gf_radius = 4;
+    d.gf_regular = 20;
+    return d;
+}
+
+// Args: width, height, content.
+void BM_Destrip(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    const Frame scene = ContentFrame(Content(state.range(2)), w, h);
+    Frame f = scene;
+    const DestripInfoStruct d = DestripRecord(w, h);
     IRDestripObject* o = IRDestrip_Create();
     IRDestrip_SetConfig(o, &d);
     IRDestrip_Execute(o, f.data(), w, h, 0);  // touches the work buffer once
@@ -70,19 +109,14 @@ void BM_Destrip(benchmark::State& state) {
     }
     IRDestrip_Free(&o);
     SetPixels(state, w, h);
+    state.SetLabel(kContentNames[state.range(2)]);
 }
 
 void BM_Denoise(benchmark::State& state) {
     const int w = int(state.range(0)), h = int(state.range(1)), type = int(state.range(2));
     const Frame scene = Scene(w, h);
     Frame f = scene;
-    DenoiseInfoStruct d;
-    std::memset(&d, 0, sizeof d);
-    d.type = uint16_t(type);
-    d.width = uint16_t(w);
-    d.height = uint16_t(h);
-    d.gf_radius = 4;
-    d.gf_regular = 20;
+    const DenoiseInfoStruct d = DenoiseRecord(w, h, type);
     IRDenoiseObject* o = IRDenoise_Create();
     IRDenoise_SetConfig(o, &d);
     IRDenoise_Execute(o, f.data(), unsigned(w), unsigned(h));  // touches the work buffer once
@@ -293,12 +327,15 @@ bool SameAsOpenCv() {
 void TransformArgs(benchmark::internal::Benchmark* b) {
     for (int code = 1; code <= 5; ++code) b->Args({640, 512, code})->Args({1280, 1024, code});
 }
+void DestripArgs(benchmark::internal::Benchmark* b) {
+    for (Content c : kContents) b->Args({640, 512, int(c)})->Args({1280, 1024, int(c)});
+}
 void DenoiseArgs(benchmark::internal::Benchmark* b) {
     for (int type = 1; type <= 3; ++type) b->Args({640, 512, type})->Args({1280, 1024, type});
 }
 
 BENCHMARK(BM_MemcpyFrame) SIZES;
-BENCHMARK(BM_Destrip) SIZES;
+BENCHMARK(BM_Destrip)->Apply(DestripArgs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Denoise)->Apply(DenoiseArgs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Transform)->Apply(TransformArgs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Median3x3) SIZES;
@@ -312,9 +349,60 @@ BENCHMARK(BM_OpenCvMedianBlur3) SIZES;
 BENCHMARK(BM_OpenCvBlur11) SIZES;
 #endif
 
+// One filter call on a fresh copy of the frame, beside memcpy of the frame.
+void FilterRatios() {
+    const int w = 1280, h = 1024;
+    const size_t bytes = size_t(w) * h * 2;
+    Frame work(size_t(w) * h), copy(work.size());
+    const auto memcpyFrame = [&] {
+        std::memcpy(copy.data(), work.data(), bytes);
+        benchmark::DoNotOptimize(copy.data());
+    };
+    char label[96];
+    IRDestripObject* destrip = IRDestrip_Create();
+    const DestripInfoStruct dr = DestripRecord(w, h);
+    IRDestrip_SetConfig(destrip, &dr);
+    for (Content c : kContents) {
+        const Frame in = ContentFrame(c, w, h);
+        std::snprintf(label, sizeof label, "destrip 1280x1024 %s / memcpy", kContentNames[int(c)]);
+        bench::PrintRatio(label, [&] {
+            std::memcpy(work.data(), in.data(), bytes);
+            IRDestrip_Execute(destrip, work.data(), w, h, 0);
+        }, memcpyFrame);
+    }
+    IRDestrip_Free(&destrip);
+    const Frame scene = Scene(w, h);
+    for (int type = 1; type <= 3; ++type) {
+        IRDenoiseObject* denoise = IRDenoise_Create();
+        const DenoiseInfoStruct dn = DenoiseRecord(w, h, type);
+        IRDenoise_SetConfig(denoise, &dn);
+        std::snprintf(label, sizeof label, "denoise 1280x1024 type %d / memcpy", type);
+        bench::PrintRatio(label, [&] {
+            std::memcpy(work.data(), scene.data(), bytes);
+            IRDenoise_Execute(denoise, work.data(), unsigned(w), unsigned(h));
+        }, memcpyFrame);
+        IRDenoise_Free(&denoise);
+    }
+    // The slope's reciprocal for a frame of full-range indices: computed per
+    // value against read from the 2^24-entry table (32 MiB).
+    const double bias = 17.0 * 17.0 * 50.0 * 50.0;
+    std::vector<uint16_t> table(size_t(1) << 24);
+    for (int64_t j = 0; j < int64_t(table.size()); ++j) table[size_t(j)] = uint16_t((j << 20) / (1024 * j + int64_t(bias)));
+    std::vector<int32_t> index(size_t(w) * h), slope(index.size());
+    std::mt19937 rng(5);
+    for (auto& j : index) j = int32_t(rng() & 0xFFFFFF);
+    bench::PrintRatio("reciprocal computed / table, full-range indices", [&] {
+        for (size_t i = 0; i < index.size(); ++i) slope[i] = filt::Reciprocal(double(index[i]), bias);
+        benchmark::DoNotOptimize(slope.data());
+    }, [&] {
+        for (size_t i = 0; i < index.size(); ++i) slope[i] = table[size_t(index[i])];
+        benchmark::DoNotOptimize(slope.data());
+    });
+}
+
 int main(int argc, char** argv) {
 #ifdef THALOX_BENCH_OPENCV
     if (!SameAsOpenCv()) return 1;
 #endif
-    return bench::Main(argc, argv);
+    return bench::Main(argc, argv, FilterRatios);
 }

@@ -69,14 +69,19 @@ double ProcessCpuSeconds() {
     return s(u.ru_utime) + s(u.ru_stime);
 }
 
+// The camera models that ask for a filter at start: destriping (request 124)
+// or denoising (request 128) on every frame, as those models run it.
+enum Model { kPlain, kDestripModel, kDenoiseModel };
+
 // Args: width, height, two threads (0/1), paced at the camera's rate (0/1),
-// detail enhancement level (0..8).
+// detail enhancement level (0..8), model.
 void BM_TempPreview(benchmark::State& state) {
     const uint16_t w = static_cast<uint16_t>(state.range(0));
     const uint16_t h = static_cast<uint16_t>(state.range(1));
     const int two = static_cast<int>(state.range(2));
     const bool paced = state.range(3) != 0;
     const int detail = static_cast<int>(state.range(4));
+    const int model = static_cast<int>(state.range(5));
 
     char dir[] = "/tmp/thalox-bench-XXXXXX";
     if (!mkdtemp(dir)) {
@@ -93,6 +98,13 @@ void BM_TempPreview(benchmark::State& state) {
     cc.dataWidth = w;
     cc.dataHeight = h;
     cc.dataFps = kCameraHz;
+    if (model == kDestripModel) {
+        cc.softwareId = "T2048M-sim";
+        cc.destripType = IRDestripType_ColV1opt;
+    } else if (model == kDenoiseModel) {
+        cc.softwareId = "T256M-sim";
+        cc.denoiseType = IRDenoiseType_GF;
+    }
     camsim::Camera camera(cc);
     camsim::CommandPort port(camera);
     camsim::CommandPortOptions options;
@@ -188,13 +200,19 @@ void BM_TempPreview(benchmark::State& state) {
 void PipelineArgs(benchmark::internal::Benchmark* b) {
     for (int paced : {0, 1}) {
         for (int two : {0, 1}) {
-            b->Args({640, 512, two, paced, 0});
-            b->Args({1280, 1024, two, paced, 0});
+            b->Args({640, 512, two, paced, 0, kPlain});
+            b->Args({1280, 1024, two, paced, 0, kPlain});
         }
         // Detail enhancement at level 4 on the large frame: keeps up with a 50 Hz camera?
-        b->Args({1280, 1024, 0, paced, 4});
+        b->Args({1280, 1024, 0, paced, 4, kPlain});
+        // The models that destripe or denoise every frame.
+        b->Args({1280, 1024, 0, paced, 0, kDestripModel});
+        b->Args({1280, 1024, 0, paced, 0, kDenoiseModel});
     }
-    b->ArgNames({"w", "h", "two", "paced", "detail"})->Iterations(300)->UseRealTime()->Unit(benchmark::kMillisecond);
+    b->ArgNames({"w", "h", "two", "paced", "detail", "model"})
+        ->Iterations(300)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_TempPreview)->Apply(PipelineArgs);
 

@@ -1,9 +1,8 @@
 // Detail enhancement: an integer guided filter over 7 x 7 windows that yields a
 // signed grey-level detail per pixel.
-#include <cstdlib>
-#include <cstring>
 
 #include "Alg/DdeRows.h"
+#include "Alg/FilterUtil.h"
 #include "Alg/StrObject.h"
 #include "Common/Alloc.h"
 #include "Common/Simd.h"
@@ -62,40 +61,27 @@ void FillReciprocals(uint32_t* table, int64_t eps1, int64_t eps2) {
 }
 
 // The buffer: 64-bit rows first, then 32-bit rows, then 16-bit tables and
-// planes, so every view is aligned for its type.
-struct Layout {
-    size_t colS2, colS1, colSq, s1Row, indexRow, aRing, b1Ring, b2Ring, colA, colB1, colB2, recip, xRing, detailRow, detail, total;
-};
-
-Layout MakeLayout(int width, int height) {
-    const size_t n = size_t(width) * size_t(height);
-    const size_t w = size_t(width);
+// planes. A padded view starts three entries before its aligned row.
+void Lay(filt::Arena& a, DdeObject* d, int width, int height) {
+    const size_t w = size_t(width), n = w * size_t(height);
     const size_t padded = w + 2 * dderows::kPadRoom;
     const size_t ring = w * dderows::kRing;
-    Layout l{};
-    size_t at = 0;
-    auto take = [&at](size_t bytes) {
-        const size_t here = at;
-        at += (bytes + 63) / 64 * 64;  // views start at multiples of 64 bytes
-        return here;
-    };
-    l.colS2 = take(padded * 8);
-    l.colS1 = take(padded * 4);
-    l.colSq = take(padded * 4);
-    l.s1Row = take(w * 4);
-    l.indexRow = take(w * 4);
-    l.aRing = take(ring * 4);
-    l.b1Ring = take(ring * 4);
-    l.b2Ring = take(ring * 4);
-    l.colA = take(padded * 4);
-    l.colB1 = take(padded * 4);
-    l.colB2 = take(padded * 4);
-    l.recip = take(size_t(kRecipSize) * 4);
-    l.xRing = take(ring * 2);
-    l.detailRow = take(w * 2);
-    l.detail = take(n * 2);
-    l.total = at + 64;  // room to start the views at a 64-byte boundary
-    return l;
+    constexpr size_t skip = dderows::kPadRoom - dderows::kPadCols;
+    a.Take(d->colS2, padded, skip);
+    a.Take(d->colS1, padded, skip);
+    a.Take(d->colSq, padded, skip);
+    a.Take(d->s1Row, w);
+    a.Take(d->indexRow, w);
+    a.Take(d->aRing, ring);
+    a.Take(d->b1Ring, ring);
+    a.Take(d->b2Ring, ring);
+    a.Take(d->colA, padded, skip);
+    a.Take(d->colB1, padded, skip);
+    a.Take(d->colB2, padded, skip);
+    a.Take(d->recip, size_t(kRecipSize));
+    a.Take(d->xRing, ring);
+    a.Take(d->detailRow, w);
+    a.Take(d->detail, n);
 }
 
 }  // namespace
@@ -122,7 +108,10 @@ void Dde_SetLevel(DdeObject* dde, uint8_t level) {
 }
 
 size_t Dde_BufferBytes(int width, int height) {
-    return MakeLayout(width, height).total;
+    DdeObject scratch{};
+    filt::Arena measure(nullptr);
+    Lay(measure, &scratch, width, height);
+    return measure.Bytes();
 }
 
 int Dde_Prepare(DdeObject* d, int width, int height, uint16_t scale) {
@@ -132,42 +121,18 @@ int Dde_Prepare(DdeObject* d, int width, int height, uint16_t scale) {
     if (width < kMinSize || height < kMinSize) {
         return THALOX_ERR_GENERIC;
     }
-    const Layout l = MakeLayout(width, height);
     // Compared in bytes: a wider frame of the same pixel count needs longer rows.
-    if (d->buffer == nullptr || l.total > d->bufferBytes) {
-        Sdk_Free(d->buffer);
-        d->buffer = static_cast<uint8_t*>(Sdk_Calloc(l.total));
-        if (d->buffer == nullptr) {
-            d->bufferBytes = 0;
-            d->width = d->height = 0;
-            d->pixels = 0;
-            return THALOX_ERR_UNSUPPORTED;
-        }
-        d->bufferBytes = l.total;
+    if (!filt::Reserve(d->buffer, d->bufferBytes, Dde_BufferBytes(width, height))) {
+        d->width = d->height = 0;
+        d->pixels = 0;
+        return THALOX_ERR_UNSUPPORTED;
     }
     d->width = static_cast<uint16_t>(width);
     d->height = static_cast<uint16_t>(height);
     d->pixels = width * height;
     d->scale = scale;
-
-    uint8_t* base = d->buffer + ((64 - (reinterpret_cast<uintptr_t>(d->buffer) & 63)) & 63);
-    // A padded view starts three entries before its aligned row.
-    constexpr size_t skip = dderows::kPadRoom - dderows::kPadCols;
-    d->colS2 = reinterpret_cast<double*>(base + l.colS2) + skip;
-    d->colS1 = reinterpret_cast<int32_t*>(base + l.colS1) + skip;
-    d->colSq = reinterpret_cast<uint32_t*>(base + l.colSq) + skip;
-    d->s1Row = reinterpret_cast<int32_t*>(base + l.s1Row);
-    d->indexRow = reinterpret_cast<int32_t*>(base + l.indexRow);
-    d->aRing = reinterpret_cast<uint32_t*>(base + l.aRing);
-    d->b1Ring = reinterpret_cast<int32_t*>(base + l.b1Ring);
-    d->b2Ring = reinterpret_cast<int32_t*>(base + l.b2Ring);
-    d->colA = reinterpret_cast<uint32_t*>(base + l.colA) + skip;
-    d->colB1 = reinterpret_cast<int32_t*>(base + l.colB1) + skip;
-    d->colB2 = reinterpret_cast<int32_t*>(base + l.colB2) + skip;
-    d->recip = reinterpret_cast<uint32_t*>(base + l.recip);
-    d->xRing = reinterpret_cast<int16_t*>(base + l.xRing);
-    d->detailRow = reinterpret_cast<int16_t*>(base + l.detailRow);
-    d->detail = reinterpret_cast<int16_t*>(base + l.detail);
+    filt::Arena views(d->buffer);
+    Lay(views, d, width, height);
 
     ChooseConstants(d);
     FillReciprocals(d->recip, d->eps1, d->eps2);

@@ -2,19 +2,17 @@
 // pixel takes its neighbourhood mean) and to 1 at edges (it keeps its value).
 // The coefficients come from the frame itself or from every 2nd or 4th pixel.
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 #include "Alg/FilterUtil.h"
+#include "Common/Alloc.h"
 #include "ThaloxSDK.h"
 
 namespace {
 
 constexpr int kMaxRadius = 16;
 constexpr int kPad = kMaxRadius + 1;  // index-table margin: the window plus the running step
-constexpr size_t kRecipCount = size_t(1) << 20;
-constexpr int64_t kRecipLast = int64_t(kRecipCount) - 1;
+constexpr double kRecipLast = double((1 << 20) - 1);
 constexpr size_t kAppliedBytes = 32;
 
 }  // namespace
@@ -28,109 +26,146 @@ struct IRDenoiseObject {
     int factorShift;        // reduction factor f = 1 << factorShift
     int workW, workH;       // working size, rounded up
     int r;
+    int ringRows;           // coefficient rows kept: 2r + 2, or all of a short frame
     int64_t area;           // N = (2r + 1)^2
+    double bias;            // N^2 eps
     double outDivisor;      // 1024 x N^2
-    // Views into the buffer.
-    uint16_t* recip;        // 2^20 entries
+    // Views into the buffer; padded rows hold workW + 2r entries.
     int32_t* colIdx;        // workW + 2 * kPad: mirrored column index
-    int32_t* rowOff;        // workH + 2 * kPad: mirrored row offset in the working frame
-    int64_t* h2;            // workW x workH: row sums of g^2
-    int64_t* hB;            // workW x workH: row sums of b
-    int64_t* acc2;          // workW: running column sums
-    int64_t* bRow;          // workW
-    int32_t* h1;            // workW x workH: row sums of g
-    int32_t* hA;            // workW x workH: row sums of a
-    int32_t* acc1;          // workW
-    int32_t* aRow;          // workW
+    int32_t* rowIdx;        // workH + 2 * kPad: mirrored row index
+    int32_t* ringRow;       // ringRows: the working row each ring slot holds, -1 for none
+    int32_t* ringA;         // ringRows x workW: slopes a (in 1/1024)
+    int32_t* ringB;         // ringRows x workW: offsets b
+    int32_t* acc1;          // workW: column sums of g
+    double* acc2;           // workW: column sums of g^2
+    int32_t* accA;          // workW: column sums of a
+    int32_t* accB;          // workW: column sums of b
+    int32_t* pad1;          // padded rows and their sums of eight
+    double* pad2;
+    int32_t* part1;
+    double* part2;
+    int32_t* sum1;          // workW: window sums of the coefficients' rows
+    double* sum2;
+    int32_t* sumA;          // workW: window sums of the output row
+    double* sumB;
+    int32_t* wideA;         // width: window sums spread over the frame's columns
+    double* wideB;
     int16_t* reduced;       // workW x workH, types 2 and 3
 };
 
 namespace {
 
-struct Layout {
-    size_t h2, hB, acc2, bRow, h1, hA, acc1, aRow, colIdx, rowOff, recip, reduced, total;
-};
-
-Layout MakeLayout(int workW, int workH) {
-    const size_t w = size_t(workW), plane = size_t(workW) * size_t(workH);
-    Layout l{};
-    size_t at = 0;
-    auto take = [&at](size_t bytes) {
-        const size_t here = at;
-        at += (bytes + 15) & ~size_t(15);
-        return here;
-    };
-    l.h2 = take(plane * 8);
-    l.hB = take(plane * 8);
-    l.acc2 = take(w * 8);
-    l.bRow = take(w * 8);
-    l.h1 = take(plane * 4);
-    l.hA = take(plane * 4);
-    l.acc1 = take(w * 4);
-    l.aRow = take(w * 4);
-    l.colIdx = take((w + 2 * kPad) * 4);
-    l.rowOff = take((size_t(workH) + 2 * kPad) * 4);
-    l.recip = take(kRecipCount * 2);
-    l.reduced = take(plane * 2);
-    l.total = at;
-    return l;
+void Lay(filt::Arena& l, IRDenoiseObject* o, int width, int workW, int workH, int ringRows) {
+    const size_t w = size_t(workW), padded = w + 2 * kMaxRadius, ring = size_t(ringRows) * w;
+    l.Take(o->colIdx, w + 2 * kPad);
+    l.Take(o->rowIdx, size_t(workH) + 2 * kPad);
+    l.Take(o->ringRow, size_t(ringRows));
+    l.Take(o->ringA, ring);
+    l.Take(o->ringB, ring);
+    l.Take(o->acc1, w);
+    l.Take(o->acc2, w);
+    l.Take(o->accA, w);
+    l.Take(o->accB, w);
+    l.Take(o->pad1, padded);
+    l.Take(o->pad2, padded);
+    l.Take(o->part1, padded);
+    l.Take(o->part2, padded);
+    l.Take(o->sum1, w);
+    l.Take(o->sum2, w);
+    l.Take(o->sumA, w);
+    l.Take(o->sumB, w);
+    l.Take(o->wideA, size_t(width));
+    l.Take(o->wideB, size_t(width));
+    l.Take(o->reduced, w * size_t(workH));
 }
 
 int FactorShift(int type) { return type == IRDenoiseType_GFSub2 ? 1 : (type == IRDenoiseType_GFSub4 ? 2 : 0); }
 
-// Running sums of one row over the mirrored window: out1 = sum of in1, out2 = sum of in2.
-template <class T1, class T2>
-void RowSums(const T1* in1, const T2* in2, int32_t* out1, int64_t* out2, int w, int r, const int32_t* col) {
-    int64_t s1 = 0, s2 = 0;
-    for (int t = -r; t <= r; ++t) {
-        s1 += in1[col[t]];
-        s2 += in2[col[t]];
-    }
-    for (int x = 0; x < w; ++x) {
-        out1[x] = int32_t(s1);
-        out2[x] = s2;
-        const int in = col[x + r + 1], gone = col[x - r];
-        s1 += int64_t(in1[in]) - in1[gone];
-        s2 += int64_t(in2[in]) - in2[gone];
-    }
-}
+int RingRows(int h, int r) { return h < 2 * r + 2 ? h : 2 * r + 2; }
 
-// Starts the column running sums at row 0: acc = sum of rows -r..r (mirrored).
-void StartColumns(const int32_t* p1, const int64_t* p2, int32_t* acc1, int64_t* acc2, int w, int r,
-                  const int32_t* row) {
-    std::memset(acc1, 0, size_t(w) * sizeof *acc1);
-    std::memset(acc2, 0, size_t(w) * sizeof *acc2);
-    for (int t = -r; t <= r; ++t) {
-        const int32_t* q1 = p1 + row[t];
-        const int64_t* q2 = p2 + row[t];
-        for (int x = 0; x < w; ++x) {
-            acc1[x] += q1[x];
-            acc2[x] += q2[x];
+// The filter streams down the working frame g. Column sums of g and g^2 over
+// 2r + 1 rows, summed along the row, give S1 and S2 of each window and so its
+// slope a and offset b; those rows go into a ring of 2r + 2 rows. Column sums
+// of a and b over the ring, summed along the row, give every output pixel of
+// the row r rows behind. Rows are produced in order and only when the output
+// asks for them, so a row of the frame is read before the output row of the
+// same index is written and the filter works in place. All sums are exact
+// integers (int32, or double below 2^53).
+struct Pass {
+    IRDenoiseObject* o;
+    const int16_t* g;
+    int next;      // the next coefficient row to produce
+    int w, h, r;
+    const int32_t* col;
+    const int32_t* row;
+};
+
+FILT_INLINE double Square(int16_t v) { return double(v) * double(v); }
+
+// Coefficients of working row k into its ring slot; rows arrive in order.
+FILT_INLINE void Produce(Pass& p) {
+    IRDenoiseObject* o = p.o;
+    const int k = p.next++, w = p.w, r = p.r;
+    const int16_t* g = p.g;
+    const auto same = [](int16_t v) { return int32_t(v); };
+    const auto square = [](int16_t v) { return Square(v); };
+    if (k == 0) {
+        std::memset(o->acc1, 0, size_t(w) * sizeof *o->acc1);
+        std::memset(o->acc2, 0, size_t(w) * sizeof *o->acc2);
+        for (int t = -r; t <= r; ++t) {
+            filt::AddRow(o->acc1, g + size_t(p.row[t]) * w, w, same);
+            filt::AddRow(o->acc2, g + size_t(p.row[t]) * w, w, square);
         }
+    } else {
+        const int16_t* in = g + size_t(p.row[k + r]) * w;
+        const int16_t* gone = g + size_t(p.row[k - 1 - r]) * w;
+        filt::SlideRow(o->acc1, in, gone, w, same);
+        filt::SlideRow(o->acc2, in, gone, w, square);
     }
-}
-
-// Moves the column running sums from row y to row y + 1.
-void StepColumns(const int32_t* p1, const int64_t* p2, int32_t* acc1, int64_t* acc2, int w, int r, int y,
-                 const int32_t* row) {
-    const int32_t *in1 = p1 + row[y + r + 1], *gone1 = p1 + row[y - r];
-    const int64_t *in2 = p2 + row[y + r + 1], *gone2 = p2 + row[y - r];
+    filt::PadRow(o->acc1, w, r, p.col, o->pad1);
+    filt::PadRow(o->acc2, w, r, p.col, o->pad2);
+    filt::WindowSums(o->pad1, w, r, o->part1, o->sum1);
+    filt::WindowSums(o->pad2, w, r, o->part2, o->sum2);
+    const int slot = k % o->ringRows;
+    int32_t* __restrict a = o->ringA + size_t(slot) * w;
+    int32_t* __restrict b = o->ringB + size_t(slot) * w;
+    const int32_t* __restrict s1 = o->sum1;
+    const double* __restrict s2 = o->sum2;
+    const double N = double(o->area), bias = o->bias;
+    // Two loops: a clamp before a division keeps the compiler from vectorizing.
     for (int x = 0; x < w; ++x) {
-        acc1[x] += in1[x] - gone1[x];
-        acc2[x] += in2[x] - gone2[x];
+        const double m = s1[x];
+        a[x] = int32_t(std::min((N * s2[x] - m * m) * (1.0 / 1024), kRecipLast));
+    }
+    for (int x = 0; x < w; ++x) {
+        const int32_t slope = filt::Reciprocal(double(a[x]), bias);
+        a[x] = slope;
+        b[x] = s1[x] - filt::FloorInt(double(s1[x]) * double(slope) * (1.0 / 1024));
+    }
+    o->ringRow[slot] = k;
+}
+
+// The ring rows of working row k (mirrored), produced first when needed.
+FILT_INLINE int Slot(Pass& p, int k) {
+    const int i = p.row[k];
+    while (p.next <= i) Produce(p);
+    return i % p.o->ringRows;
+}
+
+// a x + b over the window, divided by 1024 N^2 and rounded to nearest (halves
+// up): the same double division as ever, its operands exact integers.
+FILT_INLINE void OutputRow(const IRDenoiseObject* o, int16_t* __restrict p, const int32_t* __restrict sa,
+                           const double* __restrict sb, int n) {
+    const double N = double(o->area), divisor = o->outDivisor;
+    for (int x = 0; x < n; ++x) {
+        const double num = N * double(p[x]) * double(sa[x]) + 1024.0 * sb[x];
+        const int32_t q = filt::FloorInt(num / divisor + 0.5);
+        p[x] = filt::Saturate16(q);
     }
 }
 
-// a * x + b over the window, divided by 1024 N^2 and rounded to nearest (halves up).
-inline int16_t Output(int64_t area, int64_t x, int64_t sumA, int64_t sumB, double divisor) {
-    const int64_t num = area * x * sumA + 1024 * sumB;
-    return filt::Saturate16(int64_t(std::floor(double(num) / divisor + 0.5)));
-}
-
-void Filter(IRDenoiseObject* o, int16_t* frame) {
+FILT_INLINE void Filter(IRDenoiseObject* o, int16_t* frame) {
     const int w = o->workW, h = o->workH, r = o->r, f = o->factorShift;
-    const int32_t* col = o->colIdx + kPad;
-    const int32_t* row = o->rowOff + kPad;
     const int16_t* g = frame;
     if (f > 0) {
         for (int i = 0; i < h; ++i) {
@@ -140,51 +175,47 @@ void Filter(IRDenoiseObject* o, int16_t* frame) {
         }
         g = o->reduced;
     }
-
-    // Row sums of g and g^2.
-    for (int i = 0; i < h; ++i) {
-        const int16_t* p = g + size_t(i) * w;
-        for (int j = 0; j < w; ++j) o->bRow[j] = int32_t(p[j]) * p[j];
-        RowSums(p, o->bRow, o->h1 + size_t(i) * w, o->h2 + size_t(i) * w, w, r, col);
+    Pass p{o, g, 0, w, h, r, o->colIdx + kPad, o->rowIdx + kPad};
+    for (int k = 0; k < o->ringRows; ++k) o->ringRow[k] = -1;
+    const auto same = [](int32_t v) { return v; };
+    std::memset(o->accA, 0, size_t(w) * sizeof *o->accA);
+    std::memset(o->accB, 0, size_t(w) * sizeof *o->accB);
+    for (int t = -r; t <= r; ++t) {
+        const size_t s = size_t(Slot(p, t)) * w;
+        filt::AddRow(o->accA, o->ringA + s, w, same);
+        filt::AddRow(o->accB, o->ringB + s, w, same);
     }
-
-    // Column sums give S1 and S2 of each window; its slope a (in 1/1024) and
-    // offset b go straight into row sums.
-    const int64_t N = o->area;
-    StartColumns(o->h1, o->h2, o->acc1, o->acc2, w, r, row);
     for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const int64_t s1 = o->acc1[x], s2 = o->acc2[x];
-            int64_t j = (N * s2 - s1 * s1) >> 10;
-            if (j > kRecipLast) j = kRecipLast;
-            const int32_t a = o->recip[j];
-            o->aRow[x] = a;
-            o->bRow[x] = s1 - ((s1 * a) >> 10);
+        filt::PadRow(o->accA, w, r, p.col, o->pad1);
+        filt::PadRow(o->accB, w, r, p.col, o->pad2);
+        filt::WindowSums(o->pad1, w, r, o->part1, o->sumA);
+        filt::WindowSums(o->pad2, w, r, o->part2, o->sumB);
+        // Moved down before row y is written: making the next coefficient row
+        // may still read frame row y.
+        if (y + 1 < h) {
+            const size_t in = size_t(Slot(p, y + r + 1)) * w, gone = size_t(Slot(p, y - r)) * w;
+            filt::SlideRow(o->accA, o->ringA + in, o->ringA + gone, w, same);
+            filt::SlideRow(o->accB, o->ringB + in, o->ringB + gone, w, same);
         }
-        RowSums(o->aRow, o->bRow, o->hA + size_t(y) * w, o->hB + size_t(y) * w, w, r, col);
-        if (y + 1 < h) StepColumns(o->h1, o->h2, o->acc1, o->acc2, w, r, y, row);
-    }
-
-    // Column sums of the coefficients, then every pixel of the working pixel's block.
-    StartColumns(o->hA, o->hB, o->acc1, o->acc2, w, r, row);
-    const double divisor = o->outDivisor;
-    for (int y = 0; y < h; ++y) {
-        const size_t y0 = size_t(y) << f, y1 = std::min(size_t(y + 1) << f, size_t(o->height));
-        for (size_t fy = y0; fy < y1; ++fy) {
-            int16_t* p = frame + fy * size_t(o->width);
-            if (f == 0) {
-                for (int x = 0; x < w; ++x) p[x] = Output(N, p[x], o->acc1[x], o->acc2[x], divisor);
-            } else {
-                for (int x = 0; x < o->width; ++x)
-                    p[x] = Output(N, p[x], o->acc1[x >> f], o->acc2[x >> f], divisor);
-            }
+        if (f == 0) {
+            OutputRow(o, frame + size_t(y) * w, o->sumA, o->sumB, w);
+            continue;
         }
-        if (y + 1 < h) StepColumns(o->hA, o->hB, o->acc1, o->acc2, w, r, y, row);
+        for (int x = 0; x < o->width; ++x) {
+            o->wideA[x] = o->sumA[x >> f];
+            o->wideB[x] = o->sumB[x >> f];
+        }
+        const int y1 = std::min((y + 1) << f, o->height);
+        for (int fy = y << f; fy < y1; ++fy) OutputRow(o, frame + size_t(fy) * o->width, o->wideA, o->wideB, o->width);
     }
 }
 
+void FilterSse2(IRDenoiseObject* o, int16_t* frame) { Filter(o, frame); }
+FILT_AVX2 void FilterAvx2(IRDenoiseObject* o, int16_t* frame) { Filter(o, frame); }
+FILT_AVX512 void FilterAvx512(IRDenoiseObject* o, int16_t* frame) { Filter(o, frame); }
+
 void DropBuffer(IRDenoiseObject* o) {
-    std::free(o->buffer);
+    Sdk_Free(o->buffer);
     o->buffer = nullptr;
     o->bufferBytes = 0;
     o->width = o->height = 0;
@@ -194,13 +225,13 @@ void DropBuffer(IRDenoiseObject* o) {
 }  // namespace
 
 IRDenoiseObject* IRDenoise_Create(void) {
-    return static_cast<IRDenoiseObject*>(filt::Calloc(sizeof(IRDenoiseObject)));
+    return static_cast<IRDenoiseObject*>(Sdk_Calloc(sizeof(IRDenoiseObject)));
 }
 
 void IRDenoise_Free(IRDenoiseObject** obj) {
     if (!obj || !*obj) return;
-    std::free((*obj)->buffer);
-    std::free(*obj);
+    Sdk_Free((*obj)->buffer);
+    Sdk_Free(*obj);
     *obj = nullptr;
 }
 
@@ -223,26 +254,17 @@ int IRDenoise_SetConfig(IRDenoiseObject* obj, const DenoiseInfoStruct* info) {
     const int shift = FactorShift(info->type);
     const int f = 1 << shift;
     const int workW = (info->width + f - 1) >> shift, workH = (info->height + f - 1) >> shift;
-    const Layout l = MakeLayout(workW, workH);
-    if (!obj->buffer || obj->bufferBytes != l.total) {
+    int r = info->gf_radius >> shift;
+    if (r == 0) r = 1;
+    const int ringRows = RingRows(workH, r);
+    filt::Arena measure(nullptr);
+    Lay(measure, obj, info->width, workW, workH, ringRows);
+    if (!filt::Reserve(obj->buffer, obj->bufferBytes, measure.Bytes())) {
         DropBuffer(obj);
-        obj->buffer = static_cast<uint8_t*>(filt::Calloc(l.total));
-        if (!obj->buffer) return THALOX_ERR_NO_MEMORY;
-        obj->bufferBytes = l.total;
+        return THALOX_ERR_NO_MEMORY;
     }
-    uint8_t* b = obj->buffer;
-    obj->h2 = reinterpret_cast<int64_t*>(b + l.h2);
-    obj->hB = reinterpret_cast<int64_t*>(b + l.hB);
-    obj->acc2 = reinterpret_cast<int64_t*>(b + l.acc2);
-    obj->bRow = reinterpret_cast<int64_t*>(b + l.bRow);
-    obj->h1 = reinterpret_cast<int32_t*>(b + l.h1);
-    obj->hA = reinterpret_cast<int32_t*>(b + l.hA);
-    obj->acc1 = reinterpret_cast<int32_t*>(b + l.acc1);
-    obj->aRow = reinterpret_cast<int32_t*>(b + l.aRow);
-    obj->colIdx = reinterpret_cast<int32_t*>(b + l.colIdx);
-    obj->rowOff = reinterpret_cast<int32_t*>(b + l.rowOff);
-    obj->recip = reinterpret_cast<uint16_t*>(b + l.recip);
-    obj->reduced = reinterpret_cast<int16_t*>(b + l.reduced);
+    filt::Arena views(obj->buffer);
+    Lay(views, obj, info->width, workW, workH, ringRows);
 
     obj->type = info->type;
     obj->width = info->width;
@@ -250,14 +272,14 @@ int IRDenoise_SetConfig(IRDenoiseObject* obj, const DenoiseInfoStruct* info) {
     obj->factorShift = shift;
     obj->workW = workW;
     obj->workH = workH;
-    obj->r = info->gf_radius >> shift;
-    if (obj->r == 0) obj->r = 1;
+    obj->r = r;
+    obj->ringRows = ringRows;
     obj->area = int64_t(2 * obj->r + 1) * (2 * obj->r + 1);
     obj->outDivisor = double(1024 * obj->area * obj->area);
     const int64_t eps = int64_t(info->gf_regular) * info->gf_regular;
-    filt::FillReciprocal(obj->recip, kRecipCount, obj->area * obj->area * eps);
+    obj->bias = double(obj->area * obj->area * eps);
     filt::FillMirrorTable(obj->colIdx, workW, kPad, 1);
-    filt::FillMirrorTable(obj->rowOff, workH, kPad, workW);
+    filt::FillMirrorTable(obj->rowIdx, workH, kPad, 1);
     std::memcpy(obj->applied, bytes, kAppliedBytes);
     return THALOX_OK;
 }
@@ -267,6 +289,7 @@ int IRDenoise_Execute(IRDenoiseObject* obj, int16_t* frame, unsigned width, unsi
     if (!obj->buffer || obj->type == IRDenoiseType_None || width != unsigned(obj->width) ||
         height != unsigned(obj->height))
         return THALOX_ERR_STATE;
-    Filter(obj, frame);
+    const SimdLevel level = filt::Level();
+    (level == SimdLevel::Avx512 ? FilterAvx512 : level == SimdLevel::Avx2 ? FilterAvx2 : FilterSse2)(obj, frame);
     return THALOX_OK;
 }

@@ -1,19 +1,18 @@
 // Destriping: a one-dimensional guided filter along each kept row separates
 // fine detail from the scene; the details of each column averaged over
 // neighbouring kept rows estimate the column offset, which is subtracted.
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 #include "Alg/FilterUtil.h"
+#include "Common/Alloc.h"
 #include "ThaloxSDK.h"
 
 namespace {
 
 constexpr int kMaxRadius = 16;
 constexpr int kPad = kMaxRadius + 1;  // index-table margin: the window plus the running step
-constexpr size_t kRecipCount = size_t(1) << 24;
-constexpr int64_t kRecipLast = int64_t(kRecipCount) - 1;
-constexpr int kQuotientShift = 40;
+constexpr double kRecipLast = double((1 << 24) - 1);
 
 }  // namespace
 
@@ -29,43 +28,36 @@ struct IRDestripObject {
     int kept;       // rows of the detail and estimate planes
     int subT;
     int counter;
-    uint64_t quotientMul;  // floor(2^40 / L1) + 1: exact quotients of sums below 2^40 / L1
-    // Views into the buffer.
-    uint16_t* recip;     // 2^24 entries
-    int64_t* d;          // one row: (1024 - a) * S1
-    int64_t* colSum;     // one row: running column sums
-    int32_t* a;          // one row: filter slopes
-    int32_t* colIdx;     // width + 2 * kPad: mirrored column index
-    int32_t* rowOff;     // kept + 2 * kPad: mirrored kept-row offset
-    int16_t* detail;     // kept x width
-    int16_t* estimate;   // kept x width
+    double bias;    // L0^2 s0_regular^2
+    // Views into the buffer; padded rows hold width + 2 * r0 entries.
+    int32_t* pad1;      // padded row: x, then a
+    double* pad2;       // padded row: x^2, then (1024 - a) * S1
+    int32_t* part1;    // partial sums of the window sums
+    double* part2;
+    int32_t* s1;        // window sums of pad1
+    double* s2;         // window sums of pad2
+    int32_t* colSum;    // one row: running column sums
+    int32_t* colIdx;    // width + 2 * kPad: mirrored column index
+    int32_t* rowOff;    // kept + 2 * kPad: mirrored kept-row offset
+    int16_t* detail;    // kept x width
+    int16_t* estimate;  // kept x width
 };
 
 namespace {
 
-struct Layout {
-    size_t recip, d, colSum, a, colIdx, rowOff, detail, estimate, total;
-};
-
-Layout MakeLayout(int width, int kept) {
-    const size_t w = size_t(width), plane = size_t(width) * size_t(kept);
-    Layout l{};
-    size_t at = 0;
-    auto take = [&at](size_t bytes) {
-        const size_t here = at;
-        at += (bytes + 15) & ~size_t(15);
-        return here;
-    };
-    l.d = take(w * 8);
-    l.colSum = take(w * 8);
-    l.a = take(w * 4);
-    l.colIdx = take((w + 2 * kPad) * 4);
-    l.rowOff = take((size_t(kept) + 2 * kPad) * 4);
-    l.recip = take(kRecipCount * 2);
-    l.detail = take(plane * 2);
-    l.estimate = take(plane * 2);
-    l.total = at;
-    return l;
+void Lay(filt::Arena& a, IRDestripObject* o, int width, int kept) {
+    const size_t w = size_t(width), padded = w + 2 * kMaxRadius, plane = w * size_t(kept);
+    a.Take(o->pad1, padded);
+    a.Take(o->pad2, padded);
+    a.Take(o->part1, padded);
+    a.Take(o->part2, padded);
+    a.Take(o->s1, w);
+    a.Take(o->s2, w);
+    a.Take(o->colSum, w);
+    a.Take(o->colIdx, w + 2 * kPad);
+    a.Take(o->rowOff, size_t(kept) + 2 * kPad);
+    a.Take(o->detail, plane);
+    a.Take(o->estimate, plane);
 }
 
 int StepShift(int subY) {
@@ -75,108 +67,107 @@ int StepShift(int subY) {
 }
 
 void DropBuffer(IRDestripObject* o) {
-    std::free(o->buffer);
+    Sdk_Free(o->buffer);
     o->buffer = nullptr;
     o->bufferBytes = 0;
     std::memset(&o->applied, 0, sizeof o->applied);
 }
 
-// Detail of one row: x minus its guided-filter smoothing over L0 pixels.
-void RowDetail(const IRDestripObject* o, const int16_t* src, int16_t* out) {
+// Detail of one row: x minus its guided-filter smoothing over L0 pixels. The
+// window sums S1 (of x) and S2 (of x^2) give the slope
+// a = floor(2^20 j / (1024 j + bias)) with j = min((L0 S2 - S1^2) >> 10, 2^24 - 1)
+// and d = (1024 - a) S1; their window sums give the smoothing
+// (L0 x sum a + sum d) / (1024 L0^2), truncated. All steps are integers below
+// 2^53 in double, so they are exact; the quotients are rounded once and truncate
+// to the integer quotient (they lie at least 1 / divisor from the next integer).
+FILT_INLINE void RowDetail(const IRDestripObject* o, const int16_t* __restrict src, int16_t* __restrict out) {
     const int w = o->width, r = o->r0;
-    const int64_t L0 = o->L0;
     const int32_t* col = o->colIdx + kPad;
-    int64_t s1 = 0, s2 = 0;
-    for (int t = -r; t <= r; ++t) {
-        const int64_t v = src[col[t]];
-        s1 += v;
-        s2 += v * v;
+    int32_t* __restrict p1 = o->pad1;
+    double* __restrict p2 = o->pad2;
+    int32_t* __restrict s1 = o->s1;
+    double* __restrict s2 = o->s2;
+    filt::PadRow(src, w, r, col, p1);
+    for (int k = 0; k < w + 2 * r; ++k) p2[k] = double(p1[k]) * double(p1[k]);
+    filt::WindowSums(p1, w, r, o->part1, s1);
+    filt::WindowSums(p2, w, r, o->part2, s2);
+    const double L0 = o->L0, bias = o->bias;
+    int32_t* __restrict a = p1 + r;
+    double* __restrict d = p2 + r;
+    // Two loops: a clamp before a division keeps the compiler from vectorizing.
+    for (int x = 0; x < w; ++x) {
+        const double m = s1[x];
+        a[x] = int32_t(std::min((L0 * s2[x] - m * m) * (1.0 / 1024), kRecipLast));
     }
     for (int x = 0; x < w; ++x) {
-        int64_t j = (L0 * s2 - s1 * s1) >> 10;
-        if (j > kRecipLast) j = kRecipLast;
-        const int32_t a = o->recip[j];
-        o->a[x] = a;
-        o->d[x] = int64_t(1024 - a) * s1;
-        const int64_t in = src[col[x + r + 1]], gone = src[col[x - r]];
-        s1 += in - gone;
-        s2 += in * in - gone * gone;
+        const int32_t slope = filt::Reciprocal(double(a[x]), bias);
+        a[x] = slope;
+        d[x] = double(1024 - slope) * double(s1[x]);
     }
-    int64_t sa = 0, sd = 0;
-    for (int t = -r; t <= r; ++t) {
-        sa += o->a[col[t]];
-        sd += o->d[col[t]];
-    }
-    const int64_t den = L0 * L0 * 1024;
+    filt::MirrorMargins(p1, w, r, col);
+    filt::MirrorMargins(p2, w, r, col);
+    filt::WindowSums(p1, w, r, o->part1, s1);
+    filt::WindowSums(p2, w, r, o->part2, s2);
+    const double den = L0 * L0 * 1024;
     for (int x = 0; x < w; ++x) {
-        const int64_t v = src[x];
-        const int64_t smoothed = (sa * (L0 * v) + sd) / den;
+        const int32_t v = src[x];
+        const int32_t smoothed = int32_t((double(s1[x]) * (L0 * double(v)) + s2[x]) / den);
         out[x] = filt::Saturate16(v - smoothed);
-        const int in = col[x + r + 1], gone = col[x - r];
-        sa += o->a[in] - o->a[gone];
-        sd += o->d[in] - o->d[gone];
     }
-}
-
-void DestripRowDetail(IRDestripObject* o, const int16_t* frame) {
-    for (int i = 0; i < o->kept; ++i)
-        RowDetail(o, frame + (size_t(i) << o->stepShift) * size_t(o->width), o->detail + size_t(i) * o->width);
 }
 
 // Column means of the detail plane over L1 kept rows (mirrored at the kept-row
-// count), truncated toward zero; kDivide divides, otherwise multiply and shift.
-template <bool kDivide>
-void ColumnMean(IRDestripObject* o) {
+// count), truncated toward zero (exact in double: the sums stay below 2^21).
+FILT_INLINE void ColumnMean(const IRDestripObject* o) {
     const int w = o->width, r = o->r1;
     const int32_t* row = o->rowOff + kPad;
-    int64_t* sum = o->colSum;
+    int32_t* __restrict sum = o->colSum;
+    const auto same = [](int16_t v) { return int32_t(v); };
     std::memset(sum, 0, size_t(w) * sizeof *sum);
-    for (int t = -r; t <= r; ++t) {
-        const int16_t* p = o->detail + row[t];
-        for (int x = 0; x < w; ++x) sum[x] += p[x];
-    }
-    const int64_t L1 = o->L1;
-    const uint64_t mul = o->quotientMul;
+    for (int t = -r; t <= r; ++t) filt::AddRow(sum, o->detail + row[t], w, same);
+    const double L1 = o->L1;
     for (int i = 0; i < o->kept; ++i) {
-        int16_t* e = o->estimate + size_t(i) * w;
-        for (int x = 0; x < w; ++x) {
-            const int64_t s = sum[x];
-            if (kDivide) {
-                e[x] = int16_t(s / L1);
-            } else {
-                const uint64_t m = s < 0 ? uint64_t(-s) : uint64_t(s);
-                const int64_t q = int64_t((m * mul) >> kQuotientShift);
-                e[x] = int16_t(s < 0 ? -q : q);
-            }
-        }
-        const int16_t* in = o->detail + row[i + r + 1];
-        const int16_t* gone = o->detail + row[i - r];
-        for (int x = 0; x < w; ++x) sum[x] += in[x] - gone[x];
+        int16_t* __restrict e = o->estimate + size_t(i) * w;
+        for (int x = 0; x < w; ++x) e[x] = int16_t(int32_t(double(sum[x]) / L1));
+        filt::SlideRow(sum, o->detail + row[i + r + 1], o->detail + row[i - r], w, same);
     }
 }
 
-void DestripApply(const IRDestripObject* o, int16_t* frame) {
+FILT_INLINE void Apply(const IRDestripObject* o, int16_t* frame) {
     const size_t w = size_t(o->width);
     const int k = 1 << o->stepShift;
     for (int i = 0; i < o->kept; ++i) {
-        const int16_t* e = o->estimate + size_t(i) * w;
+        const int16_t* __restrict e = o->estimate + size_t(i) * w;
         for (int g = 0; g < k; ++g) {
-            int16_t* p = frame + ((size_t(i) << o->stepShift) + size_t(g)) * w;
+            int16_t* __restrict p = frame + ((size_t(i) << o->stepShift) + size_t(g)) * w;
             for (size_t x = 0; x < w; ++x) p[x] = filt::Saturate16(int32_t(p[x]) - int32_t(e[x]));
         }
     }
 }
 
+FILT_INLINE void Run(IRDestripObject* o, int16_t* frame, bool renew) {
+    if (renew) {
+        for (int i = 0; i < o->kept; ++i)
+            RowDetail(o, frame + (size_t(i) << o->stepShift) * size_t(o->width), o->detail + size_t(i) * o->width);
+        ColumnMean(o);
+    }
+    Apply(o, frame);
+}
+
+void RunSse2(IRDestripObject* o, int16_t* frame, bool renew) { Run(o, frame, renew); }
+FILT_AVX2 void RunAvx2(IRDestripObject* o, int16_t* frame, bool renew) { Run(o, frame, renew); }
+FILT_AVX512 void RunAvx512(IRDestripObject* o, int16_t* frame, bool renew) { Run(o, frame, renew); }
+
 }  // namespace
 
 IRDestripObject* IRDestrip_Create(void) {
-    return static_cast<IRDestripObject*>(filt::Calloc(sizeof(IRDestripObject)));
+    return static_cast<IRDestripObject*>(Sdk_Calloc(sizeof(IRDestripObject)));
 }
 
 void IRDestrip_Free(IRDestripObject** obj) {
     if (!obj || !*obj) return;
-    std::free((*obj)->buffer);
-    std::free(*obj);
+    Sdk_Free((*obj)->buffer);
+    Sdk_Free(*obj);
     *obj = nullptr;
 }
 
@@ -196,22 +187,14 @@ int IRDestrip_SetConfig(IRDestripObject* obj, const DestripInfoStruct* info) {
 
     const int stepShift = StepShift(info->sub_y);
     const int kept = info->height >> stepShift;
-    const Layout l = MakeLayout(info->width, kept);
-    if (!obj->buffer || obj->bufferBytes != l.total) {
+    filt::Arena measure(nullptr);
+    Lay(measure, obj, info->width, kept);
+    if (!filt::Reserve(obj->buffer, obj->bufferBytes, measure.Bytes())) {
         DropBuffer(obj);
-        obj->buffer = static_cast<uint8_t*>(filt::Calloc(l.total));
-        if (!obj->buffer) return THALOX_ERR_NO_MEMORY;
-        obj->bufferBytes = l.total;
+        return THALOX_ERR_NO_MEMORY;
     }
-    uint8_t* b = obj->buffer;
-    obj->recip = reinterpret_cast<uint16_t*>(b + l.recip);
-    obj->d = reinterpret_cast<int64_t*>(b + l.d);
-    obj->colSum = reinterpret_cast<int64_t*>(b + l.colSum);
-    obj->a = reinterpret_cast<int32_t*>(b + l.a);
-    obj->colIdx = reinterpret_cast<int32_t*>(b + l.colIdx);
-    obj->rowOff = reinterpret_cast<int32_t*>(b + l.rowOff);
-    obj->detail = reinterpret_cast<int16_t*>(b + l.detail);
-    obj->estimate = reinterpret_cast<int16_t*>(b + l.estimate);
+    filt::Arena views(obj->buffer);
+    Lay(views, obj, info->width, kept);
 
     obj->width = info->width;
     obj->height = info->height;
@@ -223,11 +206,10 @@ int IRDestrip_SetConfig(IRDestripObject* obj, const DestripInfoStruct* info) {
     obj->kept = kept;
     obj->subT = info->sub_t;
     obj->counter = 0;
-    obj->quotientMul = (uint64_t(1) << kQuotientShift) / uint64_t(obj->L1) + 1;
     filt::FillMirrorTable(obj->colIdx, obj->width, kPad, 1);
     filt::FillMirrorTable(obj->rowOff, obj->kept, kPad, obj->width);
-    const int64_t reg = info->s0_regular;
-    filt::FillReciprocal(obj->recip, kRecipCount, int64_t(obj->L0) * obj->L0 * reg * reg);
+    const double reg = info->s0_regular;
+    obj->bias = double(obj->L0) * obj->L0 * reg * reg;
     std::memset(obj->estimate, 0, size_t(obj->width) * size_t(kept) * 2);
     std::memcpy(&obj->applied, info, sizeof *info);
     return THALOX_OK;
@@ -244,13 +226,8 @@ int IRDestrip_Execute(IRDestripObject* obj, int16_t* frame, int width, int heigh
         renew = obj->counter == 0;
         obj->counter = obj->counter + 1 == obj->subT ? 0 : obj->counter + 1;
     }
-    if (renew) {
-        DestripRowDetail(obj, frame);
-        if (obj->applied.type == IRDestripType_ColV1opt)
-            ColumnMean<false>(obj);
-        else
-            ColumnMean<true>(obj);
-    }
-    DestripApply(obj, frame);
+    // Both column types truncate the same quotient.
+    const SimdLevel level = filt::Level();
+    (level == SimdLevel::Avx512 ? RunAvx512 : level == SimdLevel::Avx2 ? RunAvx2 : RunSse2)(obj, frame, renew);
     return THALOX_OK;
 }

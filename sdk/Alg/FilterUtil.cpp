@@ -1,6 +1,7 @@
 // Shared pieces of the frame filters.
 #include "Alg/FilterUtil.h"
 
+#include "Common/Alloc.h"
 #include "Common/Simd.h"
 
 #include <atomic>
@@ -16,25 +17,20 @@ std::atomic<bool> g_avx2Allowed{true};
 // The SDK-wide level (processor and THALOX_SIMD) decides, as for every other kernel.
 bool UseAvx2() { return Simd_Level() >= SimdLevel::Avx2 && g_avx2Allowed.load(std::memory_order_relaxed); }
 
+SimdLevel Level() { return UseAvx2() ? Simd_Level() : SimdLevel::Sse2; }
+
 void AllowAvx2(bool allowed) { g_avx2Allowed.store(allowed); }
 
 void FillMirrorTable(int32_t* table, int size, int pad, int32_t stride) {
     for (int k = 0; k < size + 2 * pad; ++k) table[k] = MirrorIndex(k - pad, size) * stride;
 }
 
-void FillReciprocal(uint16_t* table, size_t count, int64_t bias) {
-    // R(j) >= v  <=>  j * 2^20 >= v * (1024 * j + bias)  <=>  j >= v * bias / (1024 * (1024 - v)).
-    size_t from = 0;
-    for (int64_t v = 0; v < 1024 && from < count; ++v) {
-        size_t to = count;
-        if (v < 1023) {
-            const int64_t den = 1024 * (1024 - (v + 1));
-            const int64_t first = ((v + 1) * bias + den - 1) / den;
-            if (uint64_t(first) < count) to = size_t(first);
-        }
-        for (size_t j = from; j < to; ++j) table[j] = uint16_t(v);
-        if (to > from) from = to;
-    }
+bool Reserve(uint8_t*& buffer, size_t& bytes, size_t need) {
+    if (buffer && bytes >= need) return true;
+    Sdk_Free(buffer);
+    buffer = static_cast<uint8_t*>(Sdk_Calloc(need));
+    bytes = buffer ? need : 0;
+    return buffer != nullptr;
 }
 
 void* Calloc(size_t bytes) {

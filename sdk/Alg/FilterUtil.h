@@ -1,9 +1,12 @@
-// Pieces shared by the frame filters: border indices, reciprocal tables,
-// saturation and the work-buffer allocation that tests can make fail.
+// Pieces shared by the frame filters: border indices, the exact reciprocal,
+// saturation, running window sums, the work-buffer layout and the allocation
+// that tests can make fail.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "Common/Simd.h"
 
 namespace filt {
 
@@ -20,11 +23,6 @@ inline int MirrorIndex(int i, int size) {
 // table[k] = MirrorIndex(k - pad, size) * stride for k in 0..size + 2 * pad - 1.
 void FillMirrorTable(int32_t* table, int size, int pad, int32_t stride);
 
-// table[j] = floor(j * 2^20 / (1024 * j + bias)) for j in 0..count-1 (bias > 0).
-// The values rise from 0 to at most 1023, so the table is filled range by range
-// from the first index of each value.
-void FillReciprocal(uint16_t* table, size_t count, int64_t bias);
-
 inline int16_t Saturate16(int32_t v) {
     return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
 }
@@ -37,13 +35,110 @@ inline int16_t Saturate16(int64_t v) {
 // one runs when Simd_Level() allows AVX2 and tests have not turned it off.
 #define FILT_INLINE inline __attribute__((always_inline))
 #define FILT_AVX2 __attribute__((target("avx2")))
+#define FILT_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512dq,prefer-vector-width=512")))
 bool UseAvx2();
+// The build of a filter to run: Simd_Level(), held to SSE2 while tests turn AVX2 off.
+SimdLevel Level();
 // Tests: false runs the SSE2 builds even where AVX2 is present.
 void AllowAvx2(bool allowed);
 
-// Zero-filled work memory; null on failure. Release with std::free.
+// floor(j * 2^20 / (1024 j + bias)) for integers 0 <= j < 2^24, 0 < bias < 2^43.
+// Every operand and product is an integer below 2^53, so the double steps are
+// exact but the quotient's rounding, which one step corrects.
+FILT_INLINE int32_t Reciprocal(double j, double bias) {
+    const double num = j * 1048576.0, den = 1024.0 * j + bias;
+    const int32_t q = int32_t(num / den);
+    return q - int32_t(double(q) * den > num);
+}
+
+// floor(v) for |v| < 2^31.
+FILT_INLINE int32_t FloorInt(double v) {
+    const int32_t t = int32_t(v);
+    return t - int32_t(double(t) > v);
+}
+
+// pad[k] = in[col[k - r]] for k in 0..w + 2r - 1, col a mirror table with r
+// entries of margin each side.
+template <class T, class In>
+FILT_INLINE void PadRow(const In* __restrict in, int w, int r, const int32_t* col, T* __restrict pad) {
+    for (int k = 0; k < r; ++k) pad[k] = T(in[col[k - r]]);
+    for (int x = 0; x < w; ++x) pad[r + x] = T(in[x]);
+    for (int k = 0; k < r; ++k) pad[r + w + k] = T(in[col[w + k]]);
+}
+
+// The margins of a padded row whose middle (pad + r) is already written.
+template <class T>
+FILT_INLINE void MirrorMargins(T* pad, int w, int r, const int32_t* col) {
+    for (int k = 0; k < r; ++k) pad[k] = pad[r + col[k - r]];
+    for (int k = 0; k < r; ++k) pad[r + w + k] = pad[r + col[w + k]];
+}
+
+// out[x] = pad[x] + ... + pad[x + 2r] for x in 0..w-1. After the first
+// sixteen, each sum is the one sixteen places back plus the sixteen entries
+// that came in less the sixteen that left, so sixteen lanes run side by side;
+// `part` (w + 2r entries) holds sums of 2, 4, 8, then 16 neighbours. Exact for
+// integer types and for doubles holding integers below 2^53.
+template <class T>
+FILT_INLINE void WindowSums(const T* __restrict pad, int w, int r, T* __restrict part, T* __restrict out) {
+    constexpr int kLanes = 16;
+    const int head = w < kLanes ? w : kLanes;
+    for (int x = 0; x < head; ++x) {
+        T s = 0;
+        for (int t = 0; t <= 2 * r; ++t) s += pad[x + t];
+        out[x] = s;
+    }
+    if (w <= kLanes) return;
+    const int n = w + 2 * r;
+    for (int i = 0; i + 1 < n; ++i) part[i] = pad[i] + pad[i + 1];
+    for (int span = 2; span < kLanes; span *= 2)
+        for (int i = 0; i + 2 * span <= n; ++i) part[i] = part[i] + part[i + span];
+    const T* __restrict in = part + 2 * r + 1;
+    for (int x = kLanes; x < w; ++x) out[x] = out[x - kLanes] + (in[x - kLanes] - part[x - kLanes]);
+}
+
+// Column running sums: acc[x] += f(in[x]) (AddRow) or += f(in[x]) - f(gone[x]) (SlideRow).
+template <class A, class In, class F>
+FILT_INLINE void AddRow(A* __restrict acc, const In* __restrict in, int w, F f) {
+    for (int x = 0; x < w; ++x) acc[x] += f(in[x]);
+}
+template <class A, class In, class F>
+FILT_INLINE void SlideRow(A* __restrict acc, const In* __restrict in, const In* __restrict gone, int w, F f) {
+    for (int x = 0; x < w; ++x) acc[x] += f(in[x]) - f(gone[x]);
+}
+
+// Lays out views in one work buffer, each at a multiple of kAlign bytes from
+// a kAlign-aligned start. Run a layout once with a null base to learn Bytes(),
+// then again with the buffer to set the views.
+class Arena {
+public:
+    static constexpr size_t kAlign = 64;
+    explicit Arena(uint8_t* buffer) : base_(Aligned(buffer)) {}
+    // A view of count entries; it starts `skip` entries into its aligned room.
+    template <class T>
+    void Take(T*& view, size_t count, size_t skip = 0) {
+        view = base_ ? reinterpret_cast<T*>(base_ + used_) + skip : nullptr;
+        used_ += (count * sizeof(T) + kAlign - 1) / kAlign * kAlign;
+    }
+    // Bytes to allocate: the views and the room to align the start.
+    size_t Bytes() const { return used_ + kAlign; }
+
+private:
+    static uint8_t* Aligned(uint8_t* p) {
+        return p ? p + ((kAlign - (reinterpret_cast<uintptr_t>(p) & (kAlign - 1))) & (kAlign - 1)) : nullptr;
+    }
+    uint8_t* base_;
+    size_t used_ = 0;
+};
+
+// A filter's work buffer (from Sdk_Calloc): kept when it holds `need` bytes,
+// else replaced by a zero-filled one. False when that fails; the buffer is
+// then gone (null, 0 bytes).
+bool Reserve(uint8_t*& buffer, size_t& bytes, size_t need);
+
+// Zero-filled memory of the calibration families, whose objects the shared
+// block release frees with std::free; null on failure.
 void* Calloc(size_t bytes);
-// Tests: the next `budget` allocations succeed, later ones fail; -1 lifts the limit.
+// Tests: the next `budget` of those allocations succeed, later ones fail; -1 lifts the limit.
 void SetAllocBudget(long budget);
 
 }  // namespace filt

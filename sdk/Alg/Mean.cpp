@@ -1,12 +1,10 @@
 // Box mean: running sums along rows, then along columns, over mirrored
 // borders; the quotient truncates toward zero.
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
-#include <immintrin.h>
-
 #include "Alg/FilterUtil.h"
+#include "Common/Alloc.h"
 #include "ThaloxSDK.h"
 
 namespace {
@@ -28,8 +26,8 @@ struct AlgMeanObject {
     int32_t* ringRow;      // ringRows: the frame row each ring slot holds, -1 for none
     int32_t* acc;          // width: running column sums
     int32_t* ring;         // ringRows x width row sums
-    int16_t* padRow;       // width + 2r + 8: one source row with its mirrored borders
-    uint32_t* prefix;      // width + 2r + 9: prefix sums of padRow
+    int32_t* pad;          // width + 2r: one source row with its mirrored borders
+    int32_t* part;         // width + 2r: partial sums of the window sums
 };
 
 namespace {
@@ -39,50 +37,29 @@ namespace {
 // still held when the mirrored bottom rows come back to it. A frame of fewer
 // rows keeps all of them. So each source row is read before the output row of
 // the same index is written, and the mean may work in place.
-struct Layout {
-    size_t colIdx, rowIdx, ringRow, acc, ring, padRow, prefix, total;
-};
-
 int RingRows(int h, int r) { return std::min(h, 2 * r + 2); }
 
-Layout MakeLayout(int w, int h, int r) {
-    Layout l{};
-    size_t at = 0;
-    auto take = [&at](size_t bytes) {
-        const size_t here = at;
-        at += (bytes + 31) & ~size_t(31);
-        return here;
-    };
+void Lay(filt::Arena& a, AlgMeanObject* o, int w, int h, int r) {
     const size_t ringRows = size_t(RingRows(h, r));
-    l.colIdx = take((size_t(w) + 2 * kPad) * 4);
-    l.rowIdx = take((size_t(h) + 2 * kPad) * 4);
-    l.ringRow = take(ringRows * 4);
-    l.acc = take(size_t(w) * 4);
-    l.ring = take(ringRows * size_t(w) * 4);
-    l.padRow = take((size_t(w) + 2 * kMaxRadius + 8) * 2);
-    l.prefix = take((size_t(w) + 2 * kMaxRadius + 9) * 4);
-    l.total = at;
-    return l;
+    a.Take(o->colIdx, size_t(w) + 2 * kPad);
+    a.Take(o->rowIdx, size_t(h) + 2 * kPad);
+    a.Take(o->ringRow, ringRows);
+    a.Take(o->acc, size_t(w));
+    a.Take(o->ring, ringRows * size_t(w));
+    a.Take(o->pad, size_t(w) + 2 * kMaxRadius);
+    a.Take(o->part, size_t(w) + 2 * kMaxRadius);
 }
 
 int Prepare(AlgMeanObject* o, int w, int h, int r) {
     if (o->buffer && o->width == w && o->height == h && o->r == r) return THALOX_OK;
-    const Layout l = MakeLayout(w, h, r);
-    if (!o->buffer || o->bufferBytes < l.total) {
-        std::free(o->buffer);
-        o->bufferBytes = 0;
+    filt::Arena measure(nullptr);
+    Lay(measure, o, w, h, r);
+    if (!filt::Reserve(o->buffer, o->bufferBytes, measure.Bytes())) {
         o->width = o->height = o->r = 0;
-        o->buffer = static_cast<uint8_t*>(filt::Calloc(l.total));
-        if (!o->buffer) return THALOX_ERR_UNSUPPORTED;
-        o->bufferBytes = l.total;
+        return THALOX_ERR_UNSUPPORTED;
     }
-    o->colIdx = reinterpret_cast<int32_t*>(o->buffer + l.colIdx);
-    o->rowIdx = reinterpret_cast<int32_t*>(o->buffer + l.rowIdx);
-    o->ringRow = reinterpret_cast<int32_t*>(o->buffer + l.ringRow);
-    o->acc = reinterpret_cast<int32_t*>(o->buffer + l.acc);
-    o->ring = reinterpret_cast<int32_t*>(o->buffer + l.ring);
-    o->padRow = reinterpret_cast<int16_t*>(o->buffer + l.padRow);
-    o->prefix = reinterpret_cast<uint32_t*>(o->buffer + l.prefix);
+    filt::Arena views(o->buffer);
+    Lay(views, o, w, h, r);
     filt::FillMirrorTable(o->colIdx, w, kPad, 1);
     filt::FillMirrorTable(o->rowIdx, h, kPad, 1);
     o->width = w;
@@ -94,75 +71,16 @@ int Prepare(AlgMeanObject* o, int w, int h, int r) {
     return THALOX_OK;
 }
 
-// Running sums of one source row over the mirrored row window.
-void RowSums(const AlgMeanObject* o, const int16_t* __restrict s, int32_t* __restrict d) {
-    const int w = o->width, r = o->r;
-    const int32_t* col = o->colIdx + kPad;
-    // Inside the frame the window needs no index table.
-    const int inFrom = std::min(r, w), inTo = std::max(inFrom, w - r - 1);
-    int32_t sum = 0;
-    for (int t = -r; t <= r; ++t) sum += s[col[t]];
-    int x = 0;
-    for (; x < inFrom; ++x) {
-        d[x] = sum;
-        sum += s[col[x + r + 1]] - s[col[x - r]];
-    }
-    for (; x < inTo; ++x) {
-        d[x] = sum;
-        sum += s[x + r + 1] - s[x - r];
-    }
-    for (; x < w; ++x) {
-        d[x] = sum;
-        sum += s[col[x + r + 1]] - s[col[x - r]];
-    }
-}
-
-// The same sums as differences of prefix sums, eight at a time: the prefix
-// within each half of a vector by shifted adds, then across the halves and
-// from the vector before. Sums wrap modulo 2^32; their differences are exact.
-FILT_AVX2 void RowSumsAvx2(const AlgMeanObject* o, const int16_t* __restrict s, int32_t* __restrict d) {
-    const int w = o->width, r = o->r, n = w + 2 * r;
-    const int32_t* col = o->colIdx + kPad;
-    int16_t* __restrict pad = o->padRow;
-    uint32_t* __restrict p = o->prefix;
-    for (int i = 0; i < r; ++i) pad[i] = s[col[i - r]];
-    std::memcpy(pad + r, s, size_t(w) * sizeof *s);
-    for (int i = 0; i < r; ++i) pad[r + w + i] = s[col[w + i]];
-    p[0] = 0;
-    __m256i carry = _mm256_setzero_si256();
-    const __m256i last = _mm256_set1_epi32(7);
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m256i x = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pad + i)));
-        x = _mm256_add_epi32(x, _mm256_slli_si256(x, 4));
-        x = _mm256_add_epi32(x, _mm256_slli_si256(x, 8));
-        const __m256i lowTotal = _mm256_shuffle_epi32(x, 0xFF);
-        x = _mm256_add_epi32(x, _mm256_permute2x128_si256(lowTotal, lowTotal, 0x08));
-        x = _mm256_add_epi32(x, carry);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i + 1), x);
-        carry = _mm256_permutevar8x32_epi32(x, last);
-    }
-    for (; i < n; ++i) p[i + 1] = p[i] + uint32_t(int32_t(pad[i]));
-    const int span = 2 * r + 1;
-    for (int x = 0; x < w; ++x) d[x] = int32_t(p[x + span] - p[x]);
-}
-
 // The row sums of frame row y, summed now unless the ring holds them.
-const int32_t* RingRow(const AlgMeanObject* o, const int16_t* src, int y, bool avx2) {
+FILT_INLINE const int32_t* RingRow(const AlgMeanObject* o, const int16_t* src, int y) {
     const int slot = y % o->ringRows;
     int32_t* d = o->ring + size_t(slot) * o->width;
     if (o->ringRow[slot] != y) {
-        if (avx2)
-            RowSumsAvx2(o, src + size_t(y) * o->width, d);
-        else
-            RowSums(o, src + size_t(y) * o->width, d);
+        filt::PadRow(src + size_t(y) * o->width, o->width, o->r, o->colIdx + kPad, o->pad);
+        filt::WindowSums(o->pad, o->width, o->r, o->part, d);
         o->ringRow[slot] = y;
     }
     return d;
-}
-
-FILT_INLINE void AddRow(int32_t* __restrict acc, const int32_t* __restrict p, int w) {
-    for (int x = 0; x < w; ++x) acc[x] += p[x];
 }
 
 // Writes one output row from the column sums and moves the sums one row down.
@@ -181,33 +99,33 @@ FILT_INLINE void OutputRow(int32_t* __restrict acc, const int32_t* __restrict in
     }
 }
 
-FILT_INLINE void MeanBody(const AlgMeanObject* o, const int16_t* src, int16_t* dst, bool avx2) {
+FILT_INLINE void MeanBody(const AlgMeanObject* o, const int16_t* src, int16_t* dst) {
     const int w = o->width, h = o->height, r = o->r;
     const int32_t* row = o->rowIdx + kPad;
     for (int k = 0; k < o->ringRows; ++k) o->ringRow[k] = -1;
     int32_t* acc = o->acc;
     std::memset(acc, 0, size_t(w) * sizeof *acc);
-    for (int t = -r; t <= r; ++t) AddRow(acc, RingRow(o, src, row[t], avx2), w);
+    for (int t = -r; t <= r; ++t) filt::AddRow(acc, RingRow(o, src, row[t]), w, [](int32_t v) { return v; });
     for (int y = 0; y < h; ++y) {
         // The two rows never share a ring slot; both are summed before the
         // output row is written, and in place the source row y + r + 1 is still intact.
-        const int32_t* gone = RingRow(o, src, row[y - r], avx2);
-        const int32_t* in = RingRow(o, src, row[y + r + 1], avx2);
+        const int32_t* gone = RingRow(o, src, row[y - r]);
+        const int32_t* in = RingRow(o, src, row[y + r + 1]);
         OutputRow(acc, in, gone, dst + size_t(y) * w, w, o->area, o->inverse);
     }
 }
 
-void MeanSse2(const AlgMeanObject* o, const int16_t* src, int16_t* dst) { MeanBody(o, src, dst, false); }
-FILT_AVX2 void MeanAvx2(const AlgMeanObject* o, const int16_t* src, int16_t* dst) { MeanBody(o, src, dst, true); }
+void MeanSse2(const AlgMeanObject* o, const int16_t* src, int16_t* dst) { MeanBody(o, src, dst); }
+FILT_AVX2 void MeanAvx2(const AlgMeanObject* o, const int16_t* src, int16_t* dst) { MeanBody(o, src, dst); }
 
 }  // namespace
 
-AlgMeanObject* Alg_MeanCreate(void) { return static_cast<AlgMeanObject*>(filt::Calloc(sizeof(AlgMeanObject))); }
+AlgMeanObject* Alg_MeanCreate(void) { return static_cast<AlgMeanObject*>(Sdk_Calloc(sizeof(AlgMeanObject))); }
 
 void Alg_MeanFree(AlgMeanObject** obj) {
     if (!obj || !*obj) return;
-    std::free((*obj)->buffer);
-    std::free(*obj);
+    Sdk_Free((*obj)->buffer);
+    Sdk_Free(*obj);
     *obj = nullptr;
 }
 

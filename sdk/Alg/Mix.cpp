@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Alg/FilterUtil.h"
+#include "Common/Alloc.h"
 #include "ThaloxSDK.h"
 
 // The buffer comes first so that the box mean's release frees this object too.
@@ -27,12 +28,12 @@ constexpr size_t kClipBytes = 65536;
 bool Prepare(MixObject* o, uint16_t w, uint16_t h) {
     const size_t pixels = size_t(w) * h;
     if (!o->buffer || pixels > o->capacity) {
-        std::free(o->buffer);
+        Sdk_Free(o->buffer);
         o->buffer = nullptr;
         o->capacity = 0;
         o->width = o->height = 0;
         o->pixels = 0;
-        o->buffer = static_cast<uint8_t*>(filt::Calloc(pixels * 3 + kClipBytes));
+        o->buffer = static_cast<uint8_t*>(Sdk_Calloc(pixels * 3 + kClipBytes));
         if (!o->buffer) return false;
         o->capacity = pixels;
     }
@@ -107,7 +108,7 @@ void PictureInPicture(const MixObject* o, uint32_t* out, const uint8_t* visible,
 }  // namespace
 
 MixObject* mixCreate(void) {
-    MixObject* o = static_cast<MixObject*>(filt::Calloc(sizeof(MixObject)));
+    MixObject* o = static_cast<MixObject*>(Sdk_Calloc(sizeof(MixObject)));
     if (!o) return nullptr;
     o->mode = 4;
     o->weight = 8;

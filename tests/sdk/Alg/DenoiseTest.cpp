@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Alg/FilterUtil.h"
+#include "Common/Alloc.h"
 #include "TestFrames.h"
 
 namespace {
@@ -286,15 +286,15 @@ TEST(Denoise, ReconfigureAcrossShapes) {
 }
 
 TEST(Denoise, AllocationFailure) {
-    filt::SetAllocBudget(0);
+    Sdk_SetAllocBudget(0);
     EXPECT_EQ(IRDenoise_Create(), nullptr);
-    filt::SetAllocBudget(-1);
+    Sdk_SetAllocBudget(-1);
     Obj o;
     const DenoiseInfoStruct d = Info(1, 40, 40, 2, 10), other = Info(1, 80, 40, 2, 10);
     ASSERT_EQ(IRDenoise_SetConfig(o.p, &d), 0);
-    filt::SetAllocBudget(0);
+    Sdk_SetAllocBudget(0);
     EXPECT_EQ(IRDenoise_SetConfig(o.p, &other), -5);
-    filt::SetAllocBudget(-1);
+    Sdk_SetAllocBudget(-1);
     Frame f = frames::Make(frames::Kind::Noise, 40, 40, 2, 2500);
     const Frame copy = f;
     EXPECT_EQ(IRDenoise_Execute(o.p, f.data(), 40, 40), -7);

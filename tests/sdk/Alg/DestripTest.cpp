@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "Common/Alloc.h"
 #include "TestFrames.h"
-#include "Alg/FilterUtil.h"
 
 namespace {
 
@@ -381,16 +381,16 @@ TEST(Destrip, ReconfigureAcrossShapes) {
 // After a failed allocation the object holds nothing: frames pass unchanged,
 // and the next configuration allocates again.
 TEST(Destrip, AllocationFailure) {
-    filt::SetAllocBudget(0);
+    Sdk_SetAllocBudget(0);
     EXPECT_EQ(IRDestrip_Create(), nullptr);
-    filt::SetAllocBudget(-1);
+    Sdk_SetAllocBudget(-1);
     Obj o;
     const DestripInfoStruct d = Info(1, 100, 80, 3, 10, 3, 1);
     ASSERT_EQ(IRDestrip_SetConfig(o.p, &d), 0);
     const DestripInfoStruct bigger = Info(1, 200, 80, 3, 10, 3, 1);
-    filt::SetAllocBudget(0);
+    Sdk_SetAllocBudget(0);
     EXPECT_EQ(IRDestrip_SetConfig(o.p, &bigger), -5);
-    filt::SetAllocBudget(-1);
+    Sdk_SetAllocBudget(-1);
     Frame f = Striped(100, 80, 1, 20), copy = f;
     EXPECT_EQ(IRDestrip_Execute(o.p, f.data(), 100, 80, 0), 0);
     EXPECT_EQ(f, copy);

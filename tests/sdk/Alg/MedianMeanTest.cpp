@@ -8,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "Common/Alloc.h"
 #include "Alg/FilterUtil.h"
 #include "Common/Alloc.h"
 #include "Common/Simd.h"
@@ -287,22 +288,22 @@ TEST(Mean, AllocationFailure) {
     Mean m;
     Frame in = frames::Make(frames::Kind::Noise, 40, 40, 1), out(in.size(), 3);
     const Frame outCopy = out;
-    filt::SetAllocBudget(0);
+    Sdk_SetAllocBudget(0);
     EXPECT_EQ(Alg_MeanExecute(m.p, 5, 40, 40, in.data(), out.data()), -2);
-    filt::SetAllocBudget(-1);
+    Sdk_SetAllocBudget(-1);
     EXPECT_EQ(out, outCopy);
     ASSERT_EQ(Alg_MeanExecute(m.p, 5, 40, 40, in.data(), out.data()), 0);
     EXPECT_EQ(out, RefMean(in, 40, 40, 5));
     // Growing fails: nothing is held afterwards, the next call allocates again.
     Frame big = frames::Make(frames::Kind::Noise, 80, 80, 2), bigOut(big.size(), 3);
-    filt::SetAllocBudget(0);
+    Sdk_SetAllocBudget(0);
     EXPECT_EQ(Alg_MeanExecute(m.p, 5, 80, 80, big.data(), bigOut.data()), -2);
     EXPECT_EQ(Alg_MeanExecute(m.p, 5, 40, 40, in.data(), out.data()), -2);
-    filt::SetAllocBudget(-1);
+    Sdk_SetAllocBudget(-1);
     ASSERT_EQ(Alg_MeanExecute(m.p, 5, 80, 80, big.data(), bigOut.data()), 0);
     EXPECT_EQ(bigOut, RefMean(big, 80, 80, 5));
-    filt::SetAllocBudget(0);
+    Sdk_SetAllocBudget(0);
     EXPECT_EQ(Alg_MeanCreate(), nullptr);
-    filt::SetAllocBudget(-1);
+    Sdk_SetAllocBudget(-1);
     Alg_MeanFree(nullptr);
 }

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "Alg/FilterUtil.h"
+#include "Common/Alloc.h"
 #include "ThaloxSDK.h"
 
 namespace {
@@ -203,16 +203,16 @@ TEST(Mix, FailedSizeChangeWritesNothingAndLaterCallsRecover) {
     SetConfig(o, 2, 8);
     const Images big = MakeImages(700, 500, 5);
     std::vector<uint32_t> out(700 * 500, 7u);
-    filt::SetAllocBudget(0);
+    Sdk_SetAllocBudget(0);
     Mix(o, big, out);
-    filt::SetAllocBudget(-1);
+    Sdk_SetAllocBudget(-1);
     EXPECT_EQ(out, std::vector<uint32_t>(700 * 500, 7u));
     // A smaller frame needs a new buffer too, now that none is held.
     const Images small = MakeImages(9, 9, 6);
     std::vector<uint32_t> got(81, 7u), want(81, 7u);
-    filt::SetAllocBudget(0);
+    Sdk_SetAllocBudget(0);
     Mix(o, small, got);
-    filt::SetAllocBudget(-1);
+    Sdk_SetAllocBudget(-1);
     EXPECT_EQ(got, want);
     Mix(o, small, got);
     Reference(small, 2, 8, want);
@@ -223,9 +223,9 @@ TEST(Mix, FailedSizeChangeWritesNothingAndLaterCallsRecover) {
     EXPECT_EQ(out, bigWant);
     // Creation fails cleanly at either allocation.
     for (long budget : {0L, 1L}) {
-        filt::SetAllocBudget(budget);
+        Sdk_SetAllocBudget(budget);
         EXPECT_EQ(mixCreate(), nullptr);
-        filt::SetAllocBudget(-1);
+        Sdk_SetAllocBudget(-1);
     }
     mixFree(&o);
 }

@@ -8,7 +8,6 @@
 #include <random>
 #include <vector>
 
-#include "Alg/FilterUtil.h"
 #include "Common/Alloc.h"
 #include "TestFrames.h"
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "Alg/StrObject.h"
 #include "Common/Alloc.h"
@@ -143,20 +144,6 @@ TEST(AllocSeam, EachAllocationOfEachCreatorFailsCleanly) {
              FixTrans_Free(&t);
              return made;
          }},
-        {"NETD_Create", 1,
-         [] {
-             NETDObject* n = NETD_Create();
-             const bool made = n != nullptr;
-             NETD_Free(&n);
-             return made;
-         }},
-        {"Alg_MedianCreate", 1,
-         [] {
-             AlgMedianObject* m = Alg_MedianCreate();
-             const bool made = m != nullptr;
-             Alg_MedianFree(&m);
-             return made;
-         }},
         {"Thalox_AllocPaletteData", 1,
          [] {
              int count = 0;
@@ -178,6 +165,72 @@ TEST(AllocSeam, EachAllocationOfEachCreatorFailsCleanly) {
              TFObject* t = TF_Create();
              const bool made = t != nullptr;
              TF_Free(&t);
+             return made;
+         }},
+        // The frame filters: the object, then its work buffer.
+        {"IRDestrip", 2,
+         [] {
+             IRDestripObject* o = IRDestrip_Create();
+             DestripInfoStruct d{};
+             d.type = IRDestripType_ColV1;
+             d.width = 96;
+             d.height = 64;
+             d.s0_radius = d.s1_radius = 2;
+             d.s0_regular = d.s1_regular = 10;
+             d.sub_y = d.sub_t = 1;
+             const bool made = o != nullptr && IRDestrip_SetConfig(o, &d) == THALOX_OK;
+             IRDestrip_Free(&o);
+             return made;
+         }},
+        {"IRDenoise", 2,
+         [] {
+             IRDenoiseObject* o = IRDenoise_Create();
+             DenoiseInfoStruct d{};
+             d.type = IRDenoiseType_GF;
+             d.width = 96;
+             d.height = 64;
+             d.gf_radius = 2;
+             d.gf_regular = 10;
+             const bool made = o != nullptr && IRDenoise_SetConfig(o, &d) == THALOX_OK;
+             IRDenoise_Free(&o);
+             return made;
+         }},
+        {"Alg_Mean", 2,
+         [] {
+             AlgMeanObject* o = Alg_MeanCreate();
+             std::vector<int16_t> in(96 * 64, 7), out(in.size());
+             const bool made = o != nullptr && Alg_MeanExecute(o, 5, 96, 64, in.data(), out.data()) == THALOX_OK;
+             Alg_MeanFree(&o);
+             return made;
+         }},
+        {"Alg_Median", 2,
+         [] {
+             AlgMedianObject* o = Alg_MedianCreate();
+             // A lone spike the median removes only when it ran.
+             std::vector<int16_t> frame(96 * 64, 7);
+             frame[96 * 10 + 10] = 1000;
+             if (o != nullptr) Alg_MedianExecute(o, 96, 64, frame.data());
+             const bool made = o != nullptr && frame[96 * 10 + 10] == 7;
+             Alg_MedianFree(&o);
+             return made;
+         }},
+        {"NETD", 2,
+         [] {
+             NETDObject* o = NETD_Create();
+             NETDConfig c{};
+             c.width = 96;
+             c.height = 64;
+             c.frameCount = 10;
+             c.calcInterval = 1000;
+             const bool made = o != nullptr && NETD_SetConfig(o, &c) == THALOX_OK;
+             NETD_Free(&o);
+             return made;
+         }},
+        {"mixCreate", 2,
+         [] {
+             MixObject* o = mixCreate();
+             const bool made = o != nullptr;
+             mixFree(&o);
              return made;
          }},
     };

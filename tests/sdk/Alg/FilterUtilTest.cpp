@@ -1,0 +1,66 @@
+// The filters' shared pieces against integer oracles: the computed reciprocal
+// over its whole input range, and the running window sums.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "Alg/FilterUtil.h"
+
+namespace {
+
+// Every index 0 .. 2^24 - 1 for the smallest and largest biases the filters
+// make (destriping L0^2 reg^2 with L0 3..33, reg 1..65535; denoising N^2 eps
+// with N 9..1089, eps 1..1600) and some between.
+TEST(FilterUtil, ReciprocalExactOverTheWholeRange) {
+    const int64_t biases[] = {9,           3 * 3 * 7 * 7,   17 * 17 * 50 * 50, 81 * 81 * 400,
+                              1089LL * 1089 * 1600, 33LL * 33 * 1000 * 1000, 33LL * 33 * 65535 * 65535};
+    for (int64_t bias : biases) {
+        int64_t wrong = 0, first = -1;
+        for (int64_t j = 0; j < (int64_t(1) << 24); ++j) {
+            const int32_t expect = int32_t((j << 20) / (1024 * j + bias));
+            if (filt::Reciprocal(double(j), double(bias)) != expect) {
+                if (first < 0) first = j;
+                ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "bias " << bias << ", first wrong index " << first;
+    }
+}
+
+TEST(FilterUtil, FloorInt) {
+    const double values[] = {0.0, 0.5, 1.0, -0.5, -1.0, -1.5, 2.999999, -2.000001, 1e9 + 0.25, -1e9 - 0.25};
+    for (double v : values) EXPECT_EQ(filt::FloorInt(v), int32_t(std::floor(v))) << v;
+}
+
+// Window sums over padded rows of every width 1..70 and radius 1..16, in int32
+// and in double, against the sums taken one by one.
+TEST(FilterUtil, WindowSumsMatchDirectSums) {
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> any(-32768, 32767);
+    for (int w = 1; w <= 70; ++w)
+        for (int r = 1; r <= 16; ++r) {
+            const int n = w + 2 * r;
+            std::vector<int32_t> pad(static_cast<size_t>(n)), part(pad.size()), out(static_cast<size_t>(w));
+            std::vector<double> padD(pad.size()), partD(pad.size()), outD(out.size());
+            for (int i = 0; i < n; ++i) {
+                pad[size_t(i)] = any(rng);
+                padD[size_t(i)] = double(pad[size_t(i)]) * pad[size_t(i)];
+            }
+            filt::WindowSums(pad.data(), w, r, part.data(), out.data());
+            filt::WindowSums(padD.data(), w, r, partD.data(), outD.data());
+            for (int x = 0; x < w; ++x) {
+                int64_t s = 0, s2 = 0;
+                for (int t = 0; t <= 2 * r; ++t) {
+                    s += pad[size_t(x + t)];
+                    s2 += int64_t(pad[size_t(x + t)]) * pad[size_t(x + t)];
+                }
+                ASSERT_EQ(out[size_t(x)], s) << "w " << w << " r " << r << " x " << x;
+                ASSERT_EQ(outD[size_t(x)], double(s2)) << "w " << w << " r " << r << " x " << x;
+            }
+        }
+}
+
+}  // namespace
