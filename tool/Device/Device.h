@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ThaloxSDK.h"
+#include "tool/Device/DeviceSettings.h"
 #include "tool/Temp/TempCanvas.h"
 #include "tool/Temp/TempChart.h"
 #include "tool/Temp/TempData.h"
@@ -45,6 +46,8 @@ public:
     enum Pending { PendingNone = 0, PendingStart = 1, PendingStop = 100 };
 
     explicit CDevice(QObject* parent = nullptr);
+    // settings outlives the device.
+    explicit CDevice(const DeviceSettings& settings, QObject* parent = nullptr);
     ~CDevice() override;
 
     TempCanvas* canvas() { return &m_canvas; }
@@ -146,6 +149,7 @@ private:
     bool prepareSlots(int width, int height);
     bool busy() const { return m_pending != PendingNone || !isWorking(); }
 
+    const DeviceSettings* m_settings;
     int m_flags = 0;
     int m_pending = PendingNone;
     TempCanvas m_canvas;
@@ -185,6 +189,7 @@ private:
 
     NETDObject* m_netdHandle = nullptr;
     bool m_netdOn = false;  // netdEnable at the start, read by the preview thread
+    DebugSettings m_netd{};  // the NETD switches at the start, for the start worker
     bool m_gearEnable = false;
     int m_gearLevel = 0;
     QString m_recordPath;  // the file of the running recording

@@ -18,7 +18,10 @@ CDeviceNode* nodeAt(QQmlListProperty<CDeviceNode>* p, qsizetype i) {
 
 }  // namespace
 
-CDeviceManager::CDeviceManager(QObject* parent) : QObject(parent) {
+CDeviceManager::CDeviceManager(QObject* parent) : CDeviceManager(DeviceSettings::defaults(), parent) {}
+
+CDeviceManager::CDeviceManager(const DeviceSettings& settings, QObject* parent)
+    : QObject(parent), m_weijuEditor(settings), m_fixdistEditor(settings), m_device(settings) {
     connect(this, &CDeviceManager::qtc_workEnd, this, &CDeviceManager::qtc_onWorkEnd);
 }
 

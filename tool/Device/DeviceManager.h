@@ -33,6 +33,8 @@ class CDeviceManager : public QObject {
 
 public:
     explicit CDeviceManager(QObject* parent = nullptr);
+    // settings outlives the manager; its objects read it.
+    explicit CDeviceManager(const DeviceSettings& settings, QObject* parent = nullptr);
     ~CDeviceManager() override;
 
     // Registers the device-side QML types and prepares the live device's chart; 0.

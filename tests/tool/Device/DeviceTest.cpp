@@ -311,12 +311,14 @@ TEST(Device, FrameRateMeterAndThrottleTable) {
 
 TEST(Device, SaveNamesGetNumberedSuffixes) {
     clearSaveDir();
+    const QByteArray folder = g_saveDir.toUtf8();
+    char buffer[1024];
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const std::string first = makeSavePath(".jpg");
+        const std::string first = makeSavePath(buffer, folder.constData(), ".jpg");
         QFile(QString::fromStdString(first)).open(QIODevice::WriteOnly);
-        const std::string second = makeFreshSavePath(".jpg");
+        const std::string second = makeFreshSavePath(buffer, folder.constData(), ".jpg");
         QFile(QString::fromStdString(second)).open(QIODevice::WriteOnly);
-        const std::string third = makeFreshSavePath(".jpg");
+        const std::string third = makeFreshSavePath(buffer, folder.constData(), ".jpg");
         if (first.substr(0, first.size() - 4) + "_1.jpg" != second) continue;  // a second boundary passed
         EXPECT_EQ(first.substr(0, first.size() - 4) + "_2.jpg", third);
         return;
