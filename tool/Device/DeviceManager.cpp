@@ -21,7 +21,7 @@ CDeviceNode* nodeAt(QQmlListProperty<CDeviceNode>* p, qsizetype i) {
 CDeviceManager::CDeviceManager(QObject* parent) : CDeviceManager(DeviceSettings::defaults(), parent) {}
 
 CDeviceManager::CDeviceManager(const DeviceSettings& settings, QObject* parent)
-    : QObject(parent), m_weijuEditor(settings), m_fixdistEditor(settings), m_device(settings) {
+    : QObject(parent), m_deviceConfiger(&m_nodeList), m_weijuEditor(settings), m_fixdistEditor(settings), m_device(settings) {
     connect(this, &CDeviceManager::qtc_workEnd, this, &CDeviceManager::qtc_onWorkEnd);
 }
 
