@@ -54,9 +54,20 @@ CDevice::CDevice(const DeviceSettings& settings, QObject* parent) : QObject(pare
 }
 
 CDevice::~CDevice() {
-    // The workers use the device: it outlives them.
-    stopAndWait(-1);
+    // The workers use the device: it outlives them. Their queued results die with it.
+    if (m_worker.valid()) m_worker.wait();
+    if (m_previewHandle >= 0) Thalox_StopPreview(m_previewHandle);
+    if (m_loginHandle >= 0) Thalox_Logout(m_loginHandle);
     NETD_Free(&m_netdHandle);
+}
+
+void CDevice::runWorker(void (CDevice::*step)()) {
+    auto done = std::make_shared<std::promise<void>>();
+    m_worker = done->get_future();
+    QThreadPool::globalInstance()->start([this, step, done] {
+        (this->*step)();
+        done->set_value();
+    });
 }
 
 bool CDevice::stopAndWait(int timeoutMs) {
@@ -100,7 +111,7 @@ int CDevice::startWork(CDeviceNode* node) {
     m_netdOn = m_netd.netdEnable != 0;
     m_fpsCap.store(m_settings->displayFpsCap);
     m_pending = PendingStart;
-    QThreadPool::globalInstance()->start([this] { startWorker(); });
+    runWorker(&CDevice::startWorker);
     return 0;
 }
 
@@ -236,7 +247,7 @@ void CDevice::stopWork() {
     for (TCSeriesBase* series : m_chartSeries) series->clear();
     m_chart.refresh();
     m_pending = PendingStop;
-    QThreadPool::globalInstance()->start([this] { stopWorker(); });
+    runWorker(&CDevice::stopWorker);
 }
 
 void CDevice::stopWorker() {

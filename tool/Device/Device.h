@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <future>
 #include <vector>
 
 #include "ThaloxSDK.h"
@@ -48,6 +49,8 @@ public:
     explicit CDevice(QObject* parent = nullptr);
     // settings outlives the device.
     explicit CDevice(const DeviceSettings& settings, QObject* parent = nullptr);
+    // Handles no events: waits for a running worker, then ends a live preview
+    // and its login itself. Owners stop first where they can (stopAndWait).
     ~CDevice() override;
 
     TempCanvas* canvas() { return &m_canvas; }
@@ -141,6 +144,8 @@ private:
     static constexpr int kSlots = 4;
 
     static int previewCallback(int status, FrameRecord* frame, void* user);
+    // Runs step on Qt's global thread pool; worker() becomes ready when it returned.
+    void runWorker(void (CDevice::*step)());
     void startWorker();
     void stopWorker();
     void setFlags(int flags);
@@ -152,6 +157,7 @@ private:
     const DeviceSettings* m_settings;
     int m_flags = 0;
     int m_pending = PendingNone;
+    std::future<void> m_worker;  // the last worker started
     TempCanvas m_canvas;
     TempImageConfig m_imageConfig;
     TempDataState m_dataState;

@@ -8,6 +8,8 @@
 #include <QQmlListProperty>
 #include <QString>
 
+#include <future>
+
 #include "ThaloxSDK.h"
 #include "tool/Device/ComEditor.h"
 #include "tool/Device/CustEditor.h"
@@ -71,6 +73,7 @@ private:
     int m_busy = 0;
     QList<CDeviceNode*> m_nodeList;
     DiscoverCameraNode* m_discovered = nullptr;
+    std::future<void> m_discovery;  // the last discovery task
     CDeviceConfiger m_deviceConfiger;
     CCustEditor m_custEditor;
     CWeiJuEditor m_weijuEditor;

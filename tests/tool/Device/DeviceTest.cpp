@@ -575,6 +575,38 @@ TEST_F(LiveDevice, ExitStopsTheLiveDevice) {
     EXPECT_EQ(device()->framesShown(), shown);
 }
 
+// Destruction handles no events (a call queued before it stays queued) and
+// ends the camera session itself: live, with the start worker still running,
+// and with the stop worker still running.
+TEST(Device, DestructionEndsTheSessionWithoutHandlingEvents) {
+    camsim::SimCameraSetup setup;
+    setup.address = "127.0.0.23";
+    setup.cameraId = "TX-GONE";
+    setup.softwareId = "T256M-1.2";
+    camsim::SimCamera camera(setup);
+    std::string error;
+    ASSERT_TRUE(camera.Start(&error)) << error;
+    CDeviceNode node;
+    node.setDeviceIp(QStringLiteral("127.0.0.23"));
+    for (const char* when : {"live", "starting", "stopping"}) {
+        SCOPED_TRACE(when);
+        auto* d = new CDevice;
+        ASSERT_EQ(d->startWork(&node), 0);
+        if (std::strcmp(when, "starting") != 0) {
+            ASSERT_TRUE(waitFor([&] { return d->isWorking() && d->framesShown() > 2; }, 10000));
+        }
+        if (std::strcmp(when, "stopping") == 0) d->stopWork();
+        bool handled = false;
+        QObject context;
+        QMetaObject::invokeMethod(&context, [&] { handled = true; }, Qt::QueuedConnection);
+        delete d;
+        EXPECT_FALSE(handled) << "events were handled during destruction";
+        // What the preview thread posted to the gone device is dropped.
+        waitFor([] { return false; }, 200);
+        EXPECT_TRUE(handled);
+    }
+}
+
 class DropOut : public LiveDevice {
 protected:
     void SetUp() override {
