@@ -38,7 +38,6 @@
 #include "CameraSet.h"
 #include "QuickBenchUtil.h"
 #include "ThaloxSDK.h"
-#include "tool/App/AppConfig.h"
 #include "tool/Device/Device.h"
 #include "tool/Device/DeviceNode.h"
 #include "tool/Temp/TempCanvas.h"
@@ -143,7 +142,8 @@ void BM_CpuPerDisplayedFrame(benchmark::State& state) {
     }
     Thalox_InitSDK();
     TempCanvasManager manager;
-    CDevice device;
+    const DeviceSettings& settings = DeviceSettings::defaults();
+    CDevice device(settings);
     device.initChart();
 
     // The tool's window: the canvas inside a page that another tab can hide.
@@ -217,7 +217,7 @@ void BM_CpuPerDisplayedFrame(benchmark::State& state) {
 
     const double toolPerFrame = live.swaps > 0 ? live.cpu / live.swaps * 1e3 : 0;
     const double barePerFrame = bare.swaps > 0 ? bare.cpu / bare.swaps * 1e3 : 0;
-    state.counters["fps_cap"] = displayFpsCap;
+    state.counters["fps_cap"] = settings.displayFpsCap;
     state.counters["camera_fps"] = kFps;
     state.counters["live_frames_per_s"] = live.seconds > 0 ? live.frames / live.seconds : 0;
     state.counters["live_redraws_per_s"] = live.seconds > 0 ? live.swaps / live.seconds : 0;
@@ -232,7 +232,7 @@ void BM_CpuPerDisplayedFrame(benchmark::State& state) {
         barePerFrame > 0 && hidden.frames > 0 ? hidden.cpu / hidden.frames * 1e3 / barePerFrame : 0;
     std::printf("RedrawCpuBench: cap %d fps; live %.2f ms CPU per presented frame, bare window %.2f ms: %.2fx; "
                 "hidden canvas %.1f redraws/s for %.1f frames/s\n",
-                displayFpsCap, toolPerFrame, barePerFrame, barePerFrame > 0 ? toolPerFrame / barePerFrame : 0.0,
+                settings.displayFpsCap, toolPerFrame, barePerFrame, barePerFrame > 0 ? toolPerFrame / barePerFrame : 0.0,
                 hidden.seconds > 0 ? hidden.swaps / hidden.seconds : 0.0,
                 hidden.seconds > 0 ? hidden.frames / hidden.seconds : 0.0);
 }

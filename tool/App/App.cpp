@@ -15,7 +15,7 @@ CApp::CApp(QObject* parent)
       m_commonManager(new CCommonManager()),
       m_configManager(new CConfigManager()),
       m_tempCanvasManager(new TempCanvasManager()),
-      m_deviceManager(new CDeviceManager()) {
+      m_deviceManager(new CDeviceManager(m_configManager->deviceSettings())) {
     appManagers.common = m_commonManager;
     appManagers.config = m_configManager;
     appManagers.tempCanvas = m_tempCanvasManager;

@@ -11,10 +11,6 @@
 #include "shared/SysFile.h"
 #include "tool/App/Startup.h"
 
-int64_t chartPeriod = 0;
-int chartLength = 0;
-int displayFpsCap = 100;
-
 static void clearRecord(AppConfigRecord& record) {
     memset(&record, 0, sizeof(record));
     record.magic = kAppConfigMagic;
@@ -98,11 +94,16 @@ void CAppConfig::copyRecord(AppConfigRecord& source) {
     setDisplayFpsMax(source.displayFpsMax);
 }
 
-CConfigManager::CConfigManager(QObject* parent) : QObject(parent) {}
+CConfigManager::CConfigManager(QObject* parent) : QObject(parent) {
+    connect(&m_config, &CAppConfig::saveDirChanged, this, [this] { m_deviceSettings.saveDir = m_config.saveDir(); });
+    connect(&m_config, &CAppConfig::transTypeChanged, this,
+            [this] { m_deviceSettings.transType = m_config.transType(); });
+}
 
 int CConfigManager::init() {
     qmlRegisterType<CAppConfig>("Thalox", 1, 0, "CAppConfig");
     qmlRegisterType<CConfigManager>("Thalox", 1, 0, "CConfigManager");
+    m_deviceSettings.debug = debugSettings;
 
     auto* record = static_cast<AppConfigRecord*>(malloc(sizeof(AppConfigRecord)));
     if (!record) return -5;
@@ -129,9 +130,9 @@ void CConfigManager::initConfig() {
         dir.mkpath(QStringLiteral("."));
         LOG_MSG("App/AppConfig", "make saveDir %s", r.saveDir);
     }
-    chartPeriod = static_cast<int64_t>(r.chartUpdateInterval) * 10000000;
-    chartLength = r.chartFifoSize;
-    displayFpsCap = r.displayFpsMax < 10 ? 10 : (r.displayFpsMax > 100 ? 100 : r.displayFpsMax);
+    m_deviceSettings.chartPeriod = static_cast<int64_t>(r.chartUpdateInterval) * 10000000;
+    m_deviceSettings.chartLength = r.chartFifoSize;
+    m_deviceSettings.displayFpsCap = r.displayFpsMax < 10 ? 10 : (r.displayFpsMax > 100 ? 100 : r.displayFpsMax);
 }
 
 int CConfigManager::save(CAppConfig* cls) {

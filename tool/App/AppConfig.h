@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tool/Device/DeviceSettings.h"
+
 constexpr int32_t kAppConfigMagic = 20240408;
 
 struct AppConfigRecord {
@@ -27,11 +29,6 @@ static_assert(offsetof(AppConfigRecord, transType) == 1032, "transType");
 static_assert(offsetof(AppConfigRecord, chartFifoSize) == 1036, "chartFifoSize");
 static_assert(offsetof(AppConfigRecord, chartUpdateInterval) == 1040, "chartUpdateInterval");
 static_assert(offsetof(AppConfigRecord, displayFpsMax) == 1044, "displayFpsMax");
-
-// Set by CConfigManager::initConfig; the live device reads them without locks.
-extern int64_t chartPeriod;  // 100-ns units
-extern int chartLength;
-extern int displayFpsCap;
 
 class CAppConfig : public QObject {
     Q_OBJECT
@@ -91,6 +88,9 @@ public:
     explicit CConfigManager(QObject* parent = nullptr);
 
     CAppConfig* config() { return &m_config; }
+    // What the camera side reads: the save folder and transport follow the
+    // settings at once, the chart and display values from initConfig on.
+    const DeviceSettings& deviceSettings() const { return m_deviceSettings; }
 
     // Registers the QML types and loads AppConfig.bin or the defaults.
     // Returns the byte comparison's result with the current record, or -5.
@@ -101,6 +101,7 @@ public:
 
 private:
     CAppConfig m_config;
+    DeviceSettings m_deviceSettings;
 };
 
 // Fills an empty saveDir field with the Data folder, so that no path built from

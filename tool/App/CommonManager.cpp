@@ -3,21 +3,6 @@
 #include <QFile>
 #include <QtQml>
 
-CNameValue::CNameValue(QObject* parent, QString name, int value)
-    : QObject(parent), m_name(std::move(name)), m_value(value) {}
-
-void CNameValue::setName(const QString& name) {
-    if (m_name == name) return;
-    m_name = name;
-    emit nameChanged();
-}
-
-void CNameValue::setValue(int value) {
-    if (m_value == value) return;
-    m_value = value;
-    emit valueChanged();
-}
-
 CTypeNameDescIcon::CTypeNameDescIcon(QObject* parent, int type, QString name, QString desc, QString icon)
     : QObject(parent), m_type(type), m_name(std::move(name)), m_desc(std::move(desc)), m_icon(std::move(icon)) {}
 

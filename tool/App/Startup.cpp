@@ -1,9 +1,7 @@
 #include "tool/App/Startup.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QQmlApplicationEngine>
 #include <QTranslator>
 #include <QUrl>
@@ -201,27 +199,4 @@ void appCleanup() {
     delete appInstance;
     appInstance = nullptr;
     Log_Destroy();
-}
-
-const char* makeSavePath(const char* suffix) {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDate d = now.date();
-    const QTime t = now.time();
-    const char* dir = appInstance ? appInstance->configManager()->config()->record().saveDir : "";
-    formatPath(pathBuffer, sizeof(pathBuffer), "%s/%04d%02d%02d_%02d%02d%02d%s", dir, d.year(), d.month(), d.day(),
-             t.hour(), t.minute(), t.second(), suffix ? suffix : "");
-    return pathBuffer;
-}
-
-const char* makeFreshSavePath(const char* suffix) {
-    const char* base = makeSavePath(suffix);
-    if (!QFileInfo::exists(QString::fromUtf8(base))) return base;
-    // The same second already has a file: number the new one instead of replacing it.
-    const size_t length = strlen(base), tail = suffix ? strlen(suffix) : 0;
-    const std::string stem(base, length >= tail ? length - tail : length);
-    for (int n = 1; n < 1000000; ++n) {
-        formatPath(pathBuffer, sizeof(pathBuffer), "%s_%d%s", stem.c_str(), n, suffix ? suffix : "");
-        if (!QFileInfo::exists(QString::fromUtf8(pathBuffer))) break;
-    }
-    return pathBuffer;
 }

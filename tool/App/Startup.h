@@ -9,16 +9,12 @@
 
 #include <cstddef>
 
+#include "tool/Device/DeviceSettings.h"
+
 class QApplication;
 class QQmlApplicationEngine;
 class QTranslator;
 class CApp;
-
-struct DebugSettings {
-    int netdEnable;
-    int netdFrameCount;
-    int netdCalcInterval;
-};
 
 // The executable's folder (the system's 8-bit form and UTF-8) and the working folders.
 struct AppFolders {
@@ -51,7 +47,3 @@ void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const Q
 int readDebugJson(DebugSettings* out, const void* text, int length);
 int appRun(const char* url);
 void appCleanup();
-const char* makeSavePath(const char* suffix);
-// makeSavePath, or, when that file exists, the same name with "_1", "_2", ...
-// before the suffix; in pathBuffer.
-const char* makeFreshSavePath(const char* suffix);

@@ -9,9 +9,6 @@
 #include <cstring>
 
 #include "shared/Log.h"
-#include "tool/App/App.h"
-#include "tool/App/AppConfig.h"
-#include "tool/App/Startup.h"
 #include "tool/Device/DeviceNode.h"
 #include "tool/Temp/TempCanvasItem.h"
 #include "tool/Temp/TempCanvasPainter.h"
@@ -45,7 +42,9 @@ constexpr int64_t kMaxFramePixels = 1310720;
 
 }  // namespace
 
-CDevice::CDevice(QObject* parent) : QObject(parent) {
+CDevice::CDevice(QObject* parent) : CDevice(DeviceSettings::defaults(), parent) {}
+
+CDevice::CDevice(const DeviceSettings& settings, QObject* parent) : QObject(parent), m_settings(&settings) {
     qRegisterMetaType<TempData*>("TempData*");
     m_previewParam.callback = &CDevice::previewCallback;
     m_previewParam.user = this;
@@ -55,9 +54,20 @@ CDevice::CDevice(QObject* parent) : QObject(parent) {
 }
 
 CDevice::~CDevice() {
-    // The workers use the device: it outlives them.
-    stopAndWait(-1);
+    // The workers use the device: it outlives them. Their queued results die with it.
+    if (m_worker.valid()) m_worker.wait();
+    if (m_previewHandle >= 0) Thalox_StopPreview(m_previewHandle);
+    if (m_loginHandle >= 0) Thalox_Logout(m_loginHandle);
     NETD_Free(&m_netdHandle);
+}
+
+void CDevice::runWorker(void (CDevice::*step)()) {
+    auto done = std::make_shared<std::promise<void>>();
+    m_worker = done->get_future();
+    QThreadPool::globalInstance()->start([this, step, done] {
+        (this->*step)();
+        done->set_value();
+    });
 }
 
 bool CDevice::stopAndWait(int timeoutMs) {
@@ -78,7 +88,7 @@ void CDevice::initChart() {
     for (int i = 0; i < 3; ++i) {
         auto* series = new TCSeriesBase(&m_chart);
         series->setSeriesName(QString::fromLatin1(names[i]));
-        series->setFifoSize(chartLength);
+        series->setFifoSize(m_settings->chartLength);
         series->setSeriesColor(TempCanvasPainter::color(colors[i]));
         m_chartSeries.append(series);
     }
@@ -96,12 +106,12 @@ int CDevice::startWork(CDeviceNode* node) {
     std::memset(m_loginInfo.ip, 0, sizeof(m_loginInfo.ip));
     std::memcpy(m_loginInfo.ip, ip.constData(), std::min<size_t>(ip.size(), sizeof(m_loginInfo.ip) - 1));
     m_previewParam.mode = PREVIEW_MODE_TEMP;
-    CConfigManager* settings = appManagers.config;
-    m_previewParam.reserved1 = settings ? static_cast<uint8_t>(settings->config()->transType()) : 0;
-    m_netdOn = debugSettings.netdEnable != 0;
-    m_fpsCap.store(displayFpsCap);
+    m_previewParam.reserved1 = static_cast<uint8_t>(m_settings->transType);
+    m_netd = m_settings->debug;
+    m_netdOn = m_netd.netdEnable != 0;
+    m_fpsCap.store(m_settings->displayFpsCap);
     m_pending = PendingStart;
-    QThreadPool::globalInstance()->start([this] { startWorker(); });
+    runWorker(&CDevice::startWorker);
     return 0;
 }
 
@@ -124,8 +134,8 @@ void CDevice::startWorker() {
             NETDConfig cfg{};
             cfg.width = basic.dataWidth;
             cfg.height = basic.dataHeight;
-            cfg.frameCount = static_cast<uint16_t>(debugSettings.netdFrameCount);
-            cfg.calcInterval = static_cast<uint16_t>(debugSettings.netdCalcInterval);
+            cfg.frameCount = static_cast<uint16_t>(m_netd.netdFrameCount);
+            cfg.calcInterval = static_cast<uint16_t>(m_netd.netdCalcInterval);
             NETD_SetConfig(m_netdHandle, &cfg);
         }
         const bool gear = fieldContains(basic.softwareId, sizeof(basic.softwareId), "QZ") ||
@@ -202,8 +212,9 @@ void CDevice::qtc_onWorkEnd(int flags) {
             m_canvas.beginUpdate(m_frameWidth, m_frameHeight);
             m_chartLastStamp = 0;
             m_chartSampleCount = 0;
-            for (TCSeriesBase* series : m_chartSeries) series->setFifoSize(chartLength);
-            m_chart.config()->setFifoSize(chartLength);
+            const int length = m_settings->chartLength;
+            for (TCSeriesBase* series : m_chartSeries) series->setFifoSize(length);
+            m_chart.config()->setFifoSize(length);
             m_chart.config()->setXmode(2);
             m_chart.config()->setYmode(2);
         }
@@ -236,7 +247,7 @@ void CDevice::stopWork() {
     for (TCSeriesBase* series : m_chartSeries) series->clear();
     m_chart.refresh();
     m_pending = PendingStop;
-    QThreadPool::globalInstance()->start([this] { stopWorker(); });
+    runWorker(&CDevice::stopWorker);
 }
 
 void CDevice::stopWorker() {
@@ -374,7 +385,7 @@ void CDevice::onFrameRecved(int errorCode, TempData* data) {
         if (setIfChanged(m_dataState.netd(), head.netd)) m_dataState.setNetd(head.netd);
         if (setIfChanged(m_dataState.sstd(), head.sstd)) m_dataState.setSstd(head.sstd);
     }
-    m_fpsCap.store(displayFpsCap, std::memory_order_relaxed);  // a changed setting applies from here
+    m_fpsCap.store(m_settings->displayFpsCap, std::memory_order_relaxed);  // a changed setting applies from here
     const float fps = m_fps.load(std::memory_order_relaxed);
     if (setIfChanged(m_dataState.fps(), fps)) m_dataState.setFps(fps);
     updateChart(head);
@@ -383,14 +394,14 @@ void CDevice::onFrameRecved(int errorCode, TempData* data) {
 void CDevice::updateChart(const FrameHead& head) {
     const int64_t stamp = static_cast<int64_t>(head.timestamp);
     const int64_t distance = stamp - m_chartLastStamp;
-    if ((distance < 0 ? -distance : distance) < chartPeriod) return;
+    if ((distance < 0 ? -distance : distance) < m_settings->chartPeriod) return;
     const double x = m_chartSampleCount;
     ++m_chartSampleCount;
     m_chartLastStamp = stamp;
     const double values[3] = {head.fpaTemp / 1000.0, head.shellTemp / 1000.0, head.shellTempHW / 1000.0};
     for (int i = 0; i < m_chartSeries.size() && i < 3; ++i) m_chartSeries[i]->append(x, values[i]);
     if (m_chartSampleCount > 10000) {
-        const int64_t d = static_cast<int64_t>(chartLength) - 10000;
+        const int64_t d = static_cast<int64_t>(m_settings->chartLength) - 10000;
         m_chartSampleCount = static_cast<uint32_t>(m_chartSampleCount + d);
         for (TCSeriesBase* series : m_chartSeries) series->shiftX(static_cast<double>(d));
     }

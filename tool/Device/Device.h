@@ -14,9 +14,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <future>
 #include <vector>
 
 #include "ThaloxSDK.h"
+#include "tool/Device/DeviceSettings.h"
 #include "tool/Temp/TempCanvas.h"
 #include "tool/Temp/TempChart.h"
 #include "tool/Temp/TempData.h"
@@ -45,6 +47,10 @@ public:
     enum Pending { PendingNone = 0, PendingStart = 1, PendingStop = 100 };
 
     explicit CDevice(QObject* parent = nullptr);
+    // settings outlives the device.
+    explicit CDevice(const DeviceSettings& settings, QObject* parent = nullptr);
+    // Handles no events: waits for a running worker, then ends a live preview
+    // and its login itself. Owners stop first where they can (stopAndWait).
     ~CDevice() override;
 
     TempCanvas* canvas() { return &m_canvas; }
@@ -138,6 +144,8 @@ private:
     static constexpr int kSlots = 4;
 
     static int previewCallback(int status, FrameRecord* frame, void* user);
+    // Runs step on Qt's global thread pool; worker() becomes ready when it returned.
+    void runWorker(void (CDevice::*step)());
     void startWorker();
     void stopWorker();
     void setFlags(int flags);
@@ -146,8 +154,10 @@ private:
     bool prepareSlots(int width, int height);
     bool busy() const { return m_pending != PendingNone || !isWorking(); }
 
+    const DeviceSettings* m_settings;
     int m_flags = 0;
     int m_pending = PendingNone;
+    std::future<void> m_worker;  // the last worker started
     TempCanvas m_canvas;
     TempImageConfig m_imageConfig;
     TempDataState m_dataState;
@@ -185,6 +195,7 @@ private:
 
     NETDObject* m_netdHandle = nullptr;
     bool m_netdOn = false;  // netdEnable at the start, read by the preview thread
+    DebugSettings m_netd{};  // the NETD switches at the start, for the start worker
     bool m_gearEnable = false;
     int m_gearLevel = 0;
     QString m_recordPath;  // the file of the running recording

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "shared/RecordFields.h"
-#include "tool/App/AddressText.h"
+#include "tool/Device/AddressText.h"
 
 namespace {
 

@@ -45,8 +45,11 @@ void registerDeviceConfigTypes(const char* uri) {
     qmlRegisterType<CGB28181Info>(uri, 1, 0, "CGB28181Info");
 }
 
-CDeviceConfiger::CDeviceConfiger(QObject* parent)
+CDeviceConfiger::CDeviceConfiger(QObject* parent) : CDeviceConfiger(nullptr, parent) {}
+
+CDeviceConfiger::CDeviceConfiger(const QList<CDeviceNode*>* nodes, QObject* parent)
     : QObject(parent),
+      m_nodes(nodes),
       m_basicInfo(this),
       m_fixInfo(this),
       m_networkInfo(this),
@@ -320,4 +323,67 @@ QString CDeviceConfiger::control_getTime() {
 
 double CDeviceConfiger::calcTrans(double t1, double t2, double envTemp) {
     return FixTrans_CalcTrans(t1, t2, envTemp);
+}
+
+// ----- Whole steps on cameras -------------------------------------------------
+
+int CDeviceConfiger::inLogin(CDeviceNode* node, int report, const std::function<int()>& step) {
+    const int login = startWork(node);
+    if (login < 0) {
+        if (node && (report & ReportLogin)) emit nodeResult(node, login);
+        return login;
+    }
+    const int result = step();
+    stopWork();
+    if (report & ReportStep) emit nodeResult(node, result);
+    return result;
+}
+
+int CDeviceConfiger::forTicked(const std::function<int(CDeviceNode*)>& step) {
+    if (!m_nodes) return 0;
+    // A copy: a nodeResult handler may refresh the list.
+    const QList<CDeviceNode*> nodes = *m_nodes;
+    int count = 0;
+    for (CDeviceNode* node : nodes) {
+        if (!node->edit_select()) continue;
+        step(node);
+        ++count;
+    }
+    return count;
+}
+
+int CDeviceConfiger::uploadFileTo(CDeviceNode* node, int fileType, const QString& fn) {
+    return inLogin(node, ReportLogin | ReportStep, [&] { return uploadFile(fileType, fn); });
+}
+
+int CDeviceConfiger::downloadFileFrom(CDeviceNode* node, int fileType, const QString& dir) {
+    return inLogin(node, ReportLogin | ReportStep, [&] {
+        // The camera's id when the node has none; outside texts made safe for a file name.
+        return downloadFile(fileType, downloadPath(dir, node->deviceId(), node->deviceIp(), fileType));
+    });
+}
+
+int CDeviceConfiger::setTimeOf(CDeviceNode* node) {
+    return inLogin(node, ReportLogin | ReportStep, [&] { return control_setTime(0); });
+}
+
+int CDeviceConfiger::uploadFileToTicked(int fileType, const QString& fn) {
+    return forTicked([&](CDeviceNode* node) { return uploadFileTo(node, fileType, fn); });
+}
+
+int CDeviceConfiger::setTimeOfTicked() {
+    return forTicked([&](CDeviceNode* node) { return setTimeOf(node); });
+}
+
+int CDeviceConfiger::controlOf(CDeviceNode* node, bool restore) {
+    return inLogin(node, ReportLogin, [&] { return restore ? control_restoreFactory() : control_restartDevice(); });
+}
+
+QString CDeviceConfiger::getTimeOf(CDeviceNode* node) {
+    QString time;
+    inLogin(node, 0, [&] {
+        time = control_getTime();
+        return 0;
+    });
+    return time;
 }

@@ -4,8 +4,11 @@
 // runs on the GUI thread and blocks it for the SDK's request time-outs.
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
+
+#include <functional>
 
 #include "ThaloxSDK.h"
 #include "tool/Device/DeviceNode.h"
@@ -85,7 +88,17 @@ public:
     };
     Q_ENUM(DeviceGpioOutputFlag)
 
+    // The results the views tell apart; every other negative value is the SDK's code.
+    enum Result {
+        Result_Ok = THALOX_OK,
+        Result_State = THALOX_ERR_STATE,        // logged out, already logged in, or a group not read
+        Result_Argument = THALOX_ERR_ARGUMENT,  // a bad type, no camera, or a value that does not fit
+    };
+    Q_ENUM(Result)
+
     explicit CDeviceConfiger(QObject* parent = nullptr);
+    // nodes is the node list whose ticked cameras the *Ticked steps work on; it outlives the configurator.
+    explicit CDeviceConfiger(const QList<CDeviceNode*>* nodes, QObject* parent = nullptr);
     ~CDeviceConfiger() override;
 
     bool configIpEnable() const { return m_configIpEnable; }
@@ -131,13 +144,38 @@ public:
     Q_INVOKABLE int control_restartDevice();
     Q_INVOKABLE double calcTrans(double t1, double t2, double envTemp);
 
+    // Whole steps on one camera, each in a login of its own (log in, step, log
+    // out), reporting through nodeResult: a failed login's code, else the step's.
+    Q_INVOKABLE int uploadFileTo(CDeviceNode* node, int fileType, const QString& fn);
+    // The download goes to downloadPath(dir, ...) of the node.
+    Q_INVOKABLE int downloadFileFrom(CDeviceNode* node, int fileType, const QString& dir);
+    Q_INVOKABLE int setTimeOf(CDeviceNode* node);
+    // The same on every ticked camera of the node list, in its order; the number of cameras.
+    Q_INVOKABLE int uploadFileToTicked(int fileType, const QString& fn);
+    Q_INVOKABLE int setTimeOfTicked();
+    // Restores the factory settings or restarts; only a failed login is reported.
+    Q_INVOKABLE int controlOf(CDeviceNode* node, bool restore);
+    // The camera's clock (control_getTime); empty, and nothing reported, when the login fails.
+    Q_INVOKABLE QString getTimeOf(CDeviceNode* node);
+
     bool loggedIn() const { return m_camera >= 0; }
     bool fetched(int configType) const;
 
+signals:
+    // The outcome of a whole step on node, for its status text.
+    void nodeResult(CDeviceNode* node, int code);
+
 private:
+    enum Report { ReportLogin = 1, ReportStep = 2 };
+    // Logs in to node, runs step and logs out: the login's code when it fails,
+    // else the step's; report says which of the two nodeResult carries.
+    int inLogin(CDeviceNode* node, int report, const std::function<int()>& step);
+    int forTicked(const std::function<int(CDeviceNode*)>& step);
+
     int readGroup(int configType);
     int sendControl(uint16_t code, uint8_t value);
 
+    const QList<CDeviceNode*>* m_nodes = nullptr;
     int m_camera = -1;
     CameraBasicInfoStruct m_loginBasic;
     LoginInfo m_login;

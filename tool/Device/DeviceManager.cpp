@@ -1,6 +1,5 @@
 #include "tool/Device/DeviceManager.h"
 
-#include <QCoreApplication>
 #include <QQmlEngine>
 #include <QThreadPool>
 
@@ -18,14 +17,18 @@ CDeviceNode* nodeAt(QQmlListProperty<CDeviceNode>* p, qsizetype i) {
 
 }  // namespace
 
-CDeviceManager::CDeviceManager(QObject* parent) : QObject(parent) {
+CDeviceManager::CDeviceManager(QObject* parent) : CDeviceManager(DeviceSettings::defaults(), parent) {}
+
+CDeviceManager::CDeviceManager(const DeviceSettings& settings, QObject* parent)
+    : QObject(parent), m_deviceConfiger(&m_nodeList), m_weijuEditor(settings), m_fixdistEditor(settings), m_device(settings) {
     connect(this, &CDeviceManager::qtc_workEnd, this, &CDeviceManager::qtc_onWorkEnd);
 }
 
 CDeviceManager::~CDeviceManager() {
-    // The discovery task writes into this object: let its result arrive first.
-    while (m_busy) QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-    m_device.stopAndWait(-1);
+    // The discovery task writes into this object: it ends first, and a result
+    // it posted that never arrived is freed here.
+    if (m_discovery.valid()) m_discovery.wait();
+    Thalox_DiscoverCamerasFree(&m_discovered);
     // Nothing shows the list any more: the nodes go now, not at a later event loop pass.
     qDeleteAll(m_nodeList);
     m_nodeList.clear();
@@ -68,9 +71,12 @@ void CDeviceManager::clearNodes() {
 void CDeviceManager::node_refresh() {
     if (m_busy) return;
     m_busy = 1;
-    QThreadPool::globalInstance()->start([this] {
+    auto done = std::make_shared<std::promise<void>>();
+    m_discovery = done->get_future();
+    QThreadPool::globalInstance()->start([this, done] {
         m_discovered = Thalox_DiscoverCameras();
         emit qtc_workEnd(1);
+        done->set_value();
     });
 }
 

@@ -8,6 +8,8 @@
 #include <QQmlListProperty>
 #include <QString>
 
+#include <future>
+
 #include "ThaloxSDK.h"
 #include "tool/Device/ComEditor.h"
 #include "tool/Device/CustEditor.h"
@@ -33,6 +35,8 @@ class CDeviceManager : public QObject {
 
 public:
     explicit CDeviceManager(QObject* parent = nullptr);
+    // settings outlives the manager; its objects read it.
+    explicit CDeviceManager(const DeviceSettings& settings, QObject* parent = nullptr);
     ~CDeviceManager() override;
 
     // Registers the device-side QML types and prepares the live device's chart; 0.
@@ -69,6 +73,7 @@ private:
     int m_busy = 0;
     QList<CDeviceNode*> m_nodeList;
     DiscoverCameraNode* m_discovered = nullptr;
+    std::future<void> m_discovery;  // the last discovery task
     CDeviceConfiger m_deviceConfiger;
     CCustEditor m_custEditor;
     CWeiJuEditor m_weijuEditor;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "tool/App/AddressText.h"
+#include "tool/Device/AddressText.h"
 
 namespace {
 

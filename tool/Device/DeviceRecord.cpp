@@ -9,7 +9,6 @@
 
 #include "shared/Log.h"
 #include "shared/SysFile.h"
-#include "tool/App/Startup.h"
 #include "tool/Device/Device.h"
 
 namespace {
@@ -23,7 +22,8 @@ void put(QByteArray& block, int64_t at, T value) {
 
 int CDevice::beginSave(const QString&, int ft) {
     if (busy() || isRecording()) return -7;
-    m_recordPath = QString::fromUtf8(makeFreshSavePath(".stream"));
+    char path[1024];
+    m_recordPath = QString::fromUtf8(makeFreshSavePath(path, m_settings->saveDir.toUtf8().constData(), ".stream"));
     const int r = Thalox_BeginSave(m_previewHandle, m_recordPath.toUtf8().constData(), ft);
     if (r < 0) {
         LOG_MSG("Device/CDevice", "recording %s not started: %d", m_recordPath.toUtf8().constData(), r);
@@ -120,7 +120,8 @@ int CDevice::saveImage(const QString&) {
     } catch (const std::bad_alloc&) {
         return THALOX_ERR_NO_MEMORY;
     }
-    const char* path = makeFreshSavePath(".jpg");
+    char path[1024];
+    makeFreshSavePath(path, m_settings->saveDir.toUtf8().constData(), ".jpg");
     const int r = writeSnapshot(path, jpeg, block);
     if (r != THALOX_OK) {
         LOG_MSG("Device/CDevice", "snapshot %s not written: %d", path, r);

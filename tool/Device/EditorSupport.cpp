@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "shared/SysFile.h"
-#include "tool/App/App.h"
-#include "tool/App/AppConfig.h"
 
 int EditorDownload(int handle, int memType, void* record, int size) {
     // A scratch one byte larger shows a block longer than the record too.
@@ -20,10 +18,8 @@ int EditorDownload(int handle, int memType, void* record, int size) {
     return result;
 }
 
-QString EditorLocalFile(const char* prefix, const QString& deviceId) {
+QString EditorLocalFile(const QString& folder, const char* prefix, const QString& deviceId) {
     const QByteArray id = deviceId.toUtf8();
     const std::string part = Sys_SafeNamePart(id.constData(), static_cast<size_t>(id.size()));
-    QString folder;
-    if (appManagers.config) folder = appManagers.config->config()->saveDir();
     return folder + QLatin1Char('/') + QString::fromUtf8(prefix) + QString::fromStdString(part);
 }

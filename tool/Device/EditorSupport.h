@@ -47,6 +47,6 @@ QQmlListProperty<Item> EditorFixedList(Owner* owner, Item* const (&items)[N]) {
 // size bytes: 0, the transfer's negative code, or THALOX_ERR_SIZE_MISMATCH.
 int EditorDownload(int handle, int memType, void* record, int size);
 
-// The local table file of a camera: the save folder, "/", prefix and the
-// camera's id made safe for a file name.
-QString EditorLocalFile(const char* prefix, const QString& deviceId);
+// The local table file of a camera: folder, "/", prefix and the camera's id
+// made safe for a file name.
+QString EditorLocalFile(const QString& folder, const char* prefix, const QString& deviceId);

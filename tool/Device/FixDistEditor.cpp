@@ -43,6 +43,6 @@ void CFixDistFile::propertiesToRecord() {
     }
 }
 
-CFixDistEditor::CFixDistEditor(QObject* parent) : CTableEditor(parent) {
+CFixDistEditor::CFixDistEditor(const DeviceSettings& settings, QObject* parent) : CTableEditor(settings, parent) {
     setTable(7, "fixdist-", m_file);
 }

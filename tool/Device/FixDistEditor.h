@@ -90,7 +90,7 @@ class CFixDistEditor : public CTableEditor {
     Q_PROPERTY(CFixDistFile* file READ file CONSTANT)
 
 public:
-    explicit CFixDistEditor(QObject* parent = nullptr);
+    explicit CFixDistEditor(const DeviceSettings& settings, QObject* parent = nullptr);
 
     CFixDistFile* file() { return &m_file; }
 

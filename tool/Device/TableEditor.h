@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "tool/Device/DeviceSettings.h"
 #include "tool/Device/EditorSupport.h"
 #include "tool/Device/UtilLogin.h"
 
@@ -32,7 +33,7 @@ public:
     Q_INVOKABLE int load(QString fn);
     Q_INVOKABLE int save(QString fn);
     // The save folder, "/", the table's prefix and the camera id made safe.
-    QString localFile() const { return EditorLocalFile(m_table.filePrefix, m_deviceId); }
+    QString localFile() const { return EditorLocalFile(m_settings->saveDir, m_table.filePrefix, m_deviceId); }
 
 signals:
     void deviceIdChanged();
@@ -46,7 +47,8 @@ protected:
         std::function<void()> recordToProperties;
         std::function<void()> propertiesToRecord;
     };
-    explicit CTableEditor(QObject* parent) : QObject(parent) {}
+    // settings outlives the editor.
+    CTableEditor(const DeviceSettings& settings, QObject* parent) : QObject(parent), m_settings(&settings) {}
     // Called once by the derived editor's constructor: the table is file's record.
     template <class File>
     void setTable(int memType, const char* filePrefix, File& file) {
@@ -55,6 +57,7 @@ protected:
     }
 
 private:
+    const DeviceSettings* m_settings;
     QString m_deviceId;
     Table m_table{};
     CameraLogin m_login;

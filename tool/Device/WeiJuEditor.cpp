@@ -51,7 +51,7 @@ void CWeiJuFile::propertiesToRecord() {
     }
 }
 
-CWeiJuEditor::CWeiJuEditor(QObject* parent) : CTableEditor(parent) {
+CWeiJuEditor::CWeiJuEditor(const DeviceSettings& settings, QObject* parent) : CTableEditor(settings, parent) {
     setTable(5, "weiju-", m_file);
     m_caliModes = {new CNameValue(this, QStringLiteral("Cali1"), 1), new CNameValue(this, QStringLiteral("Len1_Cali2"), 2),
                    new CNameValue(this, QStringLiteral("Len2_Cali2"), 3)};

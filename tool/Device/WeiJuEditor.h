@@ -8,7 +8,7 @@
 #include <QString>
 
 #include "ThaloxSDK.h"
-#include "tool/App/CommonManager.h"
+#include "tool/Device/NameValue.h"
 #include "tool/Device/BlackbodyItem.h"
 #include "tool/Device/EditorSupport.h"
 #include "tool/Device/TableEditor.h"
@@ -92,7 +92,7 @@ class CWeiJuEditor : public CTableEditor {
     Q_PROPERTY(CWeiJuFile* file READ file CONSTANT)
 
 public:
-    explicit CWeiJuEditor(QObject* parent = nullptr);
+    explicit CWeiJuEditor(const DeviceSettings& settings, QObject* parent = nullptr);
 
     QQmlListProperty<CNameValue> caliModeList();
     CWeiJuFile* file() { return &m_file; }

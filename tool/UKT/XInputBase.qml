@@ -3,9 +3,11 @@ import UKT
 
 // The common part of the input rows: a name label and a value panel.
 // xvalue is what the row shows; xedited fires only after a user's edit, never on init().
+// xacceptable is false while an editable row holds text its validator refuses.
 Item {
     id: root
     property string xname: ""
+    property bool xacceptable: true
     property real xpanelNameWidth: 120
     property real xpanelValueWidth: 160
     property var xvalue

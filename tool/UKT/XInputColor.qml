@@ -4,6 +4,7 @@ import UKT
 // A colour word 0xAARRGGBB, shown as a swatch and edited as hex text.
 XInputBase {
     id: root
+    xacceptable: box.readOnly || box.acceptableInput
     xvalue: 0
 
     function xtext(value) {
@@ -11,10 +12,6 @@ XInputBase {
         while (v.length < 8)
             v = "0" + v
         return "#" + v
-    }
-    function xcolor(value) {
-        var v = Number(value) >>> 0
-        return Qt.rgba(((v >>> 16) & 255) / 255, ((v >>> 8) & 255) / 255, (v & 255) / 255, ((v >>> 24) & 255) / 255)
     }
     function init(value) {
         xvalue = value
@@ -25,7 +22,7 @@ XInputBase {
         x: 0
         width: 28
         height: parent.height
-        color: root.xcolor(root.xvalue)
+        color: XTheme.fn_wordToColor(root.xvalue)
         border.color: XTheme.border_color
     }
     XTextBox {

@@ -5,6 +5,7 @@ XInputBase {
     id: root
     property int xformat: 2
     property bool xreadonly: false
+    xacceptable: box.readOnly || box.acceptableInput
     xvalue: 0
 
     function init(value) {

@@ -8,6 +8,7 @@ XInputBase {
     property int xrule_rangeType: 0
     property int xrule_rangeMin: 0
     property int xrule_rangeMax: 0
+    xacceptable: box.readOnly || box.acceptableInput
     xvalue: 0
 
     function init(value) {

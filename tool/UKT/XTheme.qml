@@ -26,6 +26,19 @@ QtObject {
         return "file://" + encodeURI(text)
     }
 
+    // A colour as the word 0xAARRGGBB the colour inputs edit, and back; the
+    // word's top byte is the alpha.
+    function fn_colorToWord(c) {
+        if (!c)
+            return 0
+        return ((Math.round(c.a * 255) << 24) | (Math.round(c.r * 255) << 16)
+                | (Math.round(c.g * 255) << 8) | Math.round(c.b * 255)) >>> 0
+    }
+    function fn_wordToColor(w) {
+        var v = Number(w) >>> 0
+        return Qt.rgba(((v >>> 16) & 255) / 255, ((v >>> 8) & 255) / 255, (v & 255) / 255, ((v >>> 24) & 255) / 255)
+    }
+
     // A file URL as a local path.
     function fn_url2os(url) {
         var text = String(url)

@@ -94,9 +94,9 @@ XPopup {
         scroll.contentHeight = page.height
     }
 
-    // True when no text row of the page holds an entry its validator refuses.
+    // True when no input row of the page holds an entry its validator refuses.
     function pageValid(item) {
-        if (item.objectName === "xinput_box" && item.acceptableInput === false && item.readOnly === false)
+        if (item.xacceptable === false)
             return false
         for (var i = 0; i < item.children.length; ++i) {
             if (!pageValid(item.children[i]))
@@ -112,13 +112,13 @@ XPopup {
             return 0
         if (!pageValid(currentConfigView)) {
             App.notifyError(1, qsTrId("InvalidValue"))
-            return -8
+            return CDeviceConfiger.Result_Argument
         }
         currentConfigView.view2model()
         var result = gbl_deviceConfiger.setConfig(currentConfigType)
-        if (result === -7)
+        if (result === CDeviceConfiger.Result_State)
             App.notifyError(1, qsTrId("ConfigNotRead"))
-        else if (result === -8)
+        else if (result === CDeviceConfiger.Result_Argument)
             App.notifyError(1, qsTrId("InvalidValue"))
         return result
     }

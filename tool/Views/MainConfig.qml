@@ -8,7 +8,7 @@ import "./Basic"
 // Maintenance of one or several cameras without a live view: the device table
 // with marks and status texts, then firmware and log transfers, reset and
 // restart ("Firmware"), IP configuration and the camera clock ("Network").
-// Every camera operation logs the configurator in and out around itself.
+// The configurator runs each camera operation in a login of its own.
 Rectangle {
     id: page
     color: XTheme.background_color_base
@@ -40,29 +40,6 @@ Rectangle {
         return true
     }
 
-    function uploadOne(node, fileType, fn) {
-        var code = gbl_deviceConfiger.startWork(node)
-        if (code < 0) {
-            App.notifyErrorNode(node, code)
-            return
-        }
-        App.notifyErrorNode(node, gbl_deviceConfiger.uploadFile(fileType, fn))
-        gbl_deviceConfiger.stopWork()
-    }
-
-    function downloadOne(node, fileType) {
-        var code = gbl_deviceConfiger.startWork(node)
-        if (code < 0) {
-            App.notifyErrorNode(node, code)
-            return
-        }
-        // The camera's id when the node has none; outside texts made safe for a file name.
-        var fn = gbl_deviceConfiger.downloadPath(gbl_configManager.config.saveDir, node.deviceId, node.deviceIp,
-                                                 fileType)
-        App.notifyErrorNode(node, gbl_deviceConfiger.downloadFile(fileType, fn))
-        gbl_deviceConfiger.stopWork()
-    }
-
     function uploadCurrent(fileType, suffix) {
         var node = currentNode()
         if (!node) {
@@ -70,7 +47,7 @@ Rectangle {
             return
         }
         if (checkFile(m_filename, suffix))
-            uploadOne(node, fileType, m_filename)
+            gbl_deviceConfiger.uploadFileTo(node, fileType, m_filename)
     }
 
     function uploadMarked(fileType, suffix) {
@@ -78,12 +55,8 @@ Rectangle {
             App.notifyError(1, qsTrId("NoDevice"))
             return
         }
-        if (!checkFile(m_filename, suffix))
-            return
-        for (var i = 0; i < gbl_nodeList.length; ++i) {
-            if (gbl_nodeList[i].edit_select)
-                uploadOne(gbl_nodeList[i], fileType, m_filename)
-        }
+        if (checkFile(m_filename, suffix))
+            gbl_deviceConfiger.uploadFileToTicked(fileType, m_filename)
     }
 
     function downloadCurrent(fileType) {
@@ -92,7 +65,7 @@ Rectangle {
             App.notifyError(1, qsTrId("NoDevice"))
             return
         }
-        downloadOne(node, fileType)
+        gbl_deviceConfiger.downloadFileFrom(node, fileType, gbl_configManager.config.saveDir)
     }
 
     function controlCurrent(restore) {
@@ -102,20 +75,7 @@ Rectangle {
             return
         }
         var title = (restore ? qsTrId("RestoreFactory") : qsTrId("RestartDevice")) + "---" + node.deviceId
-        App.main.confirmOp(title, title, function() { page.controlNode(node, restore) })
-    }
-
-    function controlNode(node, restore) {
-        var code = gbl_deviceConfiger.startWork(node)
-        if (code < 0) {
-            App.notifyErrorNode(node, code)
-            return
-        }
-        if (restore)
-            gbl_deviceConfiger.control_restoreFactory()
-        else
-            gbl_deviceConfiger.control_restartDevice()
-        gbl_deviceConfiger.stopWork()
+        App.main.confirmOp(title, title, function() { page.gbl_deviceConfiger.controlOf(node, restore) })
     }
 
     function configIpCurrent(record) {
@@ -133,21 +93,7 @@ Rectangle {
             App.notifyError(1, qsTrId("NoDevice"))
             return
         }
-        m_deviceTimeString = ""
-        if (gbl_deviceConfiger.startWork(node) < 0)
-            return
-        m_deviceTimeString = gbl_deviceConfiger.control_getTime()
-        gbl_deviceConfiger.stopWork()
-    }
-
-    function setTimeNode(node) {
-        var code = gbl_deviceConfiger.startWork(node)
-        if (code < 0) {
-            App.notifyErrorNode(node, code)
-            return
-        }
-        App.notifyErrorNode(node, gbl_deviceConfiger.control_setTime(0))
-        gbl_deviceConfiger.stopWork()
+        m_deviceTimeString = gbl_deviceConfiger.getTimeOf(node)
     }
 
     function setTimeCurrent() {
@@ -156,7 +102,7 @@ Rectangle {
             App.notifyError(1, qsTrId("NoDevice"))
             return
         }
-        setTimeNode(node)
+        gbl_deviceConfiger.setTimeOf(node)
     }
 
     function setTimeMarked() {
@@ -164,10 +110,13 @@ Rectangle {
             App.notifyError(1, qsTrId("NoDevice"))
             return
         }
-        for (var i = 0; i < gbl_nodeList.length; ++i) {
-            if (gbl_nodeList[i].edit_select)
-                setTimeNode(gbl_nodeList[i])
-        }
+        gbl_deviceConfiger.setTimeOfTicked()
+    }
+
+    // Each camera's outcome of a step becomes its status text.
+    Connections {
+        target: page.gbl_deviceConfiger
+        function onNodeResult(node, code) { App.notifyErrorNode(node, code) }
     }
 
     // The shared file dialog hands the chosen path back here.

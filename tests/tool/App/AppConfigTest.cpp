@@ -49,9 +49,6 @@ class AppConfigTest : public ::testing::Test {
 protected:
     void SetUp() override {
         appSetFolders(dir.path().c_str(), static_cast<int>(dir.path().size()));
-        chartPeriod = 0;
-        chartLength = 0;
-        displayFpsCap = 100;
     }
     std::string ConfigFile() const { return dir.path() + "/Ovaris-Config/AppConfig.bin"; }
     std::string DataDir() const { return dir.path() + "/Ovaris-Data"; }
@@ -70,9 +67,9 @@ TEST_F(AppConfigTest, MissingFileGivesTheDefaults) {
     EXPECT_EQ(c->chartFifoSize(), 500);
     EXPECT_EQ(c->chartUpdateInterval(), 1);
     EXPECT_EQ(c->displayFpsMax(), 100);
-    EXPECT_EQ(chartPeriod, 10000000);
-    EXPECT_EQ(chartLength, 500);
-    EXPECT_EQ(displayFpsCap, 100);
+    EXPECT_EQ(manager.deviceSettings().chartPeriod, 10000000);
+    EXPECT_EQ(manager.deviceSettings().chartLength, 500);
+    EXPECT_EQ(manager.deviceSettings().displayFpsCap, 100);
     EXPECT_TRUE(QDir(QString::fromStdString(DataDir())).exists());
     // The defaults are not written.
     EXPECT_TRUE(ReadBytes(ConfigFile()).empty());
@@ -85,9 +82,9 @@ TEST_F(AppConfigTest, FileRoundTripIsByteForByte) {
     manager.init();
     EXPECT_EQ(memcmp(&manager.config()->record(), &written, sizeof written), 0);
     EXPECT_EQ(manager.config()->saveDir(), QString::fromUtf8("/tmp/ovaris-save-\xc3\xa4\xc3\xb6"));
-    EXPECT_EQ(chartPeriod, 70000000);
-    EXPECT_EQ(chartLength, 1234);
-    EXPECT_EQ(displayFpsCap, 55);
+    EXPECT_EQ(manager.deviceSettings().chartPeriod, 70000000);
+    EXPECT_EQ(manager.deviceSettings().chartLength, 1234);
+    EXPECT_EQ(manager.deviceSettings().displayFpsCap, 55);
 
     // A save of an edited copy writes exactly its record; a second manager reads the same bytes.
     CAppConfig edited;
@@ -151,7 +148,7 @@ TEST_F(AppConfigTest, FrameRateCapIsClampedWhileTheRecordKeepsTheValue) {
         WriteBytes(ConfigFile(), &r, sizeof r);
         CConfigManager manager;
         manager.init();
-        EXPECT_EQ(displayFpsCap, c.cap);
+        EXPECT_EQ(manager.deviceSettings().displayFpsCap, c.cap);
         EXPECT_EQ(manager.config()->displayFpsMax(), c.stored);
     }
 }
@@ -179,7 +176,7 @@ TEST_F(AppConfigTest, FailedWriteKeepsTheNewSettingsAndReportsTheCode) {
     copy.setChartFifoSize(42);
     EXPECT_LT(manager.save(&copy), 0);
     EXPECT_EQ(manager.config()->chartFifoSize(), 42);
-    EXPECT_EQ(chartLength, 42);
+    EXPECT_EQ(manager.deviceSettings().chartLength, 42);
 }
 
 TEST_F(AppConfigTest, SaveDirOfTooManyBytesIsRefusedWithoutSignal) {
@@ -242,6 +239,25 @@ TEST_F(AppConfigTest, EmptySaveFolderFallsBackToTheDataFolder) {
     const std::vector<char> bytes = ReadBytes(ConfigFile());
     ASSERT_EQ(bytes.size(), sizeof(AppConfigRecord));
     EXPECT_EQ(std::string(bytes.data() + 8), DataDir());
+}
+
+// The camera side reads the save folder and transport as they are set, and the
+// NETD switches read at start-up.
+TEST_F(AppConfigTest, DeviceSettingsFollowTheSettings) {
+    const DebugSettings saved = debugSettings;
+    debugSettings = {1, 20, 2000};
+    CConfigManager manager;
+    manager.init();
+    debugSettings = saved;
+    const DeviceSettings& s = manager.deviceSettings();
+    EXPECT_EQ(s.saveDir.toStdString(), DataDir());
+    EXPECT_EQ(s.debug.netdEnable, 1);
+    EXPECT_EQ(s.debug.netdFrameCount, 20);
+    EXPECT_EQ(s.debug.netdCalcInterval, 2000);
+    manager.config()->setSaveDir(QStringLiteral("/tmp/elsewhere"));
+    manager.config()->setTransType(1);
+    EXPECT_EQ(s.saveDir, QStringLiteral("/tmp/elsewhere"));
+    EXPECT_EQ(s.transType, 1);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "tool/App/AddressText.h"
+#include "tool/Device/AddressText.h"
 #include "tool/App/CommonManager.h"
 
 namespace {

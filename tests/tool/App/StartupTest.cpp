@@ -55,9 +55,10 @@ TEST(Language, LocaleAndFontByLanguage) {
 }
 
 TEST(SavePath, NamedByLocalTimeAndCutAt1023Bytes) {
-    // Without the application object the save folder is empty.
+    // An empty save folder.
+    char buffer[1024];
     const QDateTime before = QDateTime::currentDateTime();
-    const std::string path = makeSavePath(".jpg");
+    const std::string path = makeSavePath(buffer, "", ".jpg");
     const QDateTime after = QDateTime::currentDateTime();
     ASSERT_EQ(path.size(), 1 + 15 + 4u);
     const QDateTime stamped = QDateTime::fromString(QString::fromStdString(path.substr(1, 15)), "yyyyMMdd_HHmmss");
@@ -66,7 +67,7 @@ TEST(SavePath, NamedByLocalTimeAndCutAt1023Bytes) {
     EXPECT_EQ(path.substr(16), ".jpg");
 
     const std::string longSuffix(1100, 's');
-    EXPECT_EQ(strlen(makeSavePath(longSuffix.c_str())), 1023u);
+    EXPECT_EQ(strlen(makeSavePath(buffer, "", longSuffix.c_str())), 1023u);
 }
 
 TEST(MessageHandler, QtMessagesReachTheLogWithTheirCategory) {

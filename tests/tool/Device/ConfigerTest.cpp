@@ -21,6 +21,7 @@
 #include "Transfer.h"
 #include "Wire.h"
 #include "tool/Device/DeviceConfiger.h"
+#include "tool/Device/DeviceNode.h"
 
 namespace {
 
@@ -453,6 +454,84 @@ TEST_F(ConfigerTest, LoginFailurePassesTheCodeThrough) {
     CDeviceConfiger c;
     EXPECT_LT(c.startWorkAt(QString::fromStdString(OwnAddress(23))), 0);
     EXPECT_FALSE(c.loggedIn());
+}
+
+// The whole steps the configuration page runs: each camera in a login of its
+// own, the ticked ones in list order, every outcome reported for its node.
+TEST_F(ConfigerTest, StepsRunOnTickedCamerasInLoginsOfTheirOwn) {
+    const std::string otherAddress = OwnAddress(22);
+    Sim other{otherAddress, "SIM21B"};
+    ASSERT_TRUE(other.started);
+    CDeviceNode a, b, missing;
+    a.setDeviceIp(QString::fromStdString(address));
+    b.setDeviceIp(QString::fromStdString(otherAddress));
+    missing.setDeviceIp(QString::fromStdString(OwnAddress(23)));  // nobody listens
+    a.setEdit_select(true);
+    missing.setEdit_select(true);
+    const QList<CDeviceNode*> nodes = {&a, &b, &missing};
+    CDeviceConfiger c(&nodes);
+    QSignalSpy results(&c, &CDeviceConfiger::nodeResult);
+    auto reported = [&](int i) { return std::make_pair(results[i][0].value<CDeviceNode*>(), results[i][1].toInt()); };
+
+    EXPECT_EQ(c.setTimeOfTicked(), 2);
+    ASSERT_EQ(results.count(), 2);
+    EXPECT_EQ(reported(0), std::make_pair(&a, 0));
+    EXPECT_EQ(reported(1).first, &missing);
+    EXPECT_LT(reported(1).second, 0);
+    EXPECT_FALSE(c.loggedIn());
+    const std::vector<uint32_t> set = sim.camera.LastControlX(1);
+    ASSERT_EQ(set.size(), 16u);
+    EXPECT_TRUE(other.camera.LastControlX(1).empty()) << "not ticked";
+
+    // The clock read back; a camera that cannot be reached gives an empty text and no report.
+    results.clear();
+    EXPECT_EQ(c.getTimeOf(&a),
+              QString::asprintf("%04u-%02u-%02uT%02u:%02u:%02uZ", set[0], set[1], set[2], set[3], set[4], set[5]));
+    EXPECT_EQ(c.getTimeOf(&missing), QString());
+    EXPECT_EQ(results.count(), 0);
+
+    // Firmware to the ticked cameras; a name the camera does not take is the step's code.
+    const std::string d = dir.path();
+    const std::vector<uint8_t> image(5000, 0x5A);
+    const QString firmware = QString::fromStdString(WriteFile(d + "/DEDUZ_V2.bin", image));
+    EXPECT_EQ(c.uploadFileToTicked(CDeviceConfiger::DeviceFileType_bin, firmware), 2);
+    ASSERT_TRUE(sim.WaitForRequests(35, 1));
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(sim.transfers.UploadedFile(0, &got));
+    EXPECT_EQ(got, image);
+    ASSERT_EQ(results.count(), 2);
+    EXPECT_EQ(reported(0), std::make_pair(&a, 0));
+    EXPECT_EQ(reported(1).first, &missing);
+    results.clear();
+    const QString wrongName = QString::fromStdString(WriteFile(d + "/OTHER_V2.bin", image));
+    EXPECT_EQ(c.uploadFileTo(&b, CDeviceConfiger::DeviceFileType_bin, wrongName), CDeviceConfiger::Result_Argument);
+    ASSERT_EQ(results.count(), 1);
+    EXPECT_EQ(reported(0), std::make_pair(&b, static_cast<int>(CDeviceConfiger::Result_Argument)));
+
+    // A download lands under the node's safe name in the folder given.
+    results.clear();
+    const std::vector<uint8_t> log = {'l', 'o', 'g'};
+    other.transfers.SetFile(3, log);
+    b.setDeviceId(QStringLiteral("../B"));
+    EXPECT_EQ(c.downloadFileFrom(&b, CDeviceConfiger::DeviceFileType_log, QString::fromStdString(d)), 0);
+    EXPECT_EQ(ReadFile(d + "/__B-" + otherAddress + ".log"), log);
+    EXPECT_EQ(reported(0), std::make_pair(&b, 0));
+
+    // A control reports only a login that failed.
+    results.clear();
+    EXPECT_EQ(c.controlOf(&a, false), 0);
+    EXPECT_EQ(results.count(), 0);
+    EXPECT_LT(c.controlOf(&missing, true), 0);
+    ASSERT_EQ(results.count(), 1);
+    EXPECT_EQ(reported(0).first, &missing);
+    ASSERT_TRUE(sim.WaitForRequests(6, 1));
+
+    // Without a node list there is nothing ticked; without a node nothing is reported.
+    CDeviceConfiger alone;
+    QSignalSpy none(&alone, &CDeviceConfiger::nodeResult);
+    EXPECT_EQ(alone.setTimeOfTicked(), 0);
+    EXPECT_EQ(alone.setTimeOf(nullptr), CDeviceConfiger::Result_Argument);
+    EXPECT_EQ(none.count(), 0);
 }
 
 }  // namespace

@@ -311,12 +311,14 @@ TEST(Device, FrameRateMeterAndThrottleTable) {
 
 TEST(Device, SaveNamesGetNumberedSuffixes) {
     clearSaveDir();
+    const QByteArray folder = g_saveDir.toUtf8();
+    char buffer[1024];
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const std::string first = makeSavePath(".jpg");
+        const std::string first = makeSavePath(buffer, folder.constData(), ".jpg");
         QFile(QString::fromStdString(first)).open(QIODevice::WriteOnly);
-        const std::string second = makeFreshSavePath(".jpg");
+        const std::string second = makeFreshSavePath(buffer, folder.constData(), ".jpg");
         QFile(QString::fromStdString(second)).open(QIODevice::WriteOnly);
-        const std::string third = makeFreshSavePath(".jpg");
+        const std::string third = makeFreshSavePath(buffer, folder.constData(), ".jpg");
         if (first.substr(0, first.size() - 4) + "_1.jpg" != second) continue;  // a second boundary passed
         EXPECT_EQ(first.substr(0, first.size() - 4) + "_2.jpg", third);
         return;
@@ -571,6 +573,38 @@ TEST_F(LiveDevice, ExitStopsTheLiveDevice) {
     const uint64_t shown = device()->framesShown();
     waitFor([] { return false; }, 300);
     EXPECT_EQ(device()->framesShown(), shown);
+}
+
+// Destruction handles no events (a call queued before it stays queued) and
+// ends the camera session itself: live, with the start worker still running,
+// and with the stop worker still running.
+TEST(Device, DestructionEndsTheSessionWithoutHandlingEvents) {
+    camsim::SimCameraSetup setup;
+    setup.address = "127.0.0.23";
+    setup.cameraId = "TX-GONE";
+    setup.softwareId = "T256M-1.2";
+    camsim::SimCamera camera(setup);
+    std::string error;
+    ASSERT_TRUE(camera.Start(&error)) << error;
+    CDeviceNode node;
+    node.setDeviceIp(QStringLiteral("127.0.0.23"));
+    for (const char* when : {"live", "starting", "stopping"}) {
+        SCOPED_TRACE(when);
+        auto* d = new CDevice;
+        ASSERT_EQ(d->startWork(&node), 0);
+        if (std::strcmp(when, "starting") != 0) {
+            ASSERT_TRUE(waitFor([&] { return d->isWorking() && d->framesShown() > 2; }, 10000));
+        }
+        if (std::strcmp(when, "stopping") == 0) d->stopWork();
+        bool handled = false;
+        QObject context;
+        QMetaObject::invokeMethod(&context, [&] { handled = true; }, Qt::QueuedConnection);
+        delete d;
+        EXPECT_FALSE(handled) << "events were handled during destruction";
+        // What the preview thread posted to the gone device is dropped.
+        waitFor([] { return false; }, 200);
+        EXPECT_TRUE(handled);
+    }
 }
 
 class DropOut : public LiveDevice {

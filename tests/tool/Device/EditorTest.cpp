@@ -21,8 +21,6 @@
 #include "shared/SysFile.h"
 #include "ThaloxSDK.h"
 #include "Transfer.h"
-#include "tool/App/App.h"
-#include "tool/App/AppConfig.h"
 #include "tool/Device/ComEditor.h"
 #include "tool/Device/CustEditor.h"
 #include "tool/Device/FixDistEditor.h"
@@ -111,22 +109,18 @@ void FlushDeletes() {
     if (QCoreApplication::instance()) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// An initialised SDK and a settings object whose save folder is a private
-// temporary folder (the editors' local files land there).
+// An initialised SDK and settings whose save folder is a private temporary
+// folder (the editors' local files land there).
 class EditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(Thalox_InitSDK(), THALOX_OK);
-        previousConfig = appManagers.config;
-        appManagers.config = &config;
-        config.config()->setSaveDir(QString::fromStdString(folder.path()));
+        settings.saveDir = QString::fromStdString(folder.path());
     }
-    void TearDown() override { appManagers.config = previousConfig; }
     QString Local(const char* name) const { return QString::fromStdString(folder.path()) + "/" + name; }
 
     testutil::TempDir folder;
-    CConfigManager config;
-    CConfigManager* previousConfig = nullptr;
+    DeviceSettings settings;
 };
 
 CustFileStruct PatternCust(float base, int count, const char* note) {
@@ -330,7 +324,7 @@ TEST_F(EditorTest, WeiJuTableRoundTrips) {
     WeiJuFileStruct downloaded = PatternWeiJu();
     downloaded.len1_env_count = 7;  // out of bounds: the shown count stays
     cam.SetBlock(5, downloaded);
-    CWeiJuEditor editor;
+    CWeiJuEditor editor(settings);
     EXPECT_EQ(editor.save(""), THALOX_ERR_STATE);
     CWeiJuFile* file = editor.file();
     file->len2Item(3)->setTemp1(77.0f);
@@ -385,7 +379,7 @@ TEST_F(EditorTest, WeiJuRefusedDownloadAndLocalFiles) {
     EditorCamera b("127.0.0.82", "WB", "T");
     ASSERT_TRUE(a.started && b.started);
     a.SetBlock(5, PatternWeiJu());
-    CWeiJuEditor editor;
+    CWeiJuEditor editor(settings);
     ASSERT_EQ(editor.init("127.0.0.81"), 0);
     b.RefuseTransfers();
     const std::vector<uint8_t> bBlock = b.transfers.Memory(5);
@@ -405,7 +399,7 @@ TEST_F(EditorTest, WeiJuRefusedDownloadAndLocalFiles) {
     EXPECT_EQ(editor.file()->len1_bb_count(), 9);
     EXPECT_EQ(editor.uploadMem(0), 0);
     // A missing save folder is not created.
-    config.config()->setSaveDir(Local("missing"));
+    settings.saveDir = Local("missing");
     EXPECT_EQ(editor.save(""), THALOX_ERR_OPEN_FILE);
 }
 
@@ -430,7 +424,7 @@ TEST_F(EditorTest, FixDistTableRoundTrips) {
     FixDistFileStruct downloaded = PatternFixDist();
     downloaded.bbCount = 12;  // out of bounds: the shown count stays
     cam.SetBlock(7, downloaded);
-    CFixDistEditor editor;
+    CFixDistEditor editor(settings);
     EXPECT_EQ(editor.uploadMem(0), THALOX_ERR_STATE);
     ASSERT_EQ(editor.init("127.0.0.83"), 0);
     CFixDistFile* file = editor.file();

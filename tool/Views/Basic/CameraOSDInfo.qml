@@ -14,15 +14,6 @@ Column {
     property real xvalueWidth: 200
     property var gbl_commonManager: CApp.commonManager
 
-    // A colour as the 0xAARRGGBB word the colour row edits, and back.
-    function colorWord(c) {
-        return ((Math.round(c.a * 255) << 24) | (Math.round(c.r * 255) << 16) | (Math.round(c.g * 255) << 8)
-                | Math.round(c.b * 255)) >>> 0
-    }
-    function wordColor(w) {
-        var v = Number(w) >>> 0
-        return Qt.rgba(((v >>> 16) & 255) / 255, ((v >>> 8) & 255) / 255, (v & 255) / 255, 1)
-    }
     function model2view() {
         if (!xmodel)
             return
@@ -33,7 +24,7 @@ Column {
         row_time_enable.init(xmodel.time_enable)
         row_time_x.init(xmodel.time_x)
         row_time_y.init(xmodel.time_y)
-        row_color.init(colorWord(xmodel.color))
+        row_color.init(XTheme.fn_colorToWord(xmodel.color))
     }
     function view2model() {
         if (!xmodel)
@@ -45,7 +36,7 @@ Column {
         xmodel.time_enable = row_time_enable.xvalue
         xmodel.time_x = row_time_x.xvalue
         xmodel.time_y = row_time_y.xvalue
-        xmodel.color = wordColor(row_color.xvalue)
+        xmodel.color = XTheme.fn_wordToColor(row_color.xvalue)
     }
 
     XInputBool {
@@ -110,6 +101,6 @@ Column {
         xname: qsTrId("Color")
         xpanelNameWidth: page.xnameWidth
         xpanelValueWidth: page.xvalueWidth
-        xvalue: page.xmodel ? page.colorWord(page.xmodel.color) : 0
+        xvalue: page.xmodel ? XTheme.fn_colorToWord(page.xmodel.color) : 0
     }
 }

@@ -14,22 +14,6 @@ Column {
     property real xvalueWidth: 200
     property var gbl_commonManager: CApp.commonManager
 
-    // The text box of a row, found by its object name.
-    function findBox(item) {
-        if (item.objectName === "xinput_box")
-            return item
-        for (var i = 0; i < item.children.length; ++i) {
-            var found = findBox(item.children[i])
-            if (found)
-                return found
-        }
-        return null
-    }
-    function maskRow(row) {
-        var box = findBox(row)
-        if (box)
-            box.echoMode = TextInput.Password
-    }
     function model2view() {
         if (!xmodel)
             return
@@ -140,7 +124,7 @@ Column {
         xpanelNameWidth: page.xnameWidth
         xpanelValueWidth: page.xvalueWidth
         xvalue: page.xmodel ? page.xmodel.password : ""
-        Component.onCompleted: page.maskRow(row_password)
+        xpassword: true
     }
     XInputInt {
         id: row_keepAliveInterval

@@ -15,17 +15,6 @@ Column {
     signal xvalueChanged()
     spacing: 2
 
-    // A colour as the word 0xAARRGGBB that the colour input edits, and back.
-    function colorToWord(c) {
-        if (!c)
-            return 0
-        return ((Math.round(c.a * 255) << 24) | (Math.round(c.r * 255) << 16)
-                | (Math.round(c.g * 255) << 8) | Math.round(c.b * 255)) >>> 0
-    }
-    function wordToColor(v) {
-        v = Number(v) >>> 0
-        return Qt.rgba(((v >>> 16) & 255) / 255, ((v >>> 8) & 255) / 255, (v & 255) / 255, ((v >>> 24) & 255) / 255)
-    }
     // The stretch takes 0 (off) or 10..50; values in between go to the nearer end.
     function temp2grayAccepted(v) {
         v = Math.round(v)
@@ -48,8 +37,8 @@ Column {
         xmodel.ct_type = in_ct_type.xvalue
         xmodel.ct_temp0 = in_ct_temp0.xvalue
         xmodel.ct_temp1 = in_ct_temp1.xvalue
-        xmodel.ct_color0 = wordToColor(in_ct_color0.xvalue)
-        xmodel.ct_color1 = wordToColor(in_ct_color1.xvalue)
+        xmodel.ct_color0 = XTheme.fn_wordToColor(in_ct_color0.xvalue)
+        xmodel.ct_color1 = XTheme.fn_wordToColor(in_ct_color1.xvalue)
     }
 
     function model2view() {
@@ -66,8 +55,8 @@ Column {
         in_ct_type.init(xmodel.ct_type)
         in_ct_temp0.init(xmodel.ct_temp0)
         in_ct_temp1.init(xmodel.ct_temp1)
-        in_ct_color0.init(colorToWord(xmodel.ct_color0))
-        in_ct_color1.init(colorToWord(xmodel.ct_color1))
+        in_ct_color0.init(XTheme.fn_colorToWord(xmodel.ct_color0))
+        in_ct_color1.init(XTheme.fn_colorToWord(xmodel.ct_color1))
     }
 
     onXmodelChanged: model2view()

@@ -15,22 +15,11 @@ Column {
     spacing: 2
     readonly property bool xeditable: !!xmodel && xmodel.meaType !== 0
 
-    function colorToWord(c) {
-        if (!c)
-            return 0
-        return ((Math.round(c.a * 255) << 24) | (Math.round(c.r * 255) << 16)
-                | (Math.round(c.g * 255) << 8) | Math.round(c.b * 255)) >>> 0
-    }
-    function wordToColor(v) {
-        v = Number(v) >>> 0
-        return Qt.rgba(((v >>> 16) & 255) / 255, ((v >>> 8) & 255) / 255, (v & 255) / 255, ((v >>> 24) & 255) / 255)
-    }
-
     function model2view() {
         if (!xmodel)
             return
         in_meaName.init(xmodel.meaName)
-        in_meaColor.init(colorToWord(xmodel.meaColor))
+        in_meaColor.init(XTheme.fn_colorToWord(xmodel.meaColor))
         in_textPos.init(xmodel.textPos)
         in_trackHigh.init(xmodel.meaFlags_trackHigh)
         in_trackLow.init(xmodel.meaFlags_trackLow)
@@ -68,7 +57,7 @@ Column {
         xpanelValueWidth: root.xvalueWidth
         onXedited: (value) => {
             if (root.xmodel)
-                root.xmodel.meaColor = root.wordToColor(value)
+                root.xmodel.meaColor = XTheme.fn_wordToColor(value)
         }
     }
     XInputEnum {

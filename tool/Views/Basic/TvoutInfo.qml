@@ -14,15 +14,6 @@ Column {
     property real xvalueWidth: 200
     property var gbl_commonManager: CApp.commonManager
 
-    // A colour as the 0xAARRGGBB word the colour row edits, and back.
-    function colorWord(c) {
-        return ((Math.round(c.a * 255) << 24) | (Math.round(c.r * 255) << 16) | (Math.round(c.g * 255) << 8)
-                | Math.round(c.b * 255)) >>> 0
-    }
-    function wordColor(w) {
-        var v = Number(w) >>> 0
-        return Qt.rgba(((v >>> 16) & 255) / 255, ((v >>> 8) & 255) / 255, (v & 255) / 255, 1)
-    }
     function model2view() {
         if (!xmodel)
             return
@@ -40,8 +31,8 @@ Column {
         row_ct_type.init(xmodel.ct_type)
         row_ct_temp0.init(xmodel.ct_temp0)
         row_ct_temp1.init(xmodel.ct_temp1)
-        row_ct_color0.init(colorWord(xmodel.ct_color0))
-        row_ct_color1.init(colorWord(xmodel.ct_color1))
+        row_ct_color0.init(XTheme.fn_colorToWord(xmodel.ct_color0))
+        row_ct_color1.init(XTheme.fn_colorToWord(xmodel.ct_color1))
         row_h264_bitrate.init(xmodel.h264_bitrate)
         row_h264_gopSize.init(xmodel.h264_gopSize)
     }
@@ -62,8 +53,8 @@ Column {
         xmodel.ct_type = row_ct_type.xvalue
         xmodel.ct_temp0 = row_ct_temp0.xvalue
         xmodel.ct_temp1 = row_ct_temp1.xvalue
-        xmodel.ct_color0 = wordColor(row_ct_color0.xvalue)
-        xmodel.ct_color1 = wordColor(row_ct_color1.xvalue)
+        xmodel.ct_color0 = XTheme.fn_wordToColor(row_ct_color0.xvalue)
+        xmodel.ct_color1 = XTheme.fn_wordToColor(row_ct_color1.xvalue)
         xmodel.h264_bitrate = row_h264_bitrate.xvalue
         xmodel.h264_gopSize = row_h264_gopSize.xvalue
     }
@@ -215,7 +206,7 @@ Column {
         xname: qsTrId("IRImage_CTColor0")
         xpanelNameWidth: page.xnameWidth
         xpanelValueWidth: page.xvalueWidth
-        xvalue: page.xmodel ? page.colorWord(page.xmodel.ct_color0) : 0
+        xvalue: page.xmodel ? XTheme.fn_colorToWord(page.xmodel.ct_color0) : 0
     }
     XInputColor {
         id: row_ct_color1
@@ -223,7 +214,7 @@ Column {
         xname: qsTrId("IRImage_CTColor1")
         xpanelNameWidth: page.xnameWidth
         xpanelValueWidth: page.xvalueWidth
-        xvalue: page.xmodel ? page.colorWord(page.xmodel.ct_color1) : 0
+        xvalue: page.xmodel ? XTheme.fn_colorToWord(page.xmodel.ct_color1) : 0
     }
     XHead {
         width: page.xnameWidth + page.xvalueWidth

@@ -1,4 +1,4 @@
-#include "tool/App/AddressText.h"
+#include "tool/Device/AddressText.h"
 
 #include <cstdlib>
 #include <cstring>
