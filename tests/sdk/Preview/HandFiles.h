@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ThaloxSDK.h"
+
 namespace handfile {
 
 using Bytes = std::vector<uint8_t>;
@@ -180,6 +182,25 @@ inline std::vector<int16_t> Samples(uint16_t w, uint16_t h, uint32_t index) {
     std::vector<int16_t> s(static_cast<size_t>(w) * h);
     for (size_t i = 0; i < s.size(); ++i) s[i] = Sample(index, i);
     return s;
+}
+
+// BGRA as a reader must render a frame: the SDK's stretch with ctl (the plain
+// stretch, gain 2 and the given plateau smoothing on top) and a palette.
+inline std::vector<uint8_t> RenderFrame(StrCtl ctl, const FrameHead* head, const int16_t* temps, int palette,
+                                        uint8_t plateauSmooth) {
+    ctl.strechType = 1;
+    ctl.gain = 2.0f;
+    ctl.plateauSmooth = plateauSmooth;
+    StrObject* s = strCreate();
+    strSetCtlX(s, &ctl);
+    int count = 0;
+    PaletteData* pal = Thalox_AllocPaletteData(&count);
+    std::vector<uint8_t> out(static_cast<size_t>(head->width) * head->height * 4);
+    strTemp2Bgra(s, temps, head, reinterpret_cast<uint32_t*>(out.data()),
+                 reinterpret_cast<const uint32_t*>(pal[palette].colors));
+    Thalox_FreePaletteData(&pal);
+    strFree(s);
+    return out;
 }
 
 }  // namespace handfile

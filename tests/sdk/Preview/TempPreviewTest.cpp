@@ -20,6 +20,7 @@
 #include "Camera.h"
 #include "CodecUtil.h"
 #include "CommandPort.h"
+#include "../SdkSim.h"
 #include "Common/SdkState.h"
 #include "Preview/PRIPreview.h"
 #include "Preview/TempFileFormat.h"
@@ -271,14 +272,14 @@ struct SimSetup {
     int denoiseType = -1;
 };
 
-class TempPreviewTest : public ::testing::Test {
+class TempPreviewTest : public sdktest::SdkTest {
 protected:
+    TempPreviewTest() : SdkTest(false) {}
     void TearDown() override {
         if (handle >= 0) Thalox_StopPreview(handle);
         collector.Release();
         sim.Stop();
-        Thalox_FreeSDK();
-        Sdk_SetConfigFolderForTests(nullptr);
+        SdkTest::TearDown();
         PRIPreviewTemp_SetReceiverOpsForTests(nullptr);
     }
 
@@ -340,9 +341,7 @@ protected:
     // The simulated camera and its stream on 127.0.13.x, the SDK logged in.
     void Bring(const SimSetup& s) {
         ASSERT_NO_FATAL_FAILURE(Serve(s, &sim));
-        folder.Write("ThaloxSDK.json", "{\"previewEnableThread2\": " + std::to_string(s.thread2) + "}");
-        Sdk_SetConfigFolderForTests(folder.path().c_str());
-        ASSERT_EQ(Thalox_InitSDK(), THALOX_OK);
+        ASSERT_NO_FATAL_FAILURE(InitSdk("{\"previewEnableThread2\": " + std::to_string(s.thread2) + "}"));
         collector.Prepare();
         camId = Login(sim);
         ASSERT_GE(camId, 0);
@@ -365,15 +364,8 @@ protected:
 
     TempInput* Input() { return static_cast<TempInput*>(g_previews[handle].input); }
 
-    int StopTimed(double* ms) {
-        const auto t0 = Clock::now();
-        const int rc = Thalox_StopPreview(handle);
-        *ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        handle = -1;
-        return rc;
-    }
+    int StopTimed(double* ms) { return sdktest::StopTimed(&handle, ms); }
 
-    testutil::TempDir folder;
     testutil::TempDir files;
     SimCamera sim;
     std::unique_ptr<camsim::TempStream>& stream = sim.stream;
