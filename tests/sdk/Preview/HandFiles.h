@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,18 @@ inline void WriteFile(const std::string& path, const Bytes& b) {
         ASSERT_EQ(std::fwrite(b.data(), 1, b.size(), f), b.size());
     }
     ASSERT_EQ(std::fclose(f), 0);
+}
+
+// A broken-file case's file: made by make (no file when make is empty), its
+// bytes returned so that the case can check that a reader changed nothing.
+inline Bytes PlaceFile(const std::string& path, const std::function<Bytes()>& make) {
+    std::remove(path.c_str());
+    Bytes bytes;
+    if (make) {
+        bytes = make();
+        WriteFile(path, bytes);
+    }
+    return bytes;
 }
 
 inline Bytes ReadFile(const std::string& path) {

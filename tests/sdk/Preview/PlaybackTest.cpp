@@ -154,12 +154,7 @@ TEST_F(Playback, BrokenFilesTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = folder.file("broken");
-        std::remove(path.c_str());
-        Bytes before;
-        if (c.make) {
-            before = c.make();
-            WriteFile(path, before);
-        }
+        const Bytes before = PlaceFile(path, c.make);
         PbHolder p;
         const int rc = ThaloxPlayback_OpenFile(p.pb, path.c_str(), c.type);
         EXPECT_EQ(rc, c.code) << ResultCodeName(rc);

@@ -204,12 +204,7 @@ TEST(TempFileFunctions, BrokenFilesTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file("broken");
-        std::remove(path.c_str());
-        Bytes before;
-        if (c.make) {
-            before = c.make();
-            WriteFile(path, before);
-        }
+        const Bytes before = PlaceFile(path, c.make);
         TFHolder t;
         const int rc = TF_Open(t.tf, path.c_str(), c.type);
         EXPECT_EQ(rc, c.openCode) << ResultCodeName(rc);
