@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,11 +50,38 @@ struct Sim {
     bool started = false;
 };
 
-// Initialises the SDK with the configuration of a private folder.
+// Bound of a preview's prompt stop; sanitizer builds run several times slower.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr double kStopBoundMs = 1500.0;
+#else
+constexpr double kStopBoundMs = 500.0;
+#endif
+
+// Stops the preview *handle (then -1) and returns its result; *ms is how long the stop took.
+inline int StopTimed(int* handle, double* ms) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const int rc = Thalox_StopPreview(*handle);
+    *ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    *handle = -1;
+    return rc;
+}
+
+// Initialises the SDK with the configuration of a private folder. A fixture
+// whose settings depend on the case passes false and calls InitSdk itself.
 class SdkTest : public testutil::NetworkTest {
 protected:
+    explicit SdkTest(bool initAtSetUp = true) : initAtSetUp_(initAtSetUp) {}
     void SetUp() override {
         NetworkTest::SetUp();
+        if (initAtSetUp_) {
+            ASSERT_NO_FATAL_FAILURE(InitSdk());
+        }
+    }
+    // Writes the settings file (JSON text; none when empty) and initialises the SDK.
+    void InitSdk(const std::string& settings = std::string()) {
+        if (!settings.empty()) {
+            ASSERT_NO_FATAL_FAILURE(folder.Write("ThaloxSDK.json", settings));
+        }
         Sdk_SetConfigFolderForTests(folder.path().c_str());
         ASSERT_EQ(Thalox_InitSDK(), THALOX_OK);
     }
@@ -68,6 +96,9 @@ protected:
         return Thalox_LoginV2(&info, out ? out : &scratch);
     }
     testutil::TempDir folder;
+
+private:
+    bool initAtSetUp_;
 };
 
 // An SDK test logged in to its own simulated camera, the login's exchanges

@@ -6,8 +6,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "ThaloxSDK.h"
 
 namespace handfile {
 
@@ -165,6 +168,18 @@ inline void WriteFile(const std::string& path, const Bytes& b) {
     ASSERT_EQ(std::fclose(f), 0);
 }
 
+// A broken-file case's file: made by make (no file when make is empty), its
+// bytes returned so that the case can check that a reader changed nothing.
+inline Bytes PlaceFile(const std::string& path, const std::function<Bytes()>& make) {
+    std::remove(path.c_str());
+    Bytes bytes;
+    if (make) {
+        bytes = make();
+        WriteFile(path, bytes);
+    }
+    return bytes;
+}
+
 inline Bytes ReadFile(const std::string& path) {
     Bytes b;
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -180,6 +195,25 @@ inline std::vector<int16_t> Samples(uint16_t w, uint16_t h, uint32_t index) {
     std::vector<int16_t> s(static_cast<size_t>(w) * h);
     for (size_t i = 0; i < s.size(); ++i) s[i] = Sample(index, i);
     return s;
+}
+
+// BGRA as a reader must render a frame: the SDK's stretch with ctl (the plain
+// stretch, gain 2 and the given plateau smoothing on top) and a palette.
+inline std::vector<uint8_t> RenderFrame(StrCtl ctl, const FrameHead* head, const int16_t* temps, int palette,
+                                        uint8_t plateauSmooth) {
+    ctl.strechType = 1;
+    ctl.gain = 2.0f;
+    ctl.plateauSmooth = plateauSmooth;
+    StrObject* s = strCreate();
+    strSetCtlX(s, &ctl);
+    int count = 0;
+    PaletteData* pal = Thalox_AllocPaletteData(&count);
+    std::vector<uint8_t> out(static_cast<size_t>(head->width) * head->height * 4);
+    strTemp2Bgra(s, temps, head, reinterpret_cast<uint32_t*>(out.data()),
+                 reinterpret_cast<const uint32_t*>(pal[palette].colors));
+    Thalox_FreePaletteData(&pal);
+    strFree(s);
+    return out;
 }
 
 }  // namespace handfile

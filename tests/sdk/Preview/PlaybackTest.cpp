@@ -29,24 +29,13 @@ Bytes TeMpImage(uint16_t w, uint16_t h, uint32_t index) {
     return b;
 }
 
+// As a playback opened with the manual range 200..400 renders.
 std::vector<uint8_t> Render(const FrameHead* head, const int16_t* temps, int palette, uint8_t plateauSmooth) {
-    StrObject* s = strCreate();
     StrCtl ctl{};
     ctl.flags = 0xFFFFFFFFu;
-    ctl.strechType = 1;
-    ctl.gain = 2.0f;
     ctl.man_temp0 = 200;
     ctl.man_temp1 = 400;
-    ctl.plateauSmooth = plateauSmooth;
-    strSetCtlX(s, &ctl);
-    int count = 0;
-    PaletteData* pal = Thalox_AllocPaletteData(&count);
-    std::vector<uint8_t> out(static_cast<size_t>(head->width) * head->height * 4);
-    strTemp2Bgra(s, temps, head, reinterpret_cast<uint32_t*>(out.data()),
-                 reinterpret_cast<const uint32_t*>(pal[palette].colors));
-    Thalox_FreePaletteData(&pal);
-    strFree(s);
-    return out;
+    return RenderFrame(ctl, head, temps, palette, plateauSmooth);
 }
 
 void ExpectSamples(const FrameRecord& r, uint16_t w, uint16_t h, uint32_t index) {
@@ -165,12 +154,7 @@ TEST_F(Playback, BrokenFilesTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = folder.file("broken");
-        std::remove(path.c_str());
-        Bytes before;
-        if (c.make) {
-            before = c.make();
-            WriteFile(path, before);
-        }
+        const Bytes before = PlaceFile(path, c.make);
         PbHolder p;
         const int rc = ThaloxPlayback_OpenFile(p.pb, path.c_str(), c.type);
         EXPECT_EQ(rc, c.code) << ResultCodeName(rc);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "../SdkSim.h"
 #include "CodecUtil.h"
 #include "Common/SdkState.h"
 #include "Preview/FrameRing.h"
@@ -28,13 +29,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Bound of a prompt stop; sanitizer builds run several times slower.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr double kStopBoundMs = 1500.0;
-#else
-constexpr double kStopBoundMs = 500.0;
-#endif
 
 struct Delivery {
     int status = 0;
@@ -94,18 +88,17 @@ private:
     std::vector<uint8_t> last_;
 };
 
-class RtspPreviewTest : public ::testing::Test {
+class RtspPreviewTest : public sdktest::SdkTest {
 protected:
+    RtspPreviewTest() : SdkTest(false) {}
     void SetUp() override {
-        folder.Write("ThaloxSDK.json", "{}");
-        Sdk_SetConfigFolderForTests(folder.path().c_str());
-        ASSERT_EQ(Thalox_InitSDK(), THALOX_OK);
+        SdkTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(InitSdk("{}"));
     }
     void TearDown() override {
         if (handle >= 0) Thalox_StopPreview(handle);
         peer.End();
-        Thalox_FreeSDK();
-        Sdk_SetConfigFolderForTests(nullptr);
+        SdkTest::TearDown();
     }
     int Start(const std::string& url, uint8_t option, uint8_t fetchPackets, PreviewParam* p) {
         PreviewRtspInfo info;
@@ -120,7 +113,6 @@ protected:
         return Thalox_StartPreviewRtsp(&info, p);
     }
 
-    testutil::TempDir folder;
     testutil::TempDir files;
     testutil::RtspPeer peer{THALOX_RTSP_PEER};
     Deliveries deliveries;
@@ -218,11 +210,9 @@ TEST_F(RtspPreviewTest, StopReturnsPromptlyWhileAReadBlocks) {
     ASSERT_TRUE(deliveries.WaitForPictures(3, 10000));
     peer.Freeze();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const auto t0 = Clock::now();
-    EXPECT_EQ(Thalox_StopPreview(handle), THALOX_OK);
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    handle = -1;
-    EXPECT_LT(ms, kStopBoundMs);
+    double ms = 0;
+    EXPECT_EQ(sdktest::StopTimed(&handle, &ms), THALOX_OK);
+    EXPECT_LT(ms, sdktest::kStopBoundMs);
 }
 
 TEST_F(RtspPreviewTest, SourcesThatCannotBeOpenedLeaveTheSlotFree) {

@@ -24,21 +24,9 @@ struct TFHolder {
 
 // BGRA the way the file functions must render: a stretch with the open's settings and a palette.
 std::vector<uint8_t> Render(const FrameHead* head, const int16_t* temps, int palette, uint8_t plateauSmooth) {
-    StrObject* s = strCreate();
     StrCtl ctl{};
-    ctl.strechType = 1;
-    ctl.gain = 2.0f;
     ctl.flags = 2025;
-    ctl.plateauSmooth = plateauSmooth;
-    strSetCtlX(s, &ctl);
-    int count = 0;
-    PaletteData* pal = Thalox_AllocPaletteData(&count);
-    std::vector<uint8_t> out(static_cast<size_t>(head->width) * head->height * 4);
-    strTemp2Bgra(s, temps, head, reinterpret_cast<uint32_t*>(out.data()),
-                 reinterpret_cast<const uint32_t*>(pal[palette].colors));
-    Thalox_FreePaletteData(&pal);
-    strFree(s);
-    return out;
+    return RenderFrame(ctl, head, temps, palette, plateauSmooth);
 }
 
 void ExpectFrame(const TFFrame& f, uint16_t w, uint16_t h, uint32_t index) {
@@ -216,12 +204,7 @@ TEST(TempFileFunctions, BrokenFilesTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file("broken");
-        std::remove(path.c_str());
-        Bytes before;
-        if (c.make) {
-            before = c.make();
-            WriteFile(path, before);
-        }
+        const Bytes before = PlaceFile(path, c.make);
         TFHolder t;
         const int rc = TF_Open(t.tf, path.c_str(), c.type);
         EXPECT_EQ(rc, c.openCode) << ResultCodeName(rc);

@@ -20,6 +20,7 @@
 #include "Camera.h"
 #include "CodecUtil.h"
 #include "CommandPort.h"
+#include "../SdkSim.h"
 #include "Common/SdkState.h"
 #include "Preview/PRIPreview.h"
 #include "Preview/TempFileFormat.h"
@@ -271,14 +272,14 @@ struct SimSetup {
     int denoiseType = -1;
 };
 
-class TempPreviewTest : public ::testing::Test {
+class TempPreviewTest : public sdktest::SdkTest {
 protected:
+    TempPreviewTest() : SdkTest(false) {}
     void TearDown() override {
         if (handle >= 0) Thalox_StopPreview(handle);
         collector.Release();
         sim.Stop();
-        Thalox_FreeSDK();
-        Sdk_SetConfigFolderForTests(nullptr);
+        SdkTest::TearDown();
         PRIPreviewTemp_SetReceiverOpsForTests(nullptr);
     }
 
@@ -340,9 +341,7 @@ protected:
     // The simulated camera and its stream on 127.0.13.x, the SDK logged in.
     void Bring(const SimSetup& s) {
         ASSERT_NO_FATAL_FAILURE(Serve(s, &sim));
-        folder.Write("ThaloxSDK.json", "{\"previewEnableThread2\": " + std::to_string(s.thread2) + "}");
-        Sdk_SetConfigFolderForTests(folder.path().c_str());
-        ASSERT_EQ(Thalox_InitSDK(), THALOX_OK);
+        ASSERT_NO_FATAL_FAILURE(InitSdk("{\"previewEnableThread2\": " + std::to_string(s.thread2) + "}"));
         collector.Prepare();
         camId = Login(sim);
         ASSERT_GE(camId, 0);
@@ -365,15 +364,61 @@ protected:
 
     TempInput* Input() { return static_cast<TempInput*>(g_previews[handle].input); }
 
-    int StopTimed(double* ms) {
-        const auto t0 = Clock::now();
-        const int rc = Thalox_StopPreview(handle);
-        *ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        handle = -1;
-        return rc;
+    int StopTimed(double* ms) { return sdktest::StopTimed(&handle, ms); }
+
+    // A recording begun under a file-size limit of `bytes` runs for 20 frames: its
+    // end reports the short write, and a second end finds nothing left to end.
+    void ExpectShortWriteReported(rlim_t bytes, int type, const std::function<int()>& begin) {
+        int begun, ended;
+        {
+            testutil::FileSizeLimit limit(bytes);
+            ASSERT_TRUE(limit.set());
+            begun = begin();
+            const size_t from = collector.Count();
+            collector.WaitForCount(from + 20, 5000);
+            ended = Thalox_EndSave(handle, type);
+        }
+        EXPECT_EQ(begun, THALOX_OK);
+        EXPECT_EQ(ended, THALOX_ERR_SHORT_WRITE);
+        EXPECT_EQ(Thalox_EndSave(handle, type), THALOX_OK);
     }
 
-    testutil::TempDir folder;
+    // A stream of `frames` frames that stalls 300 ms before its first head: long
+    // enough for a recording begun at once to open its encoder before the first frame.
+    static SimSetup StallingStream(uint16_t width, uint16_t height, int fps, camsim::TempContent content,
+                                   uint32_t frames) {
+        SimSetup s;
+        s.width = width;
+        s.height = height;
+        s.fps = fps;
+        s.content = content;
+        s.frameLimit = frames;
+        s.script = {{0, camsim::TempFault::StallBeforeHead, 300}};
+        return s;
+    }
+
+    // Records the running preview's stream of `frames` frames into an H.264 file
+    // and checks its picture size and frame count. Frames delivered while a slow
+    // machine still opens the encoder are not recorded, and the file starts later.
+    void RecordWholeStream(const std::string& path, Clock::time_point started, int frames, int waitMs, int width,
+                           int height, testutil::ProbeInfo* probe) {
+        const size_t beforeBegin = collector.Count();
+        ASSERT_EQ(Thalox_BeginSave(handle, path.c_str(), THALOX_SAVE_H264), THALOX_OK);
+        const size_t afterBegin = collector.Count();
+        const bool openBeforeFirstFrame = Clock::now() - started < 200ms;
+        ASSERT_TRUE(collector.WaitForCount(frames, waitMs));
+        std::this_thread::sleep_for(100ms);
+        ASSERT_EQ(Thalox_EndSave(handle, THALOX_SAVE_H264), THALOX_OK);
+        *probe = testutil::Probe(path);
+        EXPECT_EQ(probe->width, width);
+        EXPECT_EQ(probe->height, height);
+        EXPECT_GE(probe->frames, frames - static_cast<int>(afterBegin) - 2);
+        EXPECT_LE(probe->frames, frames - static_cast<int>(beforeBegin));
+        if (openBeforeFirstFrame) {
+            EXPECT_EQ(probe->frames, frames);
+        }
+    }
+
     testutil::TempDir files;
     SimCamera sim;
     std::unique_ptr<camsim::TempStream>& stream = sim.stream;
@@ -1134,35 +1179,13 @@ TEST_F(TempPreviewTest, RecordedStreamReadsBackThroughFileFunctionsAndPlayback) 
 }
 
 TEST_F(TempPreviewTest, H264FileHasSizeFrameCountAndCloseFirstFrame) {
-    SimSetup s;
-    s.width = 320;
-    s.height = 240;
-    s.fps = 100;
-    s.content = camsim::TempContent::Gradient;
-    s.frameLimit = 40;
-    s.script = {{0, camsim::TempFault::StallBeforeHead, 300}};
-    Bring(s);
+    Bring(StallingStream(320, 240, 100, camsim::TempContent::Gradient, 40));
     collector.keepBgra = true;
     Start();
     const auto started = std::chrono::steady_clock::now();
     const std::string path = files.file("h.mp4");
-    // The stall normally lets the encoder open before the first frame; on a slow machine
-    // frames delivered while it opens are not recorded, and the file starts later.
-    const size_t beforeBegin = collector.Count();
-    ASSERT_EQ(Thalox_BeginSave(handle, path.c_str(), THALOX_SAVE_H264), THALOX_OK);
-    const size_t afterBegin = collector.Count();
-    const bool openBeforeFirstFrame = std::chrono::steady_clock::now() - started < 200ms;
-    ASSERT_TRUE(collector.WaitForCount(40, 10000));
-    std::this_thread::sleep_for(100ms);
-    ASSERT_EQ(Thalox_EndSave(handle, THALOX_SAVE_H264), THALOX_OK);
-    testutil::ProbeInfo probe = testutil::Probe(path);
-    EXPECT_EQ(probe.width, 320);
-    EXPECT_EQ(probe.height, 240);
-    EXPECT_GE(probe.frames, 40 - static_cast<int>(afterBegin) - 2);
-    EXPECT_LE(probe.frames, 40 - static_cast<int>(beforeBegin));
-    if (openBeforeFirstFrame) {
-        EXPECT_EQ(probe.frames, 40);
-    }
+    testutil::ProbeInfo probe;
+    ASSERT_NO_FATAL_FAILURE(RecordWholeStream(path, started, 40, 10000, 320, 240, &probe));
     ASSERT_GT(probe.frames, 0);
     RtspOpenConfig oc{};
     RtspStream* file = Rtsp_Open(path.c_str(), &oc);
@@ -1181,19 +1204,9 @@ TEST_F(TempPreviewTest, ShortStreamWriteIsReportedByTheEnd) {
     ASSERT_TRUE(collector.WaitForCount(2, 5000));
     // The file may grow to its head and two frames.
     const int64_t pixels = static_cast<int64_t>(s.width) * s.height;
-    int begin, end;
-    {
-        testutil::FileSizeLimit limit(
-            static_cast<rlim_t>(TempStream_FirstFrameOffset(pixels) + 2 * TempStream_FrameStride(pixels) + 100));
-        ASSERT_TRUE(limit.set());
-        begin = Thalox_BeginSaveStream(handle, files.file("short.stream").c_str(), 0);
-        const size_t from = collector.Count();
-        collector.WaitForCount(from + 20, 5000);
-        end = Thalox_EndSave(handle, THALOX_SAVE_STREAM);
-    }
-    EXPECT_EQ(begin, THALOX_OK);
-    EXPECT_EQ(end, THALOX_ERR_SHORT_WRITE);
-    EXPECT_EQ(Thalox_EndSave(handle, THALOX_SAVE_STREAM), THALOX_OK);
+    ExpectShortWriteReported(
+        static_cast<rlim_t>(TempStream_FirstFrameOffset(pixels) + 2 * TempStream_FrameStride(pixels) + 100),
+        THALOX_SAVE_STREAM, [&] { return Thalox_BeginSaveStream(handle, files.file("short.stream").c_str(), 0); });
 }
 
 TEST_F(TempPreviewTest, ShortH264WriteIsReportedByTheEnd) {
@@ -1201,18 +1214,9 @@ TEST_F(TempPreviewTest, ShortH264WriteIsReportedByTheEnd) {
     Bring(s);
     Start();
     ASSERT_TRUE(collector.WaitForCount(2, 5000));
-    int begin, end;
-    {
-        testutil::FileSizeLimit limit(3000);
-        ASSERT_TRUE(limit.set());
-        begin = Thalox_BeginSave(handle, files.file("short.mkv").c_str(), THALOX_SAVE_H264);
-        const size_t from = collector.Count();
-        collector.WaitForCount(from + 20, 5000);
-        end = Thalox_EndSave(handle, THALOX_SAVE_H264);
-    }
-    EXPECT_EQ(begin, THALOX_OK);
-    EXPECT_EQ(end, THALOX_ERR_SHORT_WRITE);
-    EXPECT_EQ(Thalox_EndSave(handle, THALOX_SAVE_H264), THALOX_OK);
+    ExpectShortWriteReported(3000, THALOX_SAVE_H264, [&] {
+        return Thalox_BeginSave(handle, files.file("short.mkv").c_str(), THALOX_SAVE_H264);
+    });
 }
 
 TEST_F(TempPreviewTest, RecordingArgumentsAndFolders) {
@@ -1447,14 +1451,7 @@ TEST_P(Filters, DeliveredFramesAreFilteredInOrder) {
 }
 
 TEST_F(TempPreviewTest, TransformOneTurnsImagesAndTheH264File) {
-    SimSetup s;
-    s.width = 640;
-    s.height = 512;
-    s.fps = 50;
-    s.content = camsim::TempContent::HotSpot;
-    s.frameLimit = 20;
-    s.script = {{0, camsim::TempFault::StallBeforeHead, 300}};
-    Bring(s);
+    Bring(StallingStream(640, 512, 50, camsim::TempContent::HotSpot, 20));
     collector.keepTemps = true;
     collector.keepBgra = true;
     PreviewParam p = Param();
@@ -1465,14 +1462,8 @@ TEST_F(TempPreviewTest, TransformOneTurnsImagesAndTheH264File) {
     EXPECT_EQ(p.outHeight, 0);
     EXPECT_EQ(Input()->encConfig.width, 512);
     EXPECT_EQ(Input()->encConfig.height, 640);
-    const std::string path = files.file("t.mp4");
-    // Frames delivered while a slow machine still opens the encoder are not recorded.
-    const size_t beforeBegin = collector.Count();
-    ASSERT_EQ(Thalox_BeginSave(handle, path.c_str(), THALOX_SAVE_H264), THALOX_OK);
-    const size_t afterBegin = collector.Count();
-    const bool openBeforeFirstFrame = std::chrono::steady_clock::now() - started < 200ms;
-    ASSERT_TRUE(collector.WaitForCount(20, 60000));
-    ASSERT_EQ(Thalox_EndSave(handle, THALOX_SAVE_H264), THALOX_OK);
+    testutil::ProbeInfo probe;
+    ASSERT_NO_FATAL_FAILURE(RecordWholeStream(files.file("t.mp4"), started, 20, 60000, 512, 640, &probe));
     std::vector<Event> events = collector.Events();
     std::vector<int16_t> scratch(640 * 512);
     for (size_t k = 0; k < events.size(); ++k) {
@@ -1487,14 +1478,6 @@ TEST_F(TempPreviewTest, TransformOneTurnsImagesAndTheH264File) {
         head.height = 512;
         Alg_Transform(&head, turned.data(), scratch.data(), 1);
         ASSERT_EQ(events[k].temps, turned) << k;
-    }
-    testutil::ProbeInfo probe = testutil::Probe(path);
-    EXPECT_EQ(probe.width, 512);
-    EXPECT_EQ(probe.height, 640);
-    EXPECT_GE(probe.frames, 20 - static_cast<int>(afterBegin) - 2);
-    EXPECT_LE(probe.frames, 20 - static_cast<int>(beforeBegin));
-    if (openBeforeFirstFrame) {
-        EXPECT_EQ(probe.frames, 20);
     }
 }
 

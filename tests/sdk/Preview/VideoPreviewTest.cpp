@@ -16,6 +16,7 @@
 #include "Camera.h"
 #include "CodecUtil.h"
 #include "CommandPort.h"
+#include "../SdkSim.h"
 #include "Common/SdkState.h"
 #include "Preview/VideoPreviewInput.h"
 #include "TestUtil.h"
@@ -26,13 +27,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Bound of a prompt stop; sanitizer builds run several times slower.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr double kStopBoundMs = 1500.0;
-#else
-constexpr double kStopBoundMs = 500.0;
-#endif
 
 struct Picture {
     int status = 0;
@@ -149,14 +143,14 @@ struct Window {
     }
 };
 
-class VideoPreviewTest : public ::testing::Test {
+class VideoPreviewTest : public sdktest::SdkTest {
 protected:
+    VideoPreviewTest() : SdkTest(false) {}
     void TearDown() override {
         if (handle >= 0) Thalox_StopPreview(handle);
         if (stream) stream->Stop();
         if (port) port->Stop();
-        Thalox_FreeSDK();
-        Sdk_SetConfigFolderForTests(nullptr);
+        SdkTest::TearDown();
         PRIPreviewVideo_SetReconnectMsForTests(0);
         log.reset();
     }
@@ -180,9 +174,7 @@ protected:
         stream = std::make_unique<camsim::VideoStream>(vc);
         ASSERT_TRUE(stream->Start());
 
-        folder.Write("ThaloxSDK.json", decoder.empty() ? "{}" : "{\"decoder\": \"" + decoder + "\"}");
-        Sdk_SetConfigFolderForTests(folder.path().c_str());
-        ASSERT_EQ(Thalox_InitSDK(), THALOX_OK);
+        ASSERT_NO_FATAL_FAILURE(InitSdk(decoder.empty() ? "{}" : "{\"decoder\": \"" + decoder + "\"}"));
         // The SDK's set-up chooses the log's handler: capture from here on.
         log = std::make_unique<testutil::LogCapture>();
         LoginInfoV2 info;
@@ -227,7 +219,6 @@ protected:
         EXPECT_GE(checked, 3);
     }
 
-    testutil::TempDir folder;
     testutil::TempDir files;
     std::string address;
     std::unique_ptr<camsim::Camera> camera;
@@ -503,11 +494,9 @@ TEST_F(VideoPreviewTest, StopReturnsPromptlyWhileAReceiveBlocks) {
     Start();
     ASSERT_TRUE(pictures.WaitForPictures(1, 5000));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const auto t0 = Clock::now();
-    EXPECT_EQ(Thalox_StopPreview(handle), THALOX_OK);
-    handle = -1;
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    EXPECT_LT(ms, kStopBoundMs);
+    double ms = 0;
+    EXPECT_EQ(sdktest::StopTimed(&handle, &ms), THALOX_OK);
+    EXPECT_LT(ms, sdktest::kStopBoundMs);
 }
 
 // Streams that misuse what the camera announced; each case in both modes.

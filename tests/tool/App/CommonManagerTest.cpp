@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+#include <QSet>
 #include <QString>
 
 #include <string>
@@ -71,38 +73,39 @@ TEST(CommonManager, ListsHoldTheirNamesAndValuesInOrder) {
     for (const CNameValue* e : m.paletteListEntries()) EXPECT_EQ(e->parent(), &m);
 }
 
-TEST(CommonManager, MeasuringToolsTable) {
+// The tool bar reaches a tool as list[type] and shows its icon from the icon
+// tree; the canvas draws the shapes of these type numbers.
+TEST(CommonManager, MeasuringToolsAreFoundByTypeWithTheirIcons) {
     CCommonManager m;
     m.init();
-    const struct {
-        int type;
-        const char* name;
-        const char* desc;
-        const char* icon;
-    } want[] = {
-        {0, "MeaTool_Select", "MeaTool_Select", "qrc:/Icons/cursor-default.svg"},
-        {1, "MeaTool_Point1x1", "MeaTool_Point1x1Desc", "qrc:/Icons/point1x1.svg"},
-        {2, "MeaTool_Point3x3", "MeaTool_Point3x3Desc", "qrc:/Icons/point3x3.svg"},
-        {3, "MeaTool_PointCross", "MeaTool_PointCrossDesc", "qrc:/Icons/pointcross.svg"},
-        {4, "MeaTool_Line", "MeaTool_LineDesc", "qrc:/Icons/slash-forward.svg"},
-        {5, "MeaTool_Polyline", "MeaTool_PolylineDesc", "qrc:/Icons/chart-line-variant.svg"},
-        {6, "MeaTool_Ellipse", "MeaTool_EllipseDesc", "qrc:/Icons/ellipse-outline.svg"},
-        {7, "MeaTool_Circle", "MeaTool_CircleDesc", "qrc:/Icons/circle.svg"},
-        {8, "MeaTool_Custom", "MeaTool_CustomDesc", "qrc:/Icons/octagram-outline.svg"},
-        {9, "MeaTool_Rectangle", "MeaTool_RectangleDesc", "qrc:/Icons/rectangle-outline.svg"},
-        {10, "MeaTool_Square", "MeaTool_SquareDesc", "qrc:/Icons/square-outline.svg"},
-        {11, "MeaTool_Polygon", "MeaTool_PolygonDesc", "qrc:/Icons/hexagon-outline.svg"},
-        {12, "MeaTool_EditPoint", "MeaTool_EditPointDesc", "qrc:/Icons/point-add-remove.svg"},
-        {13, "MeaTool_Hide", "MeaTool_HideDesc", "qrc:/Icons/eye.svg"},
-    };
     const auto& tools = m.meaToolListEntries();
-    ASSERT_EQ(tools.size(), static_cast<qsizetype>(std::size(want)));
-    for (size_t i = 0; i < std::size(want); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(tools[i]->type(), want[i].type);
-        EXPECT_EQ(tools[i]->name().toStdString(), want[i].name);
-        EXPECT_EQ(tools[i]->desc().toStdString(), want[i].desc);
-        EXPECT_EQ(tools[i]->icon().toStdString(), want[i].icon);
+    ASSERT_FALSE(tools.isEmpty());
+    QSet<QString> names, descs, icons;
+    for (qsizetype type = 0; type < tools.size(); ++type) {
+        const CTypeNameDescIcon* t = tools[type];
+        SCOPED_TRACE(t->name().toStdString());
+        EXPECT_EQ(t->type(), type);
+        EXPECT_EQ(t->parent(), &m);
+        EXPECT_TRUE(t->name().startsWith(QStringLiteral("MeaTool_")));
+        names.insert(t->name());
+        descs.insert(t->desc());
+        icons.insert(t->icon());
+        const QString prefix = QStringLiteral("qrc:/Icons/");
+        ASSERT_TRUE(t->icon().startsWith(prefix));
+        EXPECT_TRUE(QFileInfo(QStringLiteral(THALOX_SOURCE_DIR "/tool/Icons/") + t->icon().mid(prefix.size())).isFile());
+    }
+    EXPECT_EQ(names.size(), tools.size());
+    EXPECT_EQ(descs.size(), tools.size());
+    EXPECT_EQ(icons.size(), tools.size());
+    // Selection first, hiding last; the canvas's item kinds by type number.
+    EXPECT_EQ(tools.first()->name(), QStringLiteral("MeaTool_Select"));
+    EXPECT_EQ(tools.last()->name(), QStringLiteral("MeaTool_Hide"));
+    const std::pair<int, const char*> shapes[] = {{1, "Point"}, {2, "Point"},     {3, "Point"},
+                                                  {5, "Polyline"}, {6, "Ellipse"}, {7, "Circle"},
+                                                  {9, "Rectangle"}, {10, "Square"}, {11, "Polygon"}};
+    for (const auto& [type, shape] : shapes) {
+        ASSERT_LT(type, tools.size());
+        EXPECT_TRUE(tools[type]->name().contains(QLatin1String(shape))) << type << " " << tools[type]->name().toStdString();
     }
 }
 

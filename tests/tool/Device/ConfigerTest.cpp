@@ -15,8 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Camera.h"
-#include "CommandPort.h"
+#include "DeviceSim.h"
 #include "TestUtil.h"
 #include "Transfer.h"
 #include "Wire.h"
@@ -25,43 +24,19 @@
 
 namespace {
 
-struct Sim {
-    Sim(const std::string& address, const std::string& id) : camera(Config(id)), port(camera), transfers(camera) {
-        transfers.Attach(port);
-        camsim::CommandPortOptions options;
-        options.address = address;
-        started = port.Start(options);
-    }
-    ~Sim() { port.Stop(); }
-    static camsim::CameraConfig Config(const std::string& id) {
-        camsim::CameraConfig c;
-        c.cameraId = id;
-        c.cameraName = "name-" + id;
-        return c;
-    }
-    // Transfers are journaled once their data arrived; controls get no answer.
-    bool WaitForRequests(uint16_t type, size_t count) const {
-        for (int round = 0; round < 150; ++round) {
-            if (Requests(type) >= count) return true;
-            usleep(20000);
-        }
-        return false;
-    }
-    size_t Requests(uint16_t type) const {
-        size_t n = 0;
-        for (const camsim::Exchange& e : camera.JournalCopy()) n += e.type == type;
-        return n;
-    }
-    camsim::Camera camera;
-    camsim::CommandPort port;
-    camsim::Transfers transfers;
-    bool started = false;
-};
+using devicetest::DeviceSim;
+
+camsim::CameraConfig Named(const std::string& id) {
+    camsim::CameraConfig c;
+    c.cameraId = id;
+    c.cameraName = "name-" + id;
+    return c;
+}
 
 // The simulator's get type of each settings type; 0: memory block 2.
 const uint16_t kGetType[14] = {0, 7, 23, 11, 52, 31, 66, 37, 42, 15, 124, 128, 48, 0};
 
-std::vector<uint8_t> Stored(Sim& sim, int type) {
+std::vector<uint8_t> Stored(DeviceSim& sim, int type) {
     return type == 13 ? sim.transfers.Memory(2) : sim.camera.Record(kGetType[type]);
 }
 
@@ -136,7 +111,7 @@ protected:
         sim.camera.ClearJournal();
     }
     std::string address = OwnAddress(21);
-    Sim sim{address, "SIM21A"};
+    DeviceSim sim{address, Named("SIM21A")};
     std::unique_ptr<CDeviceConfiger> configer;
     testutil::TempDir dir;
 };
@@ -171,8 +146,8 @@ TEST_F(ConfigerTest, LoginShowsTheBasicRecordWithoutARequest) {
     EXPECT_EQ(configer->getConfig(1), 0);
     EXPECT_EQ(configer->getConfig(3), 0);
     EXPECT_EQ(configer->getConfig(3), 0);
-    EXPECT_EQ(sim.Requests(7), 0u);
-    EXPECT_EQ(sim.Requests(11), 1u);
+    EXPECT_EQ(sim.Requests(7).size(), 0u);
+    EXPECT_EQ(sim.Requests(11).size(), 1u);
     EXPECT_EQ(configer->setConfig(0), -8);
     EXPECT_EQ(configer->setConfig(14), -8);
 }
@@ -255,7 +230,7 @@ TEST_F(ConfigerTest, FailedReadLeavesTheGroupInvalidAndRefusesApply) {
     EXPECT_FALSE(configer->networkInfo()->edit_isvalid());
     EXPECT_EQ(configer->networkInfo()->property("staticIp").toString(), before);
     EXPECT_EQ(configer->setConfig(3), -7);
-    EXPECT_EQ(sim.Requests(13), 0u) << "no set request";
+    EXPECT_EQ(sim.Requests(13).size(), 0u) << "no set request";
     // getConfigAll goes on past the failure.
     EXPECT_EQ(configer->getConfigAll(), 0);
     EXPECT_TRUE(configer->gb28181Info()->edit_isvalid());
@@ -284,7 +259,7 @@ TEST_F(ConfigerTest, OutOfRangeTenthsAreRefusedBeforeSending) {
     const std::vector<uint8_t> before = sim.camera.Record(31);
     configer->tvoutInfo()->setProperty("ct_temp1", 5000.0f);
     EXPECT_EQ(configer->setConfig(5), -8);
-    EXPECT_EQ(sim.Requests(33), 0u);
+    EXPECT_EQ(sim.Requests(33).size(), 0u);
     EXPECT_EQ(sim.camera.Record(31), before);
 }
 
@@ -322,7 +297,7 @@ TEST_F(ConfigerTest, FirmwareNamesAndTransfers) {
             ASSERT_TRUE(sim.transfers.UploadedFile(0, &got));
             EXPECT_TRUE(got == image) << "byte-exact upload";
         } else {
-            EXPECT_EQ(sim.Requests(35), 0u);
+            EXPECT_EQ(sim.Requests(35).size(), 0u);
         }
     }
     sim.camera.ClearJournal();
@@ -330,7 +305,7 @@ TEST_F(ConfigerTest, FirmwareNamesAndTransfers) {
               -8);
     EXPECT_EQ(configer->uploadFile(CDeviceConfiger::DeviceFileType_cust, QString::fromStdString(d + "/x.cust")), -2);
     EXPECT_EQ(configer->uploadFile(CDeviceConfiger::DeviceFileType_log, QString::fromStdString(d + "/x.log")), -8);
-    EXPECT_EQ(sim.Requests(35), 0u);
+    EXPECT_EQ(sim.Requests(35).size(), 0u);
 
     // A camera that refuses.
     camsim::TransferKnobs knobs;
@@ -429,7 +404,7 @@ TEST_F(ConfigerTest, Controls) {
 
 TEST_F(ConfigerTest, NextLoginStartsWithEveryGroupButBasicInvalid) {
     const std::string otherAddress = OwnAddress(22);
-    Sim other{otherAddress, "SIM21B"};
+    DeviceSim other{otherAddress, Named("SIM21B")};
     ASSERT_TRUE(other.started);
     Login();
     ASSERT_EQ(configer->getConfigAll(), 0);

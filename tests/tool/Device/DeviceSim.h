@@ -35,7 +35,9 @@ inline std::string CurrentTestAddress() {
 
 struct DeviceSim {
     DeviceSim(const std::string& address, const std::string& softwareId, const std::string& cameraId)
-        : camera(Config(softwareId, cameraId)), port(camera), transfers(camera), address(address) {
+        : DeviceSim(address, Config(softwareId, cameraId)) {}
+    DeviceSim(const std::string& address, const camsim::CameraConfig& config)
+        : camera(config), port(camera), transfers(camera), address(address) {
         transfers.Attach(port);
         camsim::CommandPortOptions options;
         options.address = address;

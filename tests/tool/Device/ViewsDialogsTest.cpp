@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "DeviceSim.h"
+#include "ViewsTestUtil.h"
 #include "tool/App/App.h"
 #include "tool/App/Startup.h"
 #include "tool/Device/DeviceUtilDMV.h"
@@ -33,17 +34,6 @@
 namespace {
 
 using devicetest::DeviceSim;
-
-QtMessageHandler previousHandler = nullptr;
-std::vector<std::string> unexpected;
-
-void recordingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) {
-        unexpected.push_back(message.toStdString());
-        fprintf(stderr, "QT MESSAGE: %s\n", qPrintable(message));
-    }
-    if (previousHandler) previousHandler(type, context, message);
-}
 
 bool LoopbackUp() {
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -61,7 +51,7 @@ bool LoopbackUp() {
 }
 
 // The page's way to a dialog, through the names the views see.
-QObject* MakeHelper() {
+QObject* MakeDialogHelper() {
     QQmlComponent component(appEngine);
     component.setData(R"(
         import QtQuick
@@ -91,39 +81,7 @@ int InitAndOpen(QObject* helper, const char* kind, const std::string& ip) {
 }
 
 QObject* View(QObject* helper, const char* name) {
-    QVariant result;
-    QMetaObject::invokeMethod(helper, "getView", Q_RETURN_ARG(QVariant, result),
-                              Q_ARG(QVariant, QString::fromUtf8(name)));
-    return result.value<QObject*>();
-}
-
-bool WaitForFrame(QQuickWindow* window) {
-    bool swapped = false;
-    const auto c = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
-    window->update();
-    const bool ok = QTest::qWaitFor([&] { return swapped; }, 5000);
-    QObject::disconnect(c);
-    return ok;
-}
-
-void Screenshot(QQuickWindow* window, const std::string& name) {
-    ASSERT_TRUE(WaitForFrame(window));
-    const QImage image = window->grabWindow();
-    ASSERT_FALSE(image.isNull()) << name;
-    const char* dir = getenv("THALOX_SCREENSHOTS");
-    const QString base = QString::fromUtf8(dir && *dir ? dir : ".");
-    QDir().mkpath(base);
-    EXPECT_TRUE(image.save(base + QStringLiteral("/tool_device_%1.png").arg(QString::fromStdString(name))));
-}
-
-QObject* Child(QObject* view, const char* name) {
-    QObject* found = view ? view->findChild<QObject*>(QString::fromUtf8(name)) : nullptr;
-    EXPECT_NE(found, nullptr) << name;
-    return found;
-}
-
-void Click(QObject* view, const char* name) {
-    if (QObject* button = Child(view, name)) QMetaObject::invokeMethod(button, "clicked");
+    return ObjectOf(Call(helper, "getView", QString::fromUtf8(name)));
 }
 
 // Closes a dialog the way its close button does.
@@ -201,18 +159,6 @@ int ListedRows(QObject* view) {
     return inner ? inner->property("count").toInt() : -1;
 }
 
-int RunInMainWindow(const std::function<void(QQuickWindow*)>& body) {
-    QTimer::singleShot(0, [body] {
-        QQuickWindow* window = nullptr;
-        const auto roots = appEngine->rootObjects();
-        if (!roots.isEmpty()) window = qobject_cast<QQuickWindow*>(roots.last());
-        EXPECT_NE(window, nullptr);
-        if (window) body(window);
-        QCoreApplication::exit(0);
-    });
-    return appRun("qrc:/Views/Main.qml");
-}
-
 camsim::FpaJx KnownRecord() {
     camsim::FpaJx r = camsim::SampleFpaJx();
     r.volOffset = -819;
@@ -247,7 +193,7 @@ void BiasDialog(QQuickWindow* window, QObject* helper) {
     sim.camera.ClearJournal();
     box->setProperty("text", QStringLiteral("0.100"));
     QMetaObject::invokeMethod(box, "editingFinished");
-    Click(view, "utilQ512K_set");
+    Click(Child(view, "utilQ512K_set"));
     EXPECT_EQ(sim.ControlXs(16), (std::vector<DeviceSim::ControlX>{{16, 81}}));
     EXPECT_DOUBLE_EQ(util->volOffset(), 0.1);
     Screenshot(window, "q512k");
@@ -256,7 +202,7 @@ void BiasDialog(QQuickWindow* window, QObject* helper) {
     sim.camera.ClearJournal();
     box->setProperty("text", QStringLiteral("41.000"));
     QMetaObject::invokeMethod(box, "editingFinished");
-    Click(view, "utilQ512K_set");
+    Click(Child(view, "utilQ512K_set"));
     EXPECT_TRUE(sim.ControlXs(16).empty());
 
     // A bias request that fails while the dialog shows: the code, the report unchanged.
@@ -313,15 +259,15 @@ void ModeDialog(QQuickWindow* window, QObject* helper) {
     ASSERT_NE(list, nullptr);
     sim.camera.ClearJournal();
     list->setProperty("xcurrentRow", 2);
-    Click(view, "utilDMV_setResIndex");
+    Click(Child(view, "utilDMV_setResIndex"));
     EXPECT_EQ(sim.ControlXs(20), (std::vector<DeviceSim::ControlX>{{20, 2}}));
     EXPECT_EQ(util->resIndex(), 2);
     ASSERT_TRUE(WaitForFrame(window));
     EXPECT_EQ(BarRows(view), std::vector<int>{2});
     // The current row again: nothing is sent.
-    Click(view, "utilDMV_setResIndex");
+    Click(Child(view, "utilDMV_setResIndex"));
     EXPECT_EQ(sim.ControlXs(20).size(), 1u);
-    Click(view, "utilDMV_reboot");
+    Click(Child(view, "utilDMV_reboot"));
     ASSERT_TRUE(sim.WaitForRequests(camsim::kTypeControl, 1));
     const auto controls = sim.Requests(camsim::kTypeControl);
     ASSERT_EQ(controls.size(), 1u);
@@ -363,11 +309,11 @@ TEST(Views, ServiceDialogsAgainstTheSimulator) {
     // A fresh network namespace starts with loopback down.
     ASSERT_TRUE(LoopbackUp());
     ASSERT_NE(appEngine, nullptr) << "the dialog cases need the application graph (--views)";
-    unexpected.clear();
-    previousHandler = qInstallMessageHandler(recordingHandler);
+    screenshotPrefix = "tool_device_";
+    RecordQtMessages();
     const int result = RunInMainWindow([](QQuickWindow* window) {
         ASSERT_TRUE(WaitForFrame(window));
-        QObject* helper = MakeHelper();
+        QObject* helper = MakeDialogHelper();
         ASSERT_NE(helper, nullptr);
         {
             SCOPED_TRACE("bias dialog");
@@ -380,7 +326,7 @@ TEST(Views, ServiceDialogsAgainstTheSimulator) {
         delete helper;
     });
     EXPECT_EQ(result, 0);
-    qInstallMessageHandler(previousHandler);
+    const std::vector<std::string> unexpected = StopRecordingQtMessages();
     EXPECT_TRUE(unexpected.empty()) << unexpected.size() << " Qt message(s); the first: " << unexpected[0];
 }
 

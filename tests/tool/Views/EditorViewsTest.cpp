@@ -68,7 +68,7 @@ QObject* Shown(QObject* root, const char* name) {
     return ShownItem(item, QString::fromUtf8(name));
 }
 
-void Click(QObject* root, const char* name) {
+void ClickShown(QObject* root, const char* name) {
     QObject* button = Shown(root, name);
     ASSERT_NE(button, nullptr) << name;
     QMetaObject::invokeMethod(button, "clicked");
@@ -175,7 +175,7 @@ TEST(EditorViews, CustomPointsWeiJuFixDistAndBadPixels) {
         TypeInto(box, QStringLiteral("37.5"));
         EXPECT_EQ(manager->custEditor()->cust()->item(0)->blackbody(), 37.5f);
         const std::vector<uint8_t> before = cam.transfers.Memory(3);
-        Click(file1, "Cust2_set");
+        ClickShown(file1, "Cust2_set");
         const CustFileStruct sent = AsRecord<CustFileStruct>(cam.StoredBlock(3, before));
         EXPECT_EQ(sent.items[0].blackbody, 37.5f);
         EXPECT_EQ(NotifiedText(window), qtTrId("Success"));
@@ -184,7 +184,7 @@ TEST(EditorViews, CustomPointsWeiJuFixDistAndBadPixels) {
         camsim::TransferKnobs refuse;
         refuse.status = -1;
         cam.transfers.SetKnobs(refuse);
-        Click(file1, "Cust2_get");
+        ClickShown(file1, "Cust2_get");
         EXPECT_EQ(NotifiedText(window), qtTrId("Fail"));
         EXPECT_EQ(box->property("text").toString(), QStringLiteral("37.5"));
         cam.transfers.SetKnobs(camsim::TransferKnobs());
@@ -203,12 +203,12 @@ TEST(EditorViews, CustomPointsWeiJuFixDistAndBadPixels) {
         EXPECT_FALSE(len1->isVisible());
         EXPECT_TRUE(len2->isVisible());
         EXPECT_NE(manager->weijuEditor()->file()->cali_mode(), 3);  // written only by Set or Save
-        Click(weiju, "table_save");
+        ClickShown(weiju, "table_save");
         EXPECT_EQ(manager->weijuEditor()->file()->cali_mode(), 3);
         const QString local = manager->weijuEditor()->localFile();
         EXPECT_TRUE(QFile::exists(local)) << local.toStdString();
         QMetaObject::invokeMethod(mode, "init", Q_ARG(QVariant, 2));
-        Click(weiju, "table_load");
+        ClickShown(weiju, "table_load");
         EXPECT_EQ(mode->property("xvalue").toInt(), 3);
         Screenshot(ViewWindow(weiju), "view_DeviceWeiJu_camera");
         Call(helper, "closeView", "DeviceWeiJu");
@@ -245,8 +245,8 @@ TEST(EditorViews, CustomPointsWeiJuFixDistAndBadPixels) {
         for (const char* row : {"DeviceCom_x", "DeviceCom_y"}) {
             QMetaObject::invokeMethod(com->findChild<QObject*>(row), "init", Q_ARG(QVariant, 7));
         }
-        Click(com, "DeviceCom_add");
-        Click(com, "DeviceCom_add");
+        ClickShown(com, "DeviceCom_add");
+        ClickShown(com, "DeviceCom_add");
         ASSERT_EQ(manager->comEditor()->points().size(), 1);
         QMetaObject::invokeMethod(com->findChild<QObject*>("DeviceCom_deviceId"), "init", Q_ARG(QVariant, "CAM-X"));
         const QString badPath = QCoreApplication::applicationDirPath() + "/edited.bad";
@@ -272,10 +272,10 @@ TEST(EditorViews, CustomPointsWeiJuFixDistAndBadPixels) {
         // Delete takes the current row and leaves none current.
         QObject* comList = com->findChild<QObject*>("DeviceCom_list");
         comList->setProperty("xcurrentRow", 0);
-        Click(com, "DeviceCom_delete");
+        ClickShown(com, "DeviceCom_delete");
         EXPECT_TRUE(manager->comEditor()->points().isEmpty());
         EXPECT_EQ(comList->property("xcurrentRow").toInt(), -1);
-        Click(com, "DeviceCom_add");
+        ClickShown(com, "DeviceCom_add");
         Screenshot(ViewWindow(com), "view_DeviceCom_points");
         Call(helper, "closeView", "DeviceCom");
     }

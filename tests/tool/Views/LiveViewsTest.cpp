@@ -32,7 +32,6 @@
 
 #include "CameraSet.h"
 #include "TempStream.h"
-#include "ViewsLanguage.h"
 #include "ViewsTestUtil.h"
 #include "Wire.h"
 #include "platform/Net.h"
@@ -441,7 +440,7 @@ TEST_F(LivePreview, DiscoveryPlayMeasureChartPaletteRecordSnapControlsDropOut) {
         const QImage image = GrabCanvas(&a, &b);
         EXPECT_GT(greyShare(image), 0.95);
         image.save(QString::fromStdString(std::string(getenv("THALOX_SCREENSHOTS") ? getenv("THALOX_SCREENSHOTS") : ".") +
-                                          "/tool_views_" + RunLocale() + "_preview_whitehot.png"));
+                                          "/" + screenshotPrefix + "preview_whitehot.png"));
     }
 
     // Gear: the QZ camera has the selector; a choice is written on activation.

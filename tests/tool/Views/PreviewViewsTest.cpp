@@ -59,12 +59,6 @@ TempCanvasManager* CanvasManager() {
     return own;
 }
 
-QObject* Child(QObject* root, const char* name) {
-    QObject* found = root ? root->findChild<QObject*>(QString::fromUtf8(name)) : nullptr;
-    EXPECT_NE(found, nullptr) << name;
-    return found;
-}
-
 int TagType(QObject* button) {
     QObject* tag = button ? button->property("xtag").value<QObject*>() : nullptr;
     return tag ? tag->property("type").toInt() : -100;

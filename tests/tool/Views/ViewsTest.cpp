@@ -21,33 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "ViewsLanguage.h"
 #include "ViewsTestUtil.h"
 #include "tool/App/App.h"
 #include "tool/App/Startup.h"
 
-QRegularExpression expected;  // messages a case announces; invalid or empty: none
-
 namespace {
-
-QtMessageHandler previousHandler = nullptr;
-std::vector<std::string> unexpected;
-
-void recordingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) {
-        const bool announced = !expected.pattern().isEmpty() && expected.match(message).hasMatch();
-        if (!announced) unexpected.push_back(message.toStdString());
-        fprintf(stderr, "%s: %s\n", announced ? "expected" : "QT MESSAGE", qPrintable(message));
-    }
-    if (previousHandler) previousHandler(type, context, message);
-}
-
-std::string ScreenshotPath(const std::string& name) {
-    const char* dir = getenv("THALOX_SCREENSHOTS");
-    std::string base = dir && *dir ? dir : ".";
-    QDir().mkpath(QString::fromStdString(base));
-    return base + "/tool_views_" + RunLocale() + "_" + name + ".png";
-}
 
 double SecondsSinceProcessStart() {
     // Field 22 of /proc/self/stat: the start time in clock ticks after boot.
@@ -68,103 +46,6 @@ double SecondsSinceProcessStart() {
     clock_gettime(CLOCK_BOOTTIME, &now);
     return now.tv_sec + now.tv_nsec / 1e9 - static_cast<double>(start) / sysconf(_SC_CLK_TCK);
 }
-
-}  // namespace
-
-// Reaches the views' App singleton through the views' own folder.
-QObject* MakeHelper() {
-    static QObject* helper = nullptr;
-    if (helper) return helper;
-    QQmlComponent component(appEngine);
-    component.setData(R"(
-        import QtQuick
-        import "qrc:/Views"
-        QtObject {
-            function openView(name) { return App.openView(name) }
-            function closeView(name) { App.closeView(name) }
-            function getView(name) { return App.getView(name) }
-            function viewCount() { return App.viewList.length }
-            function mainWindow() { return App.main }
-            function openFileDialog(xfunc) { App.openFileDialog(xfunc, this) }
-            function fileDialog() { return App.fileDialog }
-        })",
-                      QUrl(QStringLiteral("qrc:/ViewsTestHelper.qml")));
-    helper = component.create();
-    if (!helper) fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-    return helper;
-}
-
-QVariant Call(QObject* helper, const char* method, const QString& name) {
-    QVariant result;
-    if (name.isNull()) {
-        QMetaObject::invokeMethod(helper, method, Q_RETURN_ARG(QVariant, result));
-    } else {
-        QMetaObject::invokeMethod(helper, method, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, name));
-    }
-    return result;
-}
-
-QObject* ObjectOf(const QVariant& v) {
-    return v.value<QObject*>();
-}
-
-bool WaitForFrame(QQuickWindow* window) {
-    bool swapped = false;
-    const auto c = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
-    window->update();
-    const bool ok = QTest::qWaitFor([&] { return swapped; }, 5000);
-    QObject::disconnect(c);
-    return ok;
-}
-
-void Screenshot(QQuickWindow* window, const std::string& name) {
-    WaitForFrame(window);
-    const QImage image = window->grabWindow();
-    EXPECT_FALSE(image.isNull()) << name;
-    image.save(QString::fromStdString(ScreenshotPath(name)));
-}
-
-QQuickWindow* MainWindow() {
-    for (QObject* root : appEngine->rootObjects()) {
-        if (root->objectName() == QStringLiteral("mainWindow")) return qobject_cast<QQuickWindow*>(root);
-    }
-    appEngine->load(QUrl(QStringLiteral("qrc:/Views/Main.qml")));
-    const auto roots = appEngine->rootObjects();
-    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.last());
-}
-
-QQuickItem* FindItem(QQuickItem* root, const QString& name) {
-    if (!root) return nullptr;
-    if (root->objectName() == name) return root;
-    for (QQuickItem* child : root->childItems()) {
-        if (QQuickItem* found = FindItem(child, name)) return found;
-    }
-    return nullptr;
-}
-
-void ClickItem(QQuickItem* item) {
-    if (!item || !item->window()) {
-        ADD_FAILURE() << "no item to click";
-        return;
-    }
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-}
-
-// Runs body inside the event loop that appRun starts, then ends the loop.
-int RunInMainWindow(const std::function<void(QQuickWindow*)>& body) {
-    QTimer::singleShot(0, [body] {
-        QQuickWindow* window = nullptr;
-        const auto roots = appEngine->rootObjects();
-        if (!roots.isEmpty()) window = qobject_cast<QQuickWindow*>(roots.last());
-        EXPECT_NE(window, nullptr);
-        if (window) body(window);
-        QCoreApplication::exit(0);
-    });
-    return appRun("qrc:/Views/Main.qml");
-}
-
-namespace {
 
 const char* const kOpenedViews[] = {"DeviceConfig",    "DeviceCust",    "DeviceWeiJu", "DeviceFixDist",  "DeviceCom",
                                     "DeviceUtilQ512K", "DeviceUtilDMV", "DeviceChart", "Basic/AppConfig"};
@@ -395,22 +276,6 @@ TEST(AppGraph, MainViewThatCannotLoadExits) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    static int appArgc = 1;
-    static char* appArgv[] = {argv[0], nullptr};
-    PrepareLanguage();
-    appSetup(&appArgc, appArgv);
-    previousHandler = qInstallMessageHandler(recordingHandler);
-    int result = RUN_ALL_TESTS();
-    appCleanup();
-    // The tool leaves the engine to the process's end; the test takes it and its
-    // views down so that the leak checker at exit sees only real leaks. The
-    // application object stays, so the system libraries it loaded stay mapped and
-    // their own allocations can be told apart (tests/tool/lsan.supp).
-    delete appEngine;
-    appEngine = nullptr;
-    if (!unexpected.empty()) {
-        fprintf(stderr, "%zu unexpected Qt message(s); the first: %s\n", unexpected.size(), unexpected[0].c_str());
-        result = 1;
-    }
-    return result;
+    StartViewsProgram(argv[0], "tool_views");
+    return EndViewsProgram(RUN_ALL_TESTS());
 }

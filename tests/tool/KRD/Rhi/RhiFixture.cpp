@@ -1,6 +1,8 @@
 #include "RhiFixture.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QTemporaryDir>
 #include <QOffscreenSurface>
 #include <QVulkanInstance>
 #include <QtGui/private/qrhigles2_p.h>
@@ -161,3 +163,16 @@ QImage RhiFixture::rawFrame(const std::function<void(QRhiCommandBuffer*)>& recor
     return image;
 }
 
+int runRhiTests(int argc, char** argv, void (*beforeApp)())
+{
+    installWarningTrap();
+    QTemporaryDir runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    RHIPainter::initStatics();
+    if (beforeApp)
+        beforeApp();
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -53,6 +53,10 @@ private:
 
 // Fails the running test on any Qt warning; installed by the test main.
 void installWarningTrap();
+// The test programs' main: the warning trap, a private runtime folder, the
+// painter's resources and default font as the tool's start-up loads them;
+// beforeApp runs just before the application object is made.
+int runRhiTests(int argc, char** argv, void (*beforeApp)() = nullptr);
 int trappedWarnings();
 // How often exactly this message was logged.
 int trappedCount(const QString& message);

@@ -28,7 +28,8 @@
 #include "DiscoveryResponder.h"
 #include "Transfer.h"
 #include "Wire.h"
-#include "../ViewsLanguage.h"
+#include "../../Device/DeviceSim.h"
+#include "ViewsTestUtil.h"
 #include "tool/App/App.h"
 #include "tool/App/Startup.h"
 #include "tool/Device/CameraNetworkInfo.h"
@@ -38,60 +39,28 @@
 
 namespace {
 
-QtMessageHandler previousHandler = nullptr;
-std::vector<std::string> unexpected;
+using devicetest::DeviceSim;
 
-void recordingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) {
-        unexpected.push_back(message.toStdString());
-        fprintf(stderr, "QT MESSAGE: %s\n", qPrintable(message));
+// Plausible values in the records whose pattern bytes no page could show as
+// valid input (floats, an MTU); the bytes no group interprets stay.
+void Plausible(DeviceSim& sim) {
+    CFixInfo fix;
+    CCameraNetworkInfo network;
+    CTvoutInfo tvout;
+    CGB28181Info gb;
+    const std::pair<uint16_t, CDeviceConfigBase*> groups[] = {{23, &fix}, {11, &network}, {31, &tvout}};
+    for (const auto& g : groups) {
+        std::vector<uint8_t> r = sim.camera.Record(g.first);
+        g.second->toStruct(r.data(), static_cast<unsigned>(r.size()));
+        sim.camera.SetRecord(g.first, r);
     }
-    if (previousHandler) previousHandler(type, context, message);
+    std::vector<uint8_t> block = sim.transfers.Memory(2);
+    gb.toStruct(block.data(), static_cast<unsigned>(block.size()));
+    sim.transfers.SetMemory(2, block);
 }
 
-struct Sim {
-    Sim(const std::string& address, const std::string& id) : camera(Config(id)), port(camera), transfers(camera) {
-        transfers.Attach(port);
-        camsim::CommandPortOptions options;
-        options.address = address;
-        started = port.Start(options);
-    }
-    ~Sim() { port.Stop(); }
-    static camsim::CameraConfig Config(const std::string& id) {
-        camsim::CameraConfig c;
-        c.cameraId = id;
-        return c;
-    }
-    // Plausible values in the records whose pattern bytes no page could show
-    // as valid input (floats, an MTU); the bytes no group interprets stay.
-    void Plausible() {
-        CFixInfo fix;
-        CCameraNetworkInfo network;
-        CTvoutInfo tvout;
-        CGB28181Info gb;
-        const std::pair<uint16_t, CDeviceConfigBase*> groups[] = {{23, &fix}, {11, &network}, {31, &tvout}};
-        for (const auto& g : groups) {
-            std::vector<uint8_t> r = camera.Record(g.first);
-            g.second->toStruct(r.data(), static_cast<unsigned>(r.size()));
-            camera.SetRecord(g.first, r);
-        }
-        std::vector<uint8_t> block = transfers.Memory(2);
-        gb.toStruct(block.data(), static_cast<unsigned>(block.size()));
-        transfers.SetMemory(2, block);
-    }
-    size_t Requests(uint16_t type) const {
-        size_t n = 0;
-        for (const camsim::Exchange& e : camera.JournalCopy()) n += e.type == type;
-        return n;
-    }
-    camsim::Camera camera;
-    camsim::CommandPort port;
-    camsim::Transfers transfers;
-    bool started = false;
-};
-
-Sim* simA = nullptr;  // 127.0.21.2, also announced by discovery as SIM21A
-Sim* simB = nullptr;  // 127.0.21.3, added by address only
+DeviceSim* simA = nullptr;  // 127.0.21.2, also announced by discovery as SIM21A
+DeviceSim* simB = nullptr;  // 127.0.21.3, added by address only
 camsim::DiscoveryResponder* responder = nullptr;
 bool discoveryReady = false;
 
@@ -113,62 +82,8 @@ bool PrepareNamespace() {
     return true;
 }
 
-std::string ScreenshotPath(const std::string& name) {
-    const char* dir = getenv("THALOX_SCREENSHOTS");
-    std::string base = dir && *dir ? dir : ".";
-    QDir().mkpath(QString::fromStdString(base));
-    return base + "/tool_views_config_" + RunLocale() + "_" + name + ".png";
-}
-
-bool WaitForFrame(QQuickWindow* window) {
-    bool swapped = false;
-    const auto c = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
-    window->update();
-    const bool ok = QTest::qWaitFor([&] { return swapped; }, 5000);
-    QObject::disconnect(c);
-    return ok;
-}
-
-void Screenshot(QQuickWindow* window, const std::string& name) {
-    WaitForFrame(window);
-    const QImage image = window->grabWindow();
-    EXPECT_FALSE(image.isNull()) << name;
-    image.save(QString::fromStdString(ScreenshotPath(name)));
-}
-
-QObject* MakeHelper() {
-    static QObject* helper = nullptr;
-    if (helper) return helper;
-    QQmlComponent component(appEngine);
-    component.setData(R"(
-        import QtQuick
-        import "qrc:/Views"
-        QtObject {
-            function openView(name) { return App.openView(name) }
-            function getView(name) { return App.getView(name) }
-        })",
-                      QUrl(QStringLiteral("qrc:/ConfigViewsTestHelper.qml")));
-    helper = component.create();
-    if (!helper) fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-    return helper;
-}
-
 QObject* View(const char* name, bool open) {
-    QVariant result;
-    QMetaObject::invokeMethod(MakeHelper(), open ? "openView" : "getView", Q_RETURN_ARG(QVariant, result),
-                              Q_ARG(QVariant, QString::fromUtf8(name)));
-    return result.value<QObject*>();
-}
-
-QObject* Find(QObject* root, const char* name) {
-    QObject* found = root ? root->findChild<QObject*>(QString::fromUtf8(name)) : nullptr;
-    EXPECT_NE(found, nullptr) << name;
-    return found;
-}
-
-void Click(QObject* button) {
-    ASSERT_NE(button, nullptr);
-    QMetaObject::invokeMethod(button, "clicked");
+    return ObjectOf(Call(MakeHelper(), open ? "openView" : "getView", QString::fromUtf8(name)));
 }
 
 // A user's edit of a row: text rows get the text typed and finished; check
@@ -220,28 +135,28 @@ struct PageChange {
     std::vector<uint8_t> bytes;
 };
 
-std::vector<uint8_t> Stored(Sim* sim, uint16_t getType) {
+std::vector<uint8_t> Stored(DeviceSim* sim, uint16_t getType) {
     return getType == 0 ? sim->transfers.Memory(2) : sim->camera.Record(getType);
 }
 
 void ConfigDialog(QQuickWindow* window) {
-    QObject* tab = Find(window, "mainTab");
-    QObject* configPage = Find(window, "configPage");
-    QObject* table = Find(configPage, "deviceTable");
+    QObject* tab = Child(window, "mainTab");
+    QObject* configPage = Child(window, "configPage");
+    QObject* table = Child(configPage, "deviceTable");
     ASSERT_TRUE(tab && configPage && table);
     tab->setProperty("xcurrentIndex", 1);
     const int row = NodeIndex(QStringLiteral("127.0.21.2"));
     ASSERT_GE(row, 0);
     table->setProperty("xcurrentRow", row);
-    Click(Find(window, "btnDeviceConfig"));
+    Click(Child(window, "btnDeviceConfig"));
     QObject* dialog = View("DeviceConfig", false);
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(WaitFor([&] { return dialog->property("opened").toBool(); }));
     ASSERT_TRUE(Configer()->loggedIn());
 
     // Opening shows the login's basic record without a request.
-    QObject* basicPage = Find(dialog, "page_CameraBasicInfo");
-    EXPECT_EQ(Find(basicPage, "cameraId")->property("xvalue").toString(), QStringLiteral("SIM21A"));
+    QObject* basicPage = Child(dialog, "page_CameraBasicInfo");
+    EXPECT_EQ(Child(basicPage, "cameraId")->property("xvalue").toString(), QStringLiteral("SIM21A"));
     Screenshot(window, "dialog_CameraBasicInfo");
 
     const PageChange changes[] = {
@@ -262,13 +177,13 @@ void ConfigDialog(QQuickWindow* window) {
     for (const PageChange& c : changes) {
         SCOPED_TRACE(c.page);
         QMetaObject::invokeMethod(dialog, "setCurrentConfig", Q_ARG(QVariant, QString::fromUtf8(c.page)));
-        QObject* page = Find(dialog, (std::string("page_") + c.page).c_str());
+        QObject* page = Child(dialog, (std::string("page_") + c.page).c_str());
         ASSERT_NE(page, nullptr);
         EXPECT_TRUE(page->property("visible").toBool());
-        Edit(Find(page, c.row), c.value);
+        Edit(Child(page, c.row), c.value);
         if (strcmp(c.page, "CameraBasicInfo") != 0) Screenshot(window, std::string("dialog_") + c.page);
         // A page taller than the dialog is shown scrolled to its end as well.
-        if (QObject* flick = Find(dialog, "configScroll")->property("contentItem").value<QObject*>()) {
+        if (QObject* flick = Child(dialog, "configScroll")->property("contentItem").value<QObject*>()) {
             const double hidden = flick->property("contentHeight").toDouble() - flick->property("height").toDouble();
             if (hidden > 0) {
                 flick->setProperty("contentY", hidden);
@@ -277,20 +192,20 @@ void ConfigDialog(QQuickWindow* window) {
             }
         }
         simA->camera.ClearJournal();
-        Click(Find(dialog, "btnApply"));
+        Click(Child(dialog, "btnApply"));
         EXPECT_TRUE(WaitFor([&] { return Bytes(Stored(simA, c.getType), c.offset, c.bytes.size()) == c.bytes; }))
             << "the camera holds the new value; notification: "
-            << Find(window, "notifyPopup")->property("xmessage").toString().toStdString();
+            << Child(window, "notifyPopup")->property("xmessage").toString().toStdString();
     }
 
     // An entry the row's validator refuses is not applied, and the dialog says so.
     QMetaObject::invokeMethod(dialog, "setCurrentConfig", Q_ARG(QVariant, QStringLiteral("CameraNetworkInfo")));
-    QObject* mtuBox = Find(Find(dialog, "mtu"), "xinput_box");
+    QObject* mtuBox = Child(Child(dialog, "mtu"), "xinput_box");
     mtuBox->setProperty("text", QStringLiteral("99999"));
     simA->camera.ClearJournal();
-    Click(Find(dialog, "btnApply"));
-    EXPECT_EQ(simA->Requests(13), 0u);
-    QObject* refused = Find(window, "notifyPopup");
+    Click(Child(dialog, "btnApply"));
+    EXPECT_EQ(simA->Requests(13).size(), 0u);
+    QObject* refused = Child(window, "notifyPopup");
     EXPECT_TRUE(WaitFor([&] { return refused->property("opened").toBool(); }));
     QMetaObject::invokeMethod(refused, "close");
     EXPECT_TRUE(WaitFor([&] { return !refused->property("visible").toBool(); }));
@@ -299,45 +214,45 @@ void ConfigDialog(QQuickWindow* window) {
     // The Test page sends nothing when selected, and Apply does nothing there.
     simA->camera.ClearJournal();
     QMetaObject::invokeMethod(dialog, "setCurrentConfig", Q_ARG(QVariant, QStringLiteral("TestInfo")));
-    Click(Find(dialog, "btnApply"));
+    Click(Child(dialog, "btnApply"));
     Screenshot(window, "dialog_TestInfo");
     EXPECT_EQ(simA->camera.JournalCopy().size(), 0u);
     // "SetGpio" with only "Alarm" checked sends flags 31 and values 8.
-    Edit(Find(dialog, "alarm"), true);
-    Click(Find(dialog, "btnSetGpio"));
+    Edit(Child(dialog, "alarm"), true);
+    Click(Child(dialog, "btnSetGpio"));
     EXPECT_EQ(simA->camera.LastGpioOutput().flag, 31u);
     EXPECT_EQ(simA->camera.LastGpioOutput().value, 8u);
 
     // Calc: 180 below 184 does nothing; 200 over 184 shows three decimals.
     QMetaObject::invokeMethod(dialog, "setCurrentConfig", Q_ARG(QVariant, QStringLiteral("FixInfo")));
-    QObject* fixPage = Find(dialog, "page_FixInfo");
+    QObject* fixPage = Child(dialog, "page_FixInfo");
     fixPage->setProperty("calcTrans_bbTemp1", 180.0);
-    Click(Find(fixPage, "calcTrans_calc"));
+    Click(Child(fixPage, "calcTrans_calc"));
     EXPECT_EQ(fixPage->property("calcTrans_trans").toDouble(), 0.0);
     fixPage->setProperty("calcTrans_bbTemp1", 200.0);
-    Click(Find(fixPage, "calcTrans_calc"));
+    Click(Child(fixPage, "calcTrans_calc"));
     const double trans = FixTrans_CalcTrans(200, 184, 25);
     EXPECT_DOUBLE_EQ(fixPage->property("calcTrans_trans").toDouble(), trans);
-    EXPECT_EQ(Find(fixPage, "calcTrans_result")->property("text").toString(), QString::number(trans, 'f', 3));
+    EXPECT_EQ(Child(fixPage, "calcTrans_result")->property("text").toString(), QString::number(trans, 'f', 3));
 
     // An edit left without Apply: switching pages restores the old value.
     QMetaObject::invokeMethod(dialog, "setCurrentConfig", Q_ARG(QVariant, QStringLiteral("CameraTimeInfo")));
-    QObject* timePage = Find(dialog, "page_CameraTimeInfo");
-    Edit(Find(timePage, "timeZone"), QStringLiteral("Mars/Base"));
+    QObject* timePage = Child(dialog, "page_CameraTimeInfo");
+    Edit(Child(timePage, "timeZone"), QStringLiteral("Mars/Base"));
     QMetaObject::invokeMethod(dialog, "setCurrentConfig", Q_ARG(QVariant, QStringLiteral("FixInfo")));
     QMetaObject::invokeMethod(dialog, "setCurrentConfig", Q_ARG(QVariant, QStringLiteral("CameraTimeInfo")));
-    EXPECT_EQ(Find(timePage, "timeZone")->property("xvalue").toString(), QStringLiteral("UTC"));
+    EXPECT_EQ(Child(timePage, "timeZone")->property("xvalue").toString(), QStringLiteral("UTC"));
 
     // Cancel (the close button): nothing reaches the camera, and the configurator logs out.
     const std::vector<uint8_t> timeBefore = simA->camera.Record(52);
-    Edit(Find(timePage, "timeZone"), QStringLiteral("Mars/Base"));
-    Click(Find(dialog, "xpopup_close"));
+    Edit(Child(timePage, "timeZone"), QStringLiteral("Mars/Base"));
+    Click(Child(dialog, "xpopup_close"));
     EXPECT_TRUE(WaitFor([&] { return !dialog->property("visible").toBool(); }));
     EXPECT_FALSE(Configer()->loggedIn());
     EXPECT_EQ(simA->camera.Record(52), timeBefore);
 
     // Escape closes too, and logs out as well.
-    Click(Find(window, "btnDeviceConfig"));
+    Click(Child(window, "btnDeviceConfig"));
     ASSERT_TRUE(WaitFor([&] { return dialog->property("opened").toBool(); }));
     EXPECT_TRUE(Configer()->loggedIn());
     window->requestActivate();
@@ -347,18 +262,18 @@ void ConfigDialog(QQuickWindow* window) {
     EXPECT_FALSE(Configer()->loggedIn());
 
     // A group whose read failed is not sent, and the dialog says so.
-    Click(Find(window, "btnDeviceConfig"));
+    Click(Child(window, "btnDeviceConfig"));
     ASSERT_TRUE(WaitFor([&] { return dialog->property("opened").toBool(); }));
     simA->camera.SetFault(11, camsim::Fault{camsim::FaultKind::ShortReply, 3});
     QMetaObject::invokeMethod(dialog, "setCurrentConfig", Q_ARG(QVariant, QStringLiteral("CameraNetworkInfo")));
     simA->camera.ClearFaults();
     simA->camera.ClearJournal();
-    Click(Find(dialog, "btnApply"));
-    EXPECT_EQ(simA->Requests(13), 0u);
-    QObject* notify = Find(window, "notifyPopup");
+    Click(Child(dialog, "btnApply"));
+    EXPECT_EQ(simA->Requests(13).size(), 0u);
+    QObject* notify = Child(window, "notifyPopup");
     EXPECT_TRUE(WaitFor([&] { return notify->property("opened").toBool(); }));
     QMetaObject::invokeMethod(notify, "close");
-    Click(Find(dialog, "btnApplyAndClose"));
+    Click(Child(dialog, "btnApplyAndClose"));
     EXPECT_TRUE(WaitFor([&] { return !dialog->property("visible").toBool(); }));
     EXPECT_FALSE(Configer()->loggedIn());
     QMetaObject::invokeMethod(notify, "close");
@@ -366,8 +281,8 @@ void ConfigDialog(QQuickWindow* window) {
 }
 
 void ConfigTab(QQuickWindow* window, const QString& saveDir) {
-    QObject* configPage = Find(window, "configPage");
-    QObject* table = Find(configPage, "deviceTable");
+    QObject* configPage = Child(window, "configPage");
+    QObject* table = Child(configPage, "deviceTable");
     const int rowA = NodeIndex(QStringLiteral("127.0.21.2"));
     const int rowB = NodeIndex(QStringLiteral("127.0.21.3"));
     ASSERT_GE(rowA, 0);
@@ -387,7 +302,7 @@ void ConfigTab(QQuickWindow* window, const QString& saveDir) {
     configPage->setProperty("m_filename", fw);
     table->setProperty("xcurrentRow", rowA);
     simA->camera.ClearJournal();
-    Click(Find(configPage, "btnUploadBin"));
+    Click(Child(configPage, "btnUploadBin"));
     EXPECT_EQ(nodeA->edit_info(), qtTrId("Success"));
     std::vector<uint8_t> got;
     EXPECT_TRUE(WaitFor([&] { return simA->transfers.UploadedFile(0, &got); }));
@@ -397,23 +312,23 @@ void ConfigTab(QQuickWindow* window, const QString& saveDir) {
     camsim::TransferKnobs refuse;
     refuse.status = -1;
     simA->transfers.SetKnobs(refuse);
-    Click(Find(configPage, "btnUploadBin"));
+    Click(Child(configPage, "btnUploadBin"));
     EXPECT_EQ(nodeA->edit_info(), qtTrId("Fail") + QStringLiteral(" -2"));
     simA->transfers.SetKnobs(camsim::TransferKnobs());
 
     // An upper-case suffix is refused before any login.
     configPage->setProperty("m_filename", saveDir + "/DEDUZ_V2.BIN");
     nodeA->setEdit_info(QString());
-    Click(Find(configPage, "btnUploadBin"));
+    Click(Child(configPage, "btnUploadBin"));
     EXPECT_EQ(nodeA->edit_info(), QString());
-    QObject* notify = Find(window, "notifyPopup");
+    QObject* notify = Child(window, "notifyPopup");
     EXPECT_TRUE(WaitFor([&] { return notify->property("opened").toBool(); }));
     QMetaObject::invokeMethod(notify, "close");
 
     // Log download of the camera added by address: its id comes from the login.
     simB->transfers.SetFile(3, {'b', 'o', 'o', 't', '\n'});
     table->setProperty("xcurrentRow", rowB);
-    Click(Find(configPage, "btnDownloadLog"));
+    Click(Child(configPage, "btnDownloadLog"));
     EXPECT_EQ(nodeB->edit_info(), qtTrId("Success"));
     const QString logPath = saveDir + "/SIM21B-127.0.21.3.log";
     EXPECT_TRUE(QFileInfo::exists(logPath)) << logPath.toStdString();
@@ -427,37 +342,37 @@ void ConfigTab(QQuickWindow* window, const QString& saveDir) {
     configPage->setProperty("m_filename", fw);
     simA->camera.ClearJournal();
     simB->camera.ClearJournal();
-    Click(Find(configPage, "btnUploadMultiBin"));
+    Click(Child(configPage, "btnUploadMultiBin"));
     EXPECT_EQ(nodeA->edit_info(), qtTrId("Success"));
     EXPECT_EQ(nodeB->edit_info(), qtTrId("Success"));
-    EXPECT_TRUE(WaitFor([&] { return simB->Requests(35) == 1 && simA->Requests(35) == 1; }));
-    Click(Find(configPage, "btnSetTimeMulti"));
+    EXPECT_TRUE(WaitFor([&] { return simB->Requests(35).size() == 1 && simA->Requests(35).size() == 1; }));
+    Click(Child(configPage, "btnSetTimeMulti"));
     EXPECT_FALSE(simA->camera.LastControlX(1).empty());
     EXPECT_FALSE(simB->camera.LastControlX(1).empty());
 
     // Restart of the current camera after confirmation.
     table->setProperty("xcurrentRow", rowB);
-    Click(Find(configPage, "btnRestartDevice"));
-    QObject* confirm = Find(window, "confirmPopup");
+    Click(Child(configPage, "btnRestartDevice"));
+    QObject* confirm = Child(window, "confirmPopup");
     EXPECT_TRUE(WaitFor([&] { return confirm->property("opened").toBool(); }));
     simB->camera.ClearJournal();
-    Click(Find(confirm, "confirmOk"));
-    EXPECT_TRUE(WaitFor([&] { return simB->Requests(6) == 1; }));
+    Click(Child(confirm, "confirmOk"));
+    EXPECT_TRUE(WaitFor([&] { return simB->Requests(6).size() == 1; }));
     EXPECT_FALSE(Configer()->loggedIn());
 
     // The camera clock.
-    QObject* tab = Find(configPage, "configTab");
+    QObject* tab = Child(configPage, "configTab");
     tab->setProperty("xcurrentIndex", 1);
     table->setProperty("xcurrentRow", rowA);
-    Click(Find(configPage, "btnGetTime"));
+    Click(Child(configPage, "btnGetTime"));
     EXPECT_TRUE(configPage->property("m_deviceTimeString").toString().endsWith(QLatin1Char('Z')));
 
     // IP configuration through the discovery channel (the discovered camera has its id).
     if (discoveryReady && !nodeA->deviceId().isEmpty()) {
-        QObject* simple = Find(configPage, "page_CameraNetworkInfoSimple");
-        Edit(Find(simple, "useStaticIp"), true);
-        Edit(Find(simple, "staticIp"), QStringLiteral("10.21.0.77"));
-        QObject* set = Find(configPage, "btnConfigIp");
+        QObject* simple = Child(configPage, "page_CameraNetworkInfoSimple");
+        Edit(Child(simple, "useStaticIp"), true);
+        Edit(Child(simple, "staticIp"), QStringLiteral("10.21.0.77"));
+        QObject* set = Child(configPage, "btnConfigIp");
         EXPECT_TRUE(set->property("enabled").toBool());
         Click(set);
         EXPECT_EQ(nodeA->edit_info(), qtTrId("Success"));
@@ -491,19 +406,19 @@ void SettingsDialog(QQuickWindow* window) {
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(WaitFor([&] { return view->property("opened").toBool(); }));
     Screenshot(window, "settings");
-    Edit(Find(view, "chartFifoSize"), fifo + 100);
-    Click(Find(view, "btnCancel"));
+    Edit(Child(view, "chartFifoSize"), fifo + 100);
+    Click(Child(view, "btnCancel"));
     EXPECT_TRUE(WaitFor([&] { return !view->property("visible").toBool(); }));
     EXPECT_EQ(config->chartFifoSize(), fifo);
     EXPECT_EQ(QFileInfo::exists(file), existed);
     EXPECT_EQ(contents(), before);
     View("Basic/AppConfig", true);
     ASSERT_TRUE(WaitFor([&] { return view->property("opened").toBool(); }));
-    EXPECT_EQ(Find(view, "chartFifoSize")->property("xvalue").toInt(), fifo);
+    EXPECT_EQ(Child(view, "chartFifoSize")->property("xvalue").toInt(), fifo);
 
     // A change is saved.
-    Edit(Find(view, "chartFifoSize"), fifo + 100);
-    Click(Find(view, "btnSave"));
+    Edit(Child(view, "chartFifoSize"), fifo + 100);
+    Click(Child(view, "btnSave"));
     EXPECT_TRUE(WaitFor([&] { return !view->property("visible").toBool(); }));
     EXPECT_EQ(config->chartFifoSize(), fifo + 100);
     ASSERT_TRUE(QFileInfo::exists(file));
@@ -517,7 +432,7 @@ void SettingsDialog(QQuickWindow* window) {
     QTest::qWait(1100);
     View("Basic/AppConfig", true);
     ASSERT_TRUE(WaitFor([&] { return view->property("opened").toBool(); }));
-    Click(Find(view, "btnSave"));
+    Click(Child(view, "btnSave"));
     EXPECT_TRUE(WaitFor([&] { return !view->property("visible").toBool(); }));
     EXPECT_EQ(QFileInfo(file).lastModified(), mtime);
     QFile again(file);
@@ -526,26 +441,19 @@ void SettingsDialog(QQuickWindow* window) {
 }
 
 TEST(ConfigViews, DialogTabAndSettings) {
-    QTimer::singleShot(0, [] {
-        QQuickWindow* window = nullptr;
-        const auto roots = appEngine->rootObjects();
-        if (!roots.isEmpty()) window = qobject_cast<QQuickWindow*>(roots.last());
-        EXPECT_NE(window, nullptr);
-        if (window) {
-            EXPECT_TRUE(WaitForFrame(window));
-            // The main window discovers at start; the responder announces SIM21A at 127.0.21.2.
-            discoveryReady = WaitFor([] { return NodeIndex(QStringLiteral("127.0.21.2")) >= 0; }, 15000);
-            if (!discoveryReady) appInstance->deviceManager()->node_create(QStringLiteral("127.0.21.2"));
-            appInstance->deviceManager()->node_create(QStringLiteral("127.0.21.3"));
-            ASSERT_GE(NodeIndex(QStringLiteral("127.0.21.3")), 0);
-            const QString saveDir = appInstance->configManager()->config()->saveDir();
-            ConfigDialog(window);
-            ConfigTab(window, saveDir);
-            SettingsDialog(window);
-        }
-        QCoreApplication::exit(0);
+    const int result = RunInMainWindow([](QQuickWindow* window) {
+        EXPECT_TRUE(WaitForFrame(window));
+        // The main window discovers at start; the responder announces SIM21A at 127.0.21.2.
+        discoveryReady = WaitFor([] { return NodeIndex(QStringLiteral("127.0.21.2")) >= 0; }, 15000);
+        if (!discoveryReady) appInstance->deviceManager()->node_create(QStringLiteral("127.0.21.2"));
+        appInstance->deviceManager()->node_create(QStringLiteral("127.0.21.3"));
+        ASSERT_GE(NodeIndex(QStringLiteral("127.0.21.3")), 0);
+        const QString saveDir = appInstance->configManager()->config()->saveDir();
+        ConfigDialog(window);
+        ConfigTab(window, saveDir);
+        SettingsDialog(window);
     });
-    EXPECT_EQ(appRun("qrc:/Views/Main.qml"), 0);
+    EXPECT_EQ(result, 0);
 }
 
 }  // namespace
@@ -556,14 +464,15 @@ int main(int argc, char** argv) {
         fprintf(stderr, "skipped: the namespace could not be prepared\n");
         return 77;
     }
-    Sim a("127.0.21.2", "SIM21A");
-    Sim b("127.0.21.3", "SIM21B");
+    const std::string software = camsim::CameraConfig().softwareId;
+    DeviceSim a("127.0.21.2", software, "SIM21A");
+    DeviceSim b("127.0.21.3", software, "SIM21B");
     if (!a.started || !b.started) {
         fprintf(stderr, "the simulated cameras could not listen\n");
         return 1;
     }
-    a.Plausible();
-    b.Plausible();
+    Plausible(a);
+    Plausible(b);
     simA = &a;
     simB = &b;
     camsim::DiscoveryResponder discovery(camsim::MakeDiscoveryCamera("SIM21A", 0x7F001502u));
@@ -574,20 +483,9 @@ int main(int argc, char** argv) {
     if (discovery.Start(options) != 0) fprintf(stderr, "discovery responder not started\n");
     responder = &discovery;
 
-    static int appArgc = 1;
-    static char* appArgv[] = {argv[0], nullptr};
-    PrepareLanguage();
-    appSetup(&appArgc, appArgv);
+    StartViewsProgram(argv[0], "tool_views_config");
     Thalox_SetTimeout(1000, 1000, 1000);
-    previousHandler = qInstallMessageHandler(recordingHandler);
-    int result = RUN_ALL_TESTS();
-    appCleanup();
-    delete appEngine;
-    appEngine = nullptr;
+    const int result = EndViewsProgram(RUN_ALL_TESTS());
     discovery.Stop();
-    if (!unexpected.empty()) {
-        fprintf(stderr, "%zu unexpected Qt message(s); the first: %s\n", unexpected.size(), unexpected[0].c_str());
-        result = 1;
-    }
     return result;
 }

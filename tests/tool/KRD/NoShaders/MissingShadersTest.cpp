@@ -2,8 +2,6 @@
 // per pipeline, not once per frame, and draws nothing.
 #include "RhiFixture.h"
 
-#include <QGuiApplication>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -34,15 +32,9 @@ TEST(MissingShaders, PipelineFailuresAreLoggedOncePerKey)
 
 int main(int argc, char** argv)
 {
-    installWarningTrap();
-    QTemporaryDir runtime;
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
-        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-    RHIPainter::initStatics();
     // Take the shader packs away before the first context loads them.
-    Q_CLEANUP_RESOURCE(krd_shaders);
-    Q_CLEANUP_RESOURCE(krd_shaders_edgeaa);
-    QGuiApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return runRhiTests(argc, argv, [] {
+        Q_CLEANUP_RESOURCE(krd_shaders);
+        Q_CLEANUP_RESOURCE(krd_shaders_edgeaa);
+    });
 }
