@@ -5,9 +5,11 @@
 // on the same streams, read by a plain receiver (sockets only, one thread per
 // stream, no unpacking) as the anchor. For each N and side: frames sent,
 // delivered, dropped (index gaps the receiver saw: the cameras drop a frame
-// that comes due two periods late, as a backed-up camera does), latency p50/p99
-// from the start of the frame's send to the callback (CLOCK_MONOTONIC, one
-// clock for every process of the host), and the receiving process's CPU.
+// that comes due two periods late, as a backed-up camera does; they run at
+// real-time priority where allowed, so that the host's load does not make
+// them late), latency p50/p99 from the start of the frame's send to the
+// callback (CLOCK_MONOTONIC, one clock for every process of the host), and the
+// receiving process's CPU.
 // The N ladder 1, 8, 16, 32, 64 runs for both sides; beyond it each side climbs
 // until it drops and is then bisected, giving each side's largest N with no drop.
 //
@@ -17,6 +19,7 @@
 // THALOX_BENCH_SMOKE=1: 640x512, N 1 and 4, a second each.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -24,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -38,6 +42,7 @@
 #include "Camera.h"
 #include "CommandPort.h"
 #include "Common/SdkState.h"
+#include "Preview/FrameRing.h"
 #include "TempStream.h"
 #include "ThaloxSDK.h"
 #include "platform/Net.h"
@@ -79,6 +84,14 @@ int RunCameraProcess(int width, int height) {
         std::unique_ptr<camsim::CommandPort> port;
         std::unique_ptr<camsim::TempStream> stream;
     };
+    // A camera keeps its own clock whatever loads the host: the senders run
+    // at the lowest real-time priority where allowed (threads inherit it), so
+    // a late frame means a backed-up link, not a starved simulator.
+    sched_param rt{};
+    rt.sched_priority = 1;
+    if (sched_setscheduler(0, SCHED_FIFO, &rt) != 0) {
+        fprintf(stderr, "MultiCameraBench: cameras at normal priority (%s)\n", strerror(errno));
+    }
     std::vector<Cam> cams;
     char line[64];
     while (fgets(line, sizeof line, stdin)) {
@@ -264,6 +277,7 @@ public:
             if (fd == plat::kInvalidSocket ||
                 plat::ConnectWithTimeout(fd, plat::MakeAddress(p.ip, p.temp), kIoMs) != 0 ||
                 !plat::SetRecvTimeout(fd, kIoMs)) {
+                fprintf(stderr, "MultiCameraBench: plain stream %d cannot connect\n", i);
                 plat::CloseSocket(fd);
                 ok_ = false;
             }
@@ -288,18 +302,30 @@ private:
         std::vector<uint8_t> frame(camsim::temphead::kBytes + plain);
         uint8_t* head = frame.data();
         while (!stop_) {
-            if (!ReadAll(fd, head, camsim::temphead::kBytes)) return;
-            uint16_t w, h;
-            int32_t packed;
-            memcpy(&w, head + camsim::temphead::kWidth, 2);
-            memcpy(&h, head + camsim::temphead::kHeight, 2);
-            memcpy(&packed, head + camsim::temphead::kPackedSize, 4);
-            if (w != width || h != height || packed < 0 || static_cast<size_t>(packed) >= plain) return;
-            if (!ReadAll(fd, head + camsim::temphead::kBytes, packed > 0 ? static_cast<size_t>(packed) : plain)) return;
+            const int err = ReadFrame(fd, head, plain, width, height);
+            if (err != 0) {
+                if (!stop_) fprintf(stderr, "MultiCameraBench: plain stream %d ended: %s\n", i, strerror(err));
+                return;
+            }
             counts_[static_cast<size_t>(i)].Frame(head);
         }
     }
+    // 0, or why the stream cannot go on.
+    static int ReadFrame(plat::Socket fd, uint8_t* head, size_t plain, int width, int height) {
+        if (!ReadAll(fd, head, camsim::temphead::kBytes)) return errno != 0 ? errno : ECONNRESET;
+        uint16_t w, h;
+        int32_t packed;
+        memcpy(&w, head + camsim::temphead::kWidth, 2);
+        memcpy(&h, head + camsim::temphead::kHeight, 2);
+        memcpy(&packed, head + camsim::temphead::kPackedSize, 4);
+        if (w != width || h != height || packed < 0 || static_cast<size_t>(packed) >= plain) return EPROTO;
+        if (!ReadAll(fd, head + camsim::temphead::kBytes, packed > 0 ? static_cast<size_t>(packed) : plain)) {
+            return errno != 0 ? errno : ECONNRESET;
+        }
+        return 0;
+    }
     static bool ReadAll(plat::Socket fd, uint8_t* p, size_t n) {
+        errno = 0;
         while (n > 0) {
             const ssize_t got = plat::RecvSome(fd, p, n);
             if (got <= 0) return false;
@@ -335,6 +361,7 @@ public:
             CameraBasicInfoStruct basic;
             const int cam = Thalox_LoginV2(&info, &basic);
             if (cam < 0) {
+                fprintf(stderr, "MultiCameraBench: camera %d login: %d\n", i, cam);
                 ok_ = false;
                 continue;
             }
@@ -346,6 +373,7 @@ public:
             param.user = &counts[static_cast<size_t>(i)];
             const int preview = Thalox_StartPreview(cam, &param);
             if (preview < 0) {
+                fprintf(stderr, "MultiCameraBench: camera %d preview: %d\n", i, preview);
                 ok_ = false;
                 continue;
             }
@@ -383,11 +411,32 @@ struct Round {
     bool run = false;
     bool ok = false;  // set up, every camera delivering, nothing dropped
     uint64_t sent = 0, delivered = 0, dropped = 0, shortFrames = 0;
-    double p50 = 0, p99 = 0, cores = 0, cameraCores = 0, load = 0;
+    double p50 = 0, p99 = 0, cores = 0, cameraCores = 0, load = 0, seconds = 0;
 };
+
+// Bytes the kernel says can still be had without swapping; 0 when unknown.
+uint64_t MemAvailable() {
+    FILE* f = fopen("/proc/meminfo", "r");
+    if (!f) return 0;
+    char line[128];
+    unsigned long long kb = 0;
+    while (fgets(line, sizeof line, f)) {
+        if (sscanf(line, "MemAvailable: %llu kB", &kb) == 1) break;
+    }
+    fclose(f);
+    return kb * 1024;
+}
 
 Round Measure(CameraProcess& cams, bool sdk, int n, int width, int height, const Options& o) {
     Round r;
+    // Every preview's ring holds 16 frames of 8 bytes a pixel, all touched: on a
+    // shared host the round takes at most half of what is free.
+    const uint64_t rings = static_cast<uint64_t>(n) * 16 * static_cast<uint64_t>(FrameRing_TempStride(width, height));
+    if (sdk && rings > MemAvailable() / 2) {
+        std::printf("  sdk   N %3d  skipped: the rings would take %.1f GiB, more than half of the memory available\n", n,
+                    double(rings) / double(1 << 30));
+        return r;
+    }
     r.run = true;
     if (!cams.Ensure(n)) return r;
     std::vector<CameraCount> counts(static_cast<size_t>(n));
@@ -403,12 +452,14 @@ Round Measure(CameraProcess& cams, bool sdk, int n, int width, int height, const
         plain = std::make_unique<PlainReceivers>(cams, n, width, height, counts);
         started = plain->ok();
     }
-    // Warm-up: connections, first-frame set-up and the catch-up after it.
+    // Warm-up: connections, first-frame set-up, a whole pass through each
+    // preview's ring and the catch-up after it.
     const auto warmEnd = std::chrono::steady_clock::now() + std::chrono::duration<double>(o.warmUpSeconds);
     const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
         const auto now = std::chrono::steady_clock::now();
-        const bool all = std::all_of(counts.begin(), counts.end(), [](const CameraCount& c) { return c.seen >= 5; });
+        const bool all = std::all_of(counts.begin(), counts.end(),
+                                     [](const CameraCount& c) { return c.seen >= kFrameRingSlots + 4; });
         if ((all && now >= warmEnd) || now >= bound) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -430,6 +481,7 @@ Round Measure(CameraProcess& cams, bool sdk, int n, int width, int height, const
     plain.reset();
 
     r.sent = sent1 - sent0;
+    r.seconds = wall;
     r.cores = cpu / wall;
     r.cameraCores = camCpu / wall;
     r.load = load[0];
@@ -453,12 +505,15 @@ Round Measure(CameraProcess& cams, bool sdk, int n, int width, int height, const
     return r;
 }
 
+// The receiving process's CPU per delivered frame.
+double CpuMsPerFrame(const Round& r) { return r.delivered > 0 ? r.cores * r.seconds * 1e3 / double(r.delivered) : 0.0; }
+
 void PrintRound(const char* side, int n, const Round& r) {
     std::printf("  %-5s N %3d  sent %7llu  delivered %7llu  dropped %6llu  short %6llu  p50 %6.2f ms  p99 %7.2f ms  "
-                "cpu %5.2f cores (cameras %5.2f)  load %5.1f  %s\n",
+                "cpu %5.2f cores, %5.3f ms/frame (cameras %5.2f)  load %5.1f  %s\n",
                 side, n, static_cast<unsigned long long>(r.sent), static_cast<unsigned long long>(r.delivered),
                 static_cast<unsigned long long>(r.dropped), static_cast<unsigned long long>(r.shortFrames), r.p50, r.p99,
-                r.cores, r.cameraCores, r.load, r.ok ? "no drop" : "DROPS");
+                r.cores, CpuMsPerFrame(r), r.cameraCores, r.load, r.ok ? "no drop" : "DROPS");
     std::fflush(stdout);
 }
 
@@ -485,6 +540,7 @@ void MeasureSize(int width, int height, const Options& o) {
     auto run = [&](Side& s, int n) {
         if (!s.on || n > o.maxN) return;
         const Round r = Measure(cams, s.sdk, n, width, height, o);
+        if (!r.run) return;
         PrintRound(s.name, n, r);
         s.rounds.emplace_back(n, r);
         if (r.ok && (s.failed == 0 || n < s.failed)) s.best = std::max(s.best, n);
@@ -543,6 +599,19 @@ void MeasureSize(int width, int height, const Options& o) {
                 width, height, sdkSide.best, sdkSide.failed == 0 ? "+" : "", plainSide.best,
                 plainSide.failed == 0 ? "+" : "", plainSide.best > 0 ? double(sdkSide.best) / plainSide.best : 0.0,
                 load[0], load[1], load[2]);
+    // Load-independent: CPU per frame over the rounds of N >= 8 (or all), and the cameras
+    // that many cores would carry at 50 Hz if they were the receiver's alone.
+    for (const Side& s : sides) {
+        std::vector<double> perFrame;
+        for (const auto& nr : s.rounds) {
+            if (nr.first >= 8 || s.rounds.size() < 3) perFrame.push_back(CpuMsPerFrame(nr.second));
+        }
+        if (perFrame.empty()) continue;
+        const double ms = bench::Percentile(perFrame, 0.5);
+        std::printf("MultiCamera %dx%d %-5s median %.3f ms CPU per frame: %u idle cores would carry %.0f cameras\n", width,
+                    height, s.name, ms, std::thread::hardware_concurrency(),
+                    ms > 0 ? std::thread::hardware_concurrency() * 1e3 / (ms * kHz) : 0.0);
+    }
     std::fflush(stdout);
 }
 
