@@ -348,6 +348,23 @@ int PreviewCallback(int status, FrameRecord* frame, void* user) {
     return 0;
 }
 
+// A temperature preview calling back into count, with detail enhancement; its handle or a negative code.
+int StartPreview(int camera, CameraCount* count) {
+    PreviewParam param;
+    memset(&param, 0, sizeof param);
+    param.mode = PREVIEW_MODE_TEMP;
+    param.callback = PreviewCallback;
+    param.user = count;
+    const int preview = Thalox_StartPreview(camera, &param);
+    if (preview < 0) return preview;
+    StrCtl ctl;
+    memset(&ctl, 0, sizeof ctl);
+    ctl.flags = STRCTL_FLAG_DDE_LEVEL;
+    ctl.ddeLevel = kDetailLevel;
+    Thalox_PreviewSetImage(preview, &ctl, -1);
+    return preview;
+}
+
 class SdkPreviews {
 public:
     SdkPreviews(const CameraProcess& cams, int n, std::vector<CameraCount>& counts) {
@@ -359,30 +376,22 @@ public:
             info.commandPort = p.command;
             info.tempPort = p.temp;
             CameraBasicInfoStruct basic;
+            const auto failed = [&](const char* step, int rc) {
+                fprintf(stderr, "MultiCameraBench: camera %d %s: %d\n", i, step, rc);
+                ok_ = false;
+            };
             const int cam = Thalox_LoginV2(&info, &basic);
             if (cam < 0) {
-                fprintf(stderr, "MultiCameraBench: camera %d login: %d\n", i, cam);
-                ok_ = false;
+                failed("login", cam);
                 continue;
             }
             cameras_.push_back(cam);
-            PreviewParam param;
-            memset(&param, 0, sizeof param);
-            param.mode = PREVIEW_MODE_TEMP;
-            param.callback = PreviewCallback;
-            param.user = &counts[static_cast<size_t>(i)];
-            const int preview = Thalox_StartPreview(cam, &param);
+            const int preview = StartPreview(cam, &counts[static_cast<size_t>(i)]);
             if (preview < 0) {
-                fprintf(stderr, "MultiCameraBench: camera %d preview: %d\n", i, preview);
-                ok_ = false;
+                failed("preview", preview);
                 continue;
             }
             previews_.push_back(preview);
-            StrCtl ctl;
-            memset(&ctl, 0, sizeof ctl);
-            ctl.flags = STRCTL_FLAG_DDE_LEVEL;
-            ctl.ddeLevel = kDetailLevel;
-            Thalox_PreviewSetImage(preview, &ctl, -1);
         }
     }
     ~SdkPreviews() {
