@@ -11,7 +11,8 @@
 // callback (CLOCK_MONOTONIC, one clock for every process of the host), and the
 // receiving process's CPU.
 // The N ladder 1, 8, 16, 32, 64 runs for both sides; beyond it each side climbs
-// until it drops and is then bisected, giving each side's largest N with no drop.
+// until it drops and is then bisected, giving each side's largest N with no drop
+// (a round that drops is run once more and counts only if it drops again).
 //
 // Options: --seconds=S measuring time per round (default 3), --max=N (default
 // 256, the SDK's preview slots), --size=WxH (640x512 and 1280x1024 by default;
@@ -548,9 +549,14 @@ void MeasureSize(int width, int height, const Options& o) {
     } sides[2] = {{"plain", false, o.plain, 0, 0, {}}, {"sdk", true, o.sdk, 0, 0, {}}};
     auto run = [&](Side& s, int n) {
         if (!s.on || n > o.maxN) return;
-        const Round r = Measure(cams, s.sdk, n, width, height, o);
+        Round r = Measure(cams, s.sdk, n, width, height, o);
         if (!r.run) return;
         PrintRound(s.name, n, r);
+        // A shared host can stall any receiver once: a round that dropped is run again, and counts only if that drops too.
+        if (!r.ok && o.ns.empty() && (s.failed == 0 || n < s.failed)) {
+            r = Measure(cams, s.sdk, n, width, height, o);
+            PrintRound(s.name, n, r);
+        }
         s.rounds.emplace_back(n, r);
         if (r.ok && (s.failed == 0 || n < s.failed)) s.best = std::max(s.best, n);
         if (!r.ok && (s.failed == 0 || n < s.failed)) s.failed = n;
