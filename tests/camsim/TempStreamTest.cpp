@@ -395,6 +395,40 @@ TEST(TempStream, StopEndsAStreamNobodyReads) {
     served.sim.Stop();
 }
 
+// A paced camera whose reader stalls drops the frames that came due too late
+// instead of falling behind its clock: every index it skipped is one it counted.
+TEST(TempStream, LateFramesAreDroppedAndCounted) {
+    testutil::NothingLeftBehind nothingLeft;
+    TempStreamConfig config = Config(91);
+    config.width = 640;
+    config.height = 512;
+    config.fps = 50;
+    config.cycle = 4;
+    config.frameLimit = 100;
+    config.dropLatePeriods = 2;
+    Served served(config);
+    ASSERT_TRUE(served.ready);
+    Frame f;
+    ASSERT_TRUE(served.client.ReadFrame(f));
+    EXPECT_EQ(f.index(), 0u);
+    // A second of 50 frames is more than the socket buffers hold: the sender blocks.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    uint32_t received = 1, gaps = 0, last = 0;
+    // After the last frame the stream holds: the read times out.
+    while (last + 1 < config.frameLimit && served.client.ReadFrame(f)) {
+        ASSERT_GT(f.index(), last);
+        gaps += f.index() - last - 1;
+        last = f.index();
+        ++received;
+        ExpectSimFrame(config, f.index(), Samples(f), f.checksum());
+    }
+    served.sim.Stop();
+    EXPECT_GT(served.sim.FramesDropped(), 0u);
+    EXPECT_LE(gaps, served.sim.FramesDropped());
+    EXPECT_EQ(received + served.sim.FramesDropped(), config.frameLimit);
+    EXPECT_EQ(served.sim.FramesSent(), received);
+}
+
 TEST(TempStream, DefaultPortOnItsOwnLoopbackAddress) {
     testutil::NothingLeftBehind nothingLeft;
     TempStreamConfig config;

@@ -191,7 +191,17 @@ TempStream::Outcome TempStream::SendFrames(int fd) {
                 const int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count());
                 if (ms > 0 && !Pause(ms)) return Outcome::Closed;
             }
-            due += std::chrono::microseconds(1000000 / config_.fps);
+            const auto period = std::chrono::microseconds(1000000 / config_.fps);
+            // Frames whose time passed long ago while the link was backed up are
+            // never sent; their indices are skipped.
+            const auto limited = [this] { return config_.frameLimit != 0 && nextIndex_ >= config_.frameLimit; };
+            while (config_.dropLatePeriods > 0 && !limited() && Clock::now() - due > config_.dropLatePeriods * period) {
+                ++nextIndex_;
+                ++framesDropped_;
+                due += period;
+            }
+            due += period;
+            if (limited()) continue;
         }
         const uint32_t index = nextIndex_++;
         Outcome outcome = SendFrame(fd, index);

@@ -5,6 +5,7 @@
 // and torn frames.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -97,6 +98,9 @@ struct TempStreamConfig {
     uint32_t frameLimit = 0;   // frames to send in all, 0 = no limit
     uint32_t seed = 1;
     uint32_t cycle = 0;        // > 0: samples repeat every cycle frames and are made once (fast senders)
+    // > 0 (paced streams): a frame that comes due this many periods late is
+    // dropped, as a camera whose link backed up does; see FramesDropped().
+    int dropLatePeriods = 0;
     std::vector<TempFaultStep> script;
 };
 
@@ -111,6 +115,8 @@ public:
     bool Start();
     // Ends the thread and closes every socket; safe to call twice.
     void Stop() { StopServing(); }
+    // Frames dropped for coming due too late (dropLatePeriods).
+    uint32_t FramesDropped() const { return framesDropped_; }
 
     // The samples of frame `index` as the simulator sends them.
     static std::vector<uint16_t> MakeSamples(const TempStreamConfig& config, uint32_t index);
@@ -135,6 +141,7 @@ private:
     TempStreamConfig config_;
     uint64_t baseStamp_ = 0;
     uint32_t nextIndex_ = 0;
+    std::atomic<uint32_t> framesDropped_{0};
 
     // Bodies and checksums of the repeating frames (cycle > 0, fault-free frames).
     std::vector<std::vector<uint8_t>> cachedBodies_;
