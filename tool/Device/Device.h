@@ -144,7 +144,7 @@ private:
     static constexpr int kSlots = 4;
 
     static int previewCallback(int status, FrameRecord* frame, void* user);
-    // Runs step on Qt's global thread pool; worker() becomes ready when it returned.
+    // Runs step on Qt's global thread pool; m_worker becomes ready once it returned.
     void runWorker(void (CDevice::*step)());
     void startWorker();
     void stopWorker();

@@ -581,7 +581,6 @@ TEST_F(LiveDevice, ExitStopsTheLiveDevice) {
 TEST(Device, DestructionEndsTheSessionWithoutHandlingEvents) {
     camsim::SimCameraSetup setup;
     setup.address = "127.0.0.23";
-    setup.cameraId = "TX-GONE";
     setup.softwareId = "T256M-1.2";
     camsim::SimCamera camera(setup);
     std::string error;
