@@ -78,8 +78,25 @@ FILT_INLINE void MirrorMargins(T* pad, int w, int r, const int32_t* col) {
 // that came in less the sixteen that left, so sixteen lanes run side by side;
 // `part` (w + 2r entries) holds sums of 2, 4, 8, then 16 neighbours. Exact for
 // integer types and for doubles holding integers below 2^53.
+template <int kSpan, class T>
+FILT_INLINE void DirectSums(const T* __restrict pad, int w, T* __restrict out) {
+    for (int x = 0; x < w; ++x) {
+        T s = pad[x];
+        for (int t = 1; t < kSpan; ++t) s += pad[x + t];
+        out[x] = s;
+    }
+}
+
 template <class T>
 FILT_INLINE void WindowSums(const T* __restrict pad, int w, int r, T* __restrict part, T* __restrict out) {
+    // Short windows: the taps one by one.
+    switch (r) {
+        case 1: return DirectSums<3>(pad, w, out);
+        case 2: return DirectSums<5>(pad, w, out);
+        case 3: return DirectSums<7>(pad, w, out);
+        case 4: return DirectSums<9>(pad, w, out);
+        default: break;
+    }
     constexpr int kLanes = 16;
     const int head = w < kLanes ? w : kLanes;
     for (int x = 0; x < head; ++x) {
