@@ -197,10 +197,14 @@ inline std::vector<int16_t> Samples(uint16_t w, uint16_t h, uint32_t index) {
     return s;
 }
 
-// BGRA as a reader must render a frame: the SDK's stretch with ctl (the plain
-// stretch, gain 2 and the given plateau smoothing on top) and a palette.
-inline std::vector<uint8_t> RenderFrame(StrCtl ctl, const FrameHead* head, const int16_t* temps, int palette,
-                                        uint8_t plateauSmooth) {
+// BGRA as a reader must render a frame: the SDK's plain stretch at gain 2 with
+// these setting flags, plateau smoothing and manual range, and a palette.
+inline std::vector<uint8_t> RenderFrame(uint32_t flags, const FrameHead* head, const int16_t* temps, int palette,
+                                        uint8_t plateauSmooth, int16_t manualLow = 0, int16_t manualHigh = 0) {
+    StrCtl ctl{};
+    ctl.flags = flags;
+    ctl.man_temp0 = manualLow;
+    ctl.man_temp1 = manualHigh;
     ctl.strechType = 1;
     ctl.gain = 2.0f;
     ctl.plateauSmooth = plateauSmooth;

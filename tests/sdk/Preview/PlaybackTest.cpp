@@ -31,11 +31,7 @@ Bytes TeMpImage(uint16_t w, uint16_t h, uint32_t index) {
 
 // As a playback opened with the manual range 200..400 renders.
 std::vector<uint8_t> Render(const FrameHead* head, const int16_t* temps, int palette, uint8_t plateauSmooth) {
-    StrCtl ctl{};
-    ctl.flags = 0xFFFFFFFFu;
-    ctl.man_temp0 = 200;
-    ctl.man_temp1 = 400;
-    return RenderFrame(ctl, head, temps, palette, plateauSmooth);
+    return RenderFrame(0xFFFFFFFFu, head, temps, palette, plateauSmooth, 200, 400);
 }
 
 void ExpectSamples(const FrameRecord& r, uint16_t w, uint16_t h, uint32_t index) {

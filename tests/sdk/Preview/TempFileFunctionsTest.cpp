@@ -24,9 +24,7 @@ struct TFHolder {
 
 // BGRA the way the file functions must render: a stretch with the open's settings and a palette.
 std::vector<uint8_t> Render(const FrameHead* head, const int16_t* temps, int palette, uint8_t plateauSmooth) {
-    StrCtl ctl{};
-    ctl.flags = 2025;
-    return RenderFrame(ctl, head, temps, palette, plateauSmooth);
+    return RenderFrame(2025, head, temps, palette, plateauSmooth);
 }
 
 void ExpectFrame(const TFFrame& f, uint16_t w, uint16_t h, uint32_t index) {

@@ -397,24 +397,36 @@ protected:
         return s;
     }
 
-    // Records the running preview's stream of `frames` frames into an H.264 file
-    // and checks its picture size and frame count. Frames delivered while a slow
-    // machine still opens the encoder are not recorded, and the file starts later.
-    void RecordWholeStream(const std::string& path, Clock::time_point started, int frames, int waitMs, int width,
-                           int height, testutil::ProbeInfo* probe) {
-        const size_t beforeBegin = collector.Count();
+    // A recording of the whole stream: the callbacks before and after its begin,
+    // and whether the begin came before the stream's first frame.
+    struct Recording {
+        size_t beforeBegin = 0, afterBegin = 0;
+        bool openBeforeFirstFrame = false;
+    };
+
+    // Records the running preview's stream of `frames` frames into an H.264 file,
+    // ended `settle` after the last frame arrived.
+    void RecordWholeStream(const std::string& path, Clock::time_point started, int frames, int waitMs,
+                           std::chrono::milliseconds settle, Recording* r) {
+        r->beforeBegin = collector.Count();
         ASSERT_EQ(Thalox_BeginSave(handle, path.c_str(), THALOX_SAVE_H264), THALOX_OK);
-        const size_t afterBegin = collector.Count();
-        const bool openBeforeFirstFrame = Clock::now() - started < 200ms;
+        r->afterBegin = collector.Count();
+        r->openBeforeFirstFrame = Clock::now() - started < 200ms;
         ASSERT_TRUE(collector.WaitForCount(frames, waitMs));
-        std::this_thread::sleep_for(100ms);
+        std::this_thread::sleep_for(settle);
         ASSERT_EQ(Thalox_EndSave(handle, THALOX_SAVE_H264), THALOX_OK);
+    }
+
+    // The recorded file's picture size and frame count. Frames delivered while a
+    // slow machine still opens the encoder are not recorded, and the file starts later.
+    static void ExpectWholeStreamFile(const std::string& path, const Recording& r, int frames, int width, int height,
+                                      testutil::ProbeInfo* probe) {
         *probe = testutil::Probe(path);
         EXPECT_EQ(probe->width, width);
         EXPECT_EQ(probe->height, height);
-        EXPECT_GE(probe->frames, frames - static_cast<int>(afterBegin) - 2);
-        EXPECT_LE(probe->frames, frames - static_cast<int>(beforeBegin));
-        if (openBeforeFirstFrame) {
+        EXPECT_GE(probe->frames, frames - static_cast<int>(r.afterBegin) - 2);
+        EXPECT_LE(probe->frames, frames - static_cast<int>(r.beforeBegin));
+        if (r.openBeforeFirstFrame) {
             EXPECT_EQ(probe->frames, frames);
         }
     }
@@ -1184,8 +1196,10 @@ TEST_F(TempPreviewTest, H264FileHasSizeFrameCountAndCloseFirstFrame) {
     Start();
     const auto started = std::chrono::steady_clock::now();
     const std::string path = files.file("h.mp4");
+    Recording recording;
+    ASSERT_NO_FATAL_FAILURE(RecordWholeStream(path, started, 40, 10000, 100ms, &recording));
     testutil::ProbeInfo probe;
-    ASSERT_NO_FATAL_FAILURE(RecordWholeStream(path, started, 40, 10000, 320, 240, &probe));
+    ExpectWholeStreamFile(path, recording, 40, 320, 240, &probe);
     ASSERT_GT(probe.frames, 0);
     RtspOpenConfig oc{};
     RtspStream* file = Rtsp_Open(path.c_str(), &oc);
@@ -1462,8 +1476,8 @@ TEST_F(TempPreviewTest, TransformOneTurnsImagesAndTheH264File) {
     EXPECT_EQ(p.outHeight, 0);
     EXPECT_EQ(Input()->encConfig.width, 512);
     EXPECT_EQ(Input()->encConfig.height, 640);
-    testutil::ProbeInfo probe;
-    ASSERT_NO_FATAL_FAILURE(RecordWholeStream(files.file("t.mp4"), started, 20, 60000, 512, 640, &probe));
+    Recording recording;
+    ASSERT_NO_FATAL_FAILURE(RecordWholeStream(files.file("t.mp4"), started, 20, 60000, 0ms, &recording));
     std::vector<Event> events = collector.Events();
     std::vector<int16_t> scratch(640 * 512);
     for (size_t k = 0; k < events.size(); ++k) {
@@ -1479,6 +1493,8 @@ TEST_F(TempPreviewTest, TransformOneTurnsImagesAndTheH264File) {
         Alg_Transform(&head, turned.data(), scratch.data(), 1);
         ASSERT_EQ(events[k].temps, turned) << k;
     }
+    testutil::ProbeInfo probe;
+    ExpectWholeStreamFile(files.file("t.mp4"), recording, 20, 512, 640, &probe);
 }
 
 TEST_F(TempPreviewTest, HundredStartStopCyclesLeaveNothingBehind) {
