@@ -435,7 +435,7 @@ TEST_F(ConfigerTest, LoginFailurePassesTheCodeThrough) {
 // own, the ticked ones in list order, every outcome reported for its node.
 TEST_F(ConfigerTest, StepsRunOnTickedCamerasInLoginsOfTheirOwn) {
     const std::string otherAddress = OwnAddress(22);
-    Sim other{otherAddress, "SIM21B"};
+    DeviceSim other{otherAddress, Named("SIM21B")};
     ASSERT_TRUE(other.started);
     CDeviceNode a, b, missing;
     a.setDeviceIp(QString::fromStdString(address));
