@@ -422,6 +422,7 @@ struct Round {
     bool ok = false;  // set up, every camera delivering, nothing dropped
     uint64_t sent = 0, delivered = 0, dropped = 0, shortFrames = 0;
     double p50 = 0, p99 = 0, cores = 0, cameraCores = 0, load = 0, seconds = 0;
+    double startSeconds = 0, startCpuSeconds = 0;  // logging in and starting the SDK's previews
 };
 
 // Bytes the kernel says can still be had without swapping; 0 when unknown.
@@ -456,7 +457,13 @@ Round Measure(CameraProcess& cams, bool sdk, int n, int width, int height, const
     std::unique_ptr<SdkPreviews> previews;
     bool started;
     if (sdk) {
+        const auto t = std::chrono::steady_clock::now();
+        timespec c0{}, c1{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
         previews = std::make_unique<SdkPreviews>(cams, n, counts);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+        r.startSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+        r.startCpuSeconds = double(c1.tv_sec - c0.tv_sec) + double(c1.tv_nsec - c0.tv_nsec) * 1e-9;
         started = previews->ok();
     } else {
         plain = std::make_unique<PlainReceivers>(cams, n, width, height, counts);
@@ -524,6 +531,9 @@ void PrintRound(const char* side, int n, const Round& r) {
                 side, n, static_cast<unsigned long long>(r.sent), static_cast<unsigned long long>(r.delivered),
                 static_cast<unsigned long long>(r.dropped), static_cast<unsigned long long>(r.shortFrames), r.p50, r.p99,
                 r.cores, CpuMsPerFrame(r), r.cameraCores, r.load, r.ok ? "no drop" : "DROPS");
+    if (r.startSeconds > 0) {
+        std::printf("        started in %.2f s (%.3f s CPU of the calling thread)\n", r.startSeconds, r.startCpuSeconds);
+    }
     std::fflush(stdout);
 }
 

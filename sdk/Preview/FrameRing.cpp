@@ -4,9 +4,6 @@
 #include <cstdlib>
 #include <new>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 namespace {
 
 constexpr int64_t kHeadBytes = sizeof(FrameHead);
@@ -17,31 +14,13 @@ bool PlausibleSize(int width, int height) {
     return static_cast<int64_t>(width) * height <= kFrameRingMaxPixels;
 }
 
-// Asks for huge pages where the block spans them, then touches every page:
-// the first pass through a fresh ring would otherwise fault page by page on
-// the receiving thread, and every fault of every preview takes the process's
-// address-space lock that any mapping elsewhere holds.
-void TouchPages(void* block, size_t bytes) {
-    constexpr uintptr_t kHuge = 2u << 20;
-    const uintptr_t begin = reinterpret_cast<uintptr_t>(block);
-    const uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t last = (begin + bytes) & ~(kHuge - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    const long page = sysconf(_SC_PAGESIZE);
-    const size_t step = page > 0 ? static_cast<size_t>(page) : 4096;
-    // The block is zero already: writing a zero changes nothing but maps the page.
-    auto* p = static_cast<volatile uint8_t*>(block);
-    for (size_t at = 0; at < bytes; at += step) p[at] = 0;
-}
-
-// One zero-filled block, its pages mapped: the header, then slotCount strides;
-// null for a size no ring accepts.
+// One zero-filled block: the header, then slotCount strides; null for a
+// size no ring accepts.
 FrameRing* AllocateRing(int64_t stride, uint16_t width, uint16_t height, int slotCount = kFrameRingSlots) {
     if (!PlausibleSize(width, height)) return nullptr;
     const uint64_t bytes = sizeof(FrameRing) + static_cast<uint64_t>(stride) * static_cast<uint64_t>(slotCount);
     void* block = Sdk_Calloc(static_cast<size_t>(bytes));
     if (!block) return nullptr;
-    TouchPages(block, static_cast<size_t>(bytes));
     auto* ring = static_cast<FrameRing*>(block);
     ring->slotCount = slotCount;
     ring->width = width;
