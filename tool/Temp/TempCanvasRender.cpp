@@ -5,7 +5,8 @@
 #include "TempCanvasManager.h"
 
 #include <QQuickWindow>
-#include <QSGRectangleNode>
+#include <QSGFlatColorMaterial>
+#include <QSGGeometryNode>
 #include <QSGSimpleTextureNode>
 #include <QSGTexture>
 
@@ -73,9 +74,14 @@ private:
 
 // ---- node -------------------------------------------------------------------
 
-TempCanvasNode::TempCanvasNode(QQuickWindow* window)
-    : m_background(window->createRectangleNode()), m_image(new QSGSimpleTextureNode)
+TempCanvasNode::TempCanvasNode(QQuickWindow*) : m_background(new QSGGeometryNode), m_image(new QSGSimpleTextureNode)
 {
+    auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), 24);
+    geometry->setDrawingMode(QSGGeometry::DrawTriangles);
+    m_background->setGeometry(geometry);
+    m_background->setFlag(QSGNode::OwnsGeometry);
+    m_background->setMaterial(new QSGFlatColorMaterial);
+    m_background->setFlag(QSGNode::OwnsMaterial);
     m_image->setOwnsTexture(false);
     m_image->setFiltering(QSGTexture::Linear);
     appendChildNode(m_background);
@@ -90,10 +96,36 @@ TempCanvasNode::~TempCanvasNode()
     delete m_texture;
 }
 
+void TempCanvasNode::setBackground(const QRectF& item, const QRectF& image)
+{
+    QRectF bands[4];
+    if (image.isEmpty()) {
+        bands[0] = item;
+    } else {
+        const QRectF v = image.intersected(item);
+        bands[0] = QRectF(item.left(), item.top(), item.width(), v.top() - item.top());
+        bands[1] = QRectF(item.left(), v.bottom(), item.width(), item.bottom() - v.bottom());
+        bands[2] = QRectF(item.left(), v.top(), v.left() - item.left(), v.height());
+        bands[3] = QRectF(v.right(), v.top(), item.right() - v.right(), v.height());
+    }
+    QSGGeometry::Point2D* p = m_background->geometry()->vertexDataAsPoint2D();
+    for (const QRectF& b : bands) {
+        const QRectF r = b.width() > 0 && b.height() > 0 ? b : QRectF();
+        const float l = float(r.left()), t = float(r.top()), rr = float(r.right()), bb = float(r.bottom());
+        const QSGGeometry::Point2D quad[6] = {{l, t}, {rr, t}, {l, bb}, {rr, t}, {rr, bb}, {l, bb}};
+        std::memcpy(p, quad, sizeof quad);
+        p += 6;
+    }
+    m_background->markDirty(QSGNode::DirtyGeometry);
+}
+
 void TempCanvasNode::sync(TempCanvas* canvas, QRhi* rhi)
 {
-    m_background->setRect(QRectF(0, 0, canvas->width(), canvas->height()));
-    m_background->setColor(canvas->backgroundColor());
+    auto* material = static_cast<QSGFlatColorMaterial*>(m_background->material());
+    if (material->color() != canvas->backgroundColor()) {
+        material->setColor(canvas->backgroundColor());
+        m_background->markDirty(QSGNode::DirtyMaterial);
+    }
     const TempCanvasGeometry& g = canvas->geometry();
     bool shown = canvas->updating() && canvas->hasFrame() && g.dataWidth > 0 && g.dataHeight > 0;
     if (shown) {
@@ -111,11 +143,14 @@ void TempCanvasNode::sync(TempCanvas* canvas, QRhi* rhi)
             m_image->markDirty(QSGNode::DirtyMaterial);
         }
     }
+    const QRectF item(0, 0, canvas->width(), canvas->height());
     if (shown && m_image->texture() == m_texture && !g.visibleRect.isEmpty() && !g.sourceRect.isEmpty()) {
         m_image->setRect(g.visibleRect);
         m_image->setSourceRect(g.sourceRect);
+        setBackground(item, g.visibleRect);
     } else {
         m_image->setRect(QRectF());
+        setBackground(item, QRectF());
     }
 }
 

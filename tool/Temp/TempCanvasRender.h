@@ -13,7 +13,7 @@
 class QQuickWindow;
 class QRhi;
 class QRhiTexture;
-class QSGRectangleNode;
+class QSGGeometryNode;
 class QSGSimpleTextureNode;
 class TempCanvas;
 class TempCanvasImageTexture;
@@ -31,8 +31,9 @@ public:
     TempCanvasPainter meaPainter;
 };
 
-// The canvas's scene-graph subtree: background, frame image, and the
-// renderer's node (`overlay`) on top. Lives on the render thread.
+// The canvas's scene-graph subtree: the background around the frame image,
+// the image, and the renderer's node (`overlay`) on top. Lives on the render
+// thread.
 class TempCanvasNode : public QSGNode {
 public:
     explicit TempCanvasNode(QQuickWindow* window);
@@ -47,7 +48,9 @@ public:
     QSGNode* overlay() const { return m_overlay; }
 
 private:
-    QSGRectangleNode* m_background;
+    // Four bands around the image (the whole item without one), so no pixel is filled twice.
+    void setBackground(const QRectF& item, const QRectF& image);
+    QSGGeometryNode* m_background;
     QSGSimpleTextureNode* m_image;
     TempCanvasImageTexture* m_texture = nullptr;
     QSGNode* m_overlay = nullptr;
