@@ -267,7 +267,7 @@ QSGNode* TempCanvas::updatePaintNode(QSGNode* old, UpdatePaintNodeData* data)
         return nullptr;
     }
     if (!node)
-        node = new TempCanvasNode(window());
+        node = new TempCanvasNode;
     node->sync(this, rhi);
     node->setOverlay(RHIItemBase::updatePaintNode(node->overlay(), data));
     return node;

@@ -4,7 +4,6 @@
 #include "TempCanvas.h"
 #include "TempCanvasManager.h"
 
-#include <QQuickWindow>
 #include <QSGFlatColorMaterial>
 #include <QSGGeometryNode>
 #include <QSGSimpleTextureNode>
@@ -74,7 +73,7 @@ private:
 
 // ---- node -------------------------------------------------------------------
 
-TempCanvasNode::TempCanvasNode(QQuickWindow*) : m_background(new QSGGeometryNode), m_image(new QSGSimpleTextureNode)
+TempCanvasNode::TempCanvasNode() : m_background(new QSGGeometryNode), m_image(new QSGSimpleTextureNode)
 {
     auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), 24);
     geometry->setDrawingMode(QSGGeometry::DrawTriangles);

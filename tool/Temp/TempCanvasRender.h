@@ -10,7 +10,6 @@
 
 #include <QSGNode>
 
-class QQuickWindow;
 class QRhi;
 class QRhiTexture;
 class QSGGeometryNode;
@@ -36,7 +35,7 @@ public:
 // thread.
 class TempCanvasNode : public QSGNode {
 public:
-    explicit TempCanvasNode(QQuickWindow* window);
+    TempCanvasNode();
     ~TempCanvasNode() override;
     TempCanvasNode(const TempCanvasNode&) = delete;
     TempCanvasNode& operator=(const TempCanvasNode&) = delete;
