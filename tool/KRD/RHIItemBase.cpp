@@ -1,11 +1,14 @@
 #include "RHIItemBase.h"
 
 #include "RHIPainter.h"
+#include "RhiBackend.h"
 #include "RhiCompat.h"
 
 #include <QQuickWindow>
+#include <QSGRenderNode>
 #include <QSGSimpleTextureNode>
 #include <QtQuick/private/qsgplaintexture_p.h>
+#include <QtQuick/private/qsgrendernode_p.h>
 
 #include <cmath>
 
@@ -57,6 +60,11 @@ public:
             m_initialized = true;
         }
         m_renderer->synchronize(item);
+        if (!m_renderer->hasContent()) {
+            m_renderRequested = false;
+            setRect(QRectF());
+            return true;
+        }
         setRect(QRectF(0, 0, item->width(), item->height()));
         setTextureCoordinatesTransform(rhi->isYUpInFramebuffer() ? QSGSimpleTextureNode::MirrorVertically
                                                                  : QSGSimpleTextureNode::NoTransform);
@@ -145,6 +153,62 @@ private:
     QMetaObject::Connection m_connection;
 };
 
+// The node of an item that draws straight into the window's render pass:
+// painted again whenever the window renders, from the renderer's last
+// synchronized state. Lives on the render thread.
+class RhiItemRenderNode : public QSGRenderNode {
+public:
+    explicit RhiItemRenderNode(RHIItemBase* item) : m_renderer(item->createRenderer()) {}
+
+    // Runs with the GUI thread blocked.
+    void sync(RHIItemBase* item, QRhi* rhi)
+    {
+        m_rect = QRectF(0, 0, item->width(), item->height());
+        m_position = item->mapToScene(QPointF(0, 0));
+        if (!m_renderer)
+            return;
+        if (!m_initialized) {
+            // The painter's context exists before the renderer first synchronizes.
+            m_renderer->m_rhi = rhi;
+            m_renderer->initialize(nullptr);
+            m_initialized = true;
+        }
+        m_renderer->synchronize(item);
+        markDirty(QSGNode::DirtyMaterial);
+    }
+
+    void prepare() override
+    {
+        m_prepared = false;
+        const QSGRenderTarget& t = QSGRenderNodePrivate::get(this)->m_rt;
+        if (!m_initialized || !t.cb || !t.rt)
+            return;
+        m_prepared = static_cast<RHIItemRenderBase*>(m_renderer.get())->prepareInWindow(t.cb, t.rt);
+    }
+
+    void render(const RenderState*) override
+    {
+        // Placed where the item was in the scene at its last synchronize.
+        if (m_prepared)
+            static_cast<RHIItemRenderBase*>(m_renderer.get())->recordInWindow(m_position);
+        m_prepared = false;
+    }
+
+    StateFlags changedStates() const override
+    {
+        return ViewportState | ScissorState | BlendState | StencilState | CullState | DepthState;
+    }
+    RenderingFlags flags() const override { return BoundedRectRendering | NoExternalRendering; }
+    QRectF rect() const override { return m_rect; }
+
+private:
+    std::unique_ptr<RhiItemRenderer> m_renderer;
+    QRectF m_rect;
+    QPointF m_position;
+    bool m_initialized = false;
+    bool m_prepared = false;
+};
+
 // ---- item -----------------------------------------------------------------
 
 RHIItemBase::RHIItemBase(QQuickItem* parent) : QQuickItem(parent)
@@ -202,16 +266,29 @@ RhiItemRenderer* RHIItemBase::createRenderer()
     return createItemRenderer();
 }
 
+QRhi* RHIItemBase::windowRhi() const
+{
+    QQuickWindow* w = window();
+    return w ? static_cast<QRhi*>(w->rendererInterface()->getResource(w, QSGRendererInterface::RhiResource))
+             : nullptr;
+}
+
 QSGNode* RHIItemBase::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
 {
     auto* node = static_cast<RhiItemNode*>(old);
     QQuickWindow* w = window();
-    QRhi* rhi = w ? static_cast<QRhi*>(w->rendererInterface()->getResource(w, QSGRendererInterface::RhiResource))
-                  : nullptr;
+    QRhi* rhi = windowRhi();
     // The software scene graph has no RHI: such items draw nothing.
     if (!rhi || width() <= 0 || height() <= 0) {
-        delete node;
+        delete old;
         return nullptr;
+    }
+    if (m_drawsInWindow) {
+        auto* direct = static_cast<RhiItemRenderNode*>(old);
+        if (!direct)
+            direct = new RhiItemRenderNode(this);
+        direct->sync(this, rhi);
+        return direct;
     }
     if (!node)
         node = new RhiItemNode(this, w);
@@ -278,6 +355,32 @@ void RHIItemRenderBase::render(QRhiCommandBuffer* cb)
         cb->beginPass(renderTarget, clearColor, ds);
         cb->endPass();
     }
+}
+
+bool RHIItemRenderBase::prepareInWindow(QRhiCommandBuffer* cb, QRhiRenderTarget* rt)
+{
+    krd::VectorContext* ctx = painter->context();
+    if (!(width > 0.0f) || !(height > 0.0f) || !cb || !rt || !ctx || !hasContent())
+        return false;
+    renderTarget = rt;
+    painter->setSnapMode(snapMode);
+    painter->setTextSnap(textSnap);
+    painter->setDevicePixelRatio(devicePixelRatio);
+    krd::beginRhiFramePlaced(ctx, cb, rt, width, height, devicePixelRatio);
+    painter->applyFont(painter->font());
+    paint(painter.get());
+    painter->endFrame();
+    return true;
+}
+
+void RHIItemRenderBase::recordInWindow(QPointF origin)
+{
+    const double d = devicePixelRatio;
+    const int x0 = int(std::lround(origin.x() * d)), y0 = int(std::lround(origin.y() * d));
+    const int x1 = int(std::lround((origin.x() + width) * d)), y1 = int(std::lround((origin.y() + height) * d));
+    const int h = renderTarget->pixelSize().height();
+    krd::placeRhiFrame(painter->context(), x0, h - y1, x1 - x0, y1 - y0);
+    painter->renderFrame();
 }
 
 void RHIItemRenderBase::paint(RHIPainter*) {}

@@ -4,6 +4,7 @@
 // with a depth-stencil buffer and shows it through a texture node.
 
 #include <QColor>
+#include <QPointF>
 #include <QQuickItem>
 
 #include <memory>
@@ -16,6 +17,7 @@ class QRhiTexture;
 class RHIItemBase;
 class RHIPainter;
 class RhiItemNode;
+class RhiItemRenderNode;
 
 // What Qt's later RHI item renderer offers: the RHI, the item's offscreen
 // target and its colour texture, filled in by the item's node. Runs on the
@@ -32,6 +34,9 @@ public:
     // Called with the GUI thread blocked.
     virtual void synchronize(RHIItemBase* item) = 0;
     virtual void render(QRhiCommandBuffer* cb) = 0;
+    // False when the last synchronize left nothing to draw: no pass is
+    // recorded and the item's texture is not shown.
+    virtual bool hasContent() const { return true; }
 
     QRhi* rhi() const { return m_rhi; }
     QRhiRenderTarget* renderTarget() const { return m_renderTarget; }
@@ -39,6 +44,7 @@ public:
 
 private:
     friend class RhiItemNode;
+    friend class RhiItemRenderNode;
     QRhi* m_rhi = nullptr;
     QRhiRenderTarget* m_renderTarget = nullptr;
     QRhiTexture* m_colorTexture = nullptr;
@@ -55,6 +61,12 @@ public:
     virtual void paint(RHIPainter* painter);
     virtual void onSynchronize(RHIItemBase* item);
     virtual void onResize(float width, float height);
+    // Drawing straight into the window's pass: paints and uploads before the
+    // pass; false when nothing is drawn.
+    bool prepareInWindow(QRhiCommandBuffer* cb, QRhiRenderTarget* rt);
+    // Records what prepareInWindow painted into the current pass, with the
+    // item's top left at `origin` (logical pixels of the target), clipped to the item.
+    void recordInWindow(QPointF origin);
 
     std::unique_ptr<RHIPainter> painter;
     QRhi* rhi = nullptr;
@@ -85,11 +97,19 @@ public:
     virtual RhiItemRenderer* createRenderer();
     virtual RHIItemRenderBase* createItemRenderer() = 0;
 
+    // Whether the renderer draws straight into the window's render pass (no
+    // texture of its own, no background: what lies beneath shows through).
+    // Set before the item is first shown.
+    bool drawsInWindow() const { return m_drawsInWindow; }
+    void setDrawsInWindow(bool on) { m_drawsInWindow = on; }
+
     // How often the offscreen target has been (re)created; read on the GUI thread.
     int renderTargetCreations() const { return m_targetCreations.loadRelaxed(); }
 
 protected:
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
+    // The window's RHI; null on the software scene graph or without a window.
+    QRhi* windowRhi() const;
     // A repaint for content that changes often (frames, chart samples): asked of
     // the scene only while the item is visible, else once it is shown again.
     void redraw();
@@ -98,6 +118,7 @@ private:
     friend class RhiItemNode;
     void showPendingRedraw();
     bool m_redrawPending = false;
+    bool m_drawsInWindow = false;
     QColor m_backgroundColor = Qt::transparent;
     int m_snapMode = 0;
     int m_textSnap = 0;

@@ -137,6 +137,7 @@ struct PipelineState {
     uint32_t stencilWriteMask;
     uint8_t blendEnable;
     uint8_t colorWrite;
+    uint8_t scissor;
     uint8_t srcColor, dstColor, colorOp, srcAlpha, dstAlpha, alphaOp;
     int32_t sampleCount;
 };
@@ -228,6 +229,9 @@ struct RhiBackend {
     QRhiResourceUpdateBatch* pendingUpdates = nullptr;
 
     bool viewportSet = false;
+    bool placed = false;  // drawn into a part of the target, see placeRhiFrame
+    QRhiViewport viewport;
+    QRhiScissor scissor;
     int createdObjects = 0;
     QSet<QString> warned;  // missing-resource warnings already logged
     QVector<QRhiTexture*> retired;  // deleted while an upload of theirs may still wait
@@ -756,6 +760,7 @@ PipelineState baseState(RhiBackend* b, const BackendCall* c)
     s.srcAlpha = c->blend[2];
     s.dstAlpha = c->blend[3];
     s.colorOp = s.alphaOp = QRhiGraphicsPipeline::Add;
+    s.scissor = b->placed ? 1 : 0;
     s.sampleCount = b->renderTarget ? b->renderTarget->sampleCount() : 1;
     return s;
 }
@@ -820,6 +825,8 @@ QRhiGraphicsPipeline* pipelineFor(RhiBackend* b, const PipelineState& s, QRhiSha
     blend.opAlpha = QRhiGraphicsPipeline::BlendOp(s.alphaOp);
     p->setTargetBlends({blend});
     p->setSampleCount(s.sampleCount);
+    if (s.scissor)
+        p->setFlags(QRhiGraphicsPipeline::UsesScissor);
     if (!p->create()) {
         // Not cached: the next frame tries again.
         warnOnce(b, QStringLiteral("pipeline %1").arg(qHash(key)), "build graphics pipeline, error");
@@ -949,7 +956,12 @@ void bind(RhiBackend* b, QRhiGraphicsPipeline* p, QRhiShaderResourceBindings* sr
     cb->setGraphicsPipeline(p);
     if (!b->viewportSet) {
         const QSize px = b->renderTarget->pixelSize();
-        cb->setViewport(QRhiViewport(0, 0, float(px.width()), float(px.height())));
+        if (b->placed) {
+            cb->setViewport(b->viewport);
+            cb->setScissor(b->scissor);
+        } else {
+            cb->setViewport(QRhiViewport(0, 0, float(px.width()), float(px.height())));
+        }
         b->viewportSet = true;
     }
     const QRhiCommandBuffer::DynamicOffset off(1, quint32(dynOffset));
@@ -1233,6 +1245,7 @@ void beginRhiFrame(VectorContext* ctx, QRhiCommandBuffer* cb, QRhiRenderTarget* 
         return;
     b->commandBuffer = cb;
     b->renderTarget = rt;
+    b->placed = false;
     if (std::fabs(dpr) <= 1e-5f)
         dpr = rt->devicePixelRatio();
     if (!(dpr > 0.0f))
@@ -1240,6 +1253,27 @@ void beginRhiFrame(VectorContext* ctx, QRhiCommandBuffer* cb, QRhiRenderTarget* 
     b->devicePixelRatio = dpr;
     const QSize px = rt->pixelSize();
     beginFrame(ctx, x, y, float(px.width()) / dpr, float(px.height()) / dpr, dpr);
+}
+
+void beginRhiFramePlaced(VectorContext* ctx, QRhiCommandBuffer* cb, QRhiRenderTarget* rt, float width, float height,
+                         float dpr)
+{
+    RhiBackend* b = backendOf(ctx);
+    if (!b || !rt || !(dpr > 0.0f))
+        return;
+    b->commandBuffer = cb;
+    b->renderTarget = rt;
+    b->placed = true;
+    b->devicePixelRatio = dpr;
+    beginFrame(ctx, 0.0f, 0.0f, width, height, dpr);
+}
+
+void placeRhiFrame(VectorContext* ctx, int x, int y, int w, int h)
+{
+    if (RhiBackend* b = backendOf(ctx)) {
+        b->viewport = QRhiViewport(float(x), float(y), float(std::max(0, w)), float(std::max(0, h)));
+        b->scissor = QRhiScissor(x, y, std::max(0, w), std::max(0, h));
+    }
 }
 
 void flushRhiFrame(VectorContext* ctx)

@@ -19,6 +19,13 @@ void deleteRhiContext(VectorContext* ctx);
 // Starts a frame over `rt` with view origin (x, y). A ratio of 0 takes the
 // render target's own.
 void beginRhiFrame(VectorContext* ctx, QRhiCommandBuffer* cb, QRhiRenderTarget* rt, float x, float y, float dpr);
+// Starts a frame of width x height logical pixels drawn into a part of `rt`,
+// placed by placeRhiFrame before it is rendered.
+void beginRhiFramePlaced(VectorContext* ctx, QRhiCommandBuffer* cb, QRhiRenderTarget* rt, float width, float height,
+                         float dpr);
+// Where the placed frame goes: a rectangle of the target in pixels, origin
+// bottom left; its draws are clipped to it. Inside the pass, before renderRhiFrame.
+void placeRhiFrame(VectorContext* ctx, int x, int y, int w, int h);
 // Uploads the frame and prepares its pipelines; before beginPass.
 void flushRhiFrame(VectorContext* ctx);
 // Records the frame's draws into the current pass and empties the frame.

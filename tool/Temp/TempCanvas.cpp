@@ -16,6 +16,7 @@ TempCanvas::TempCanvas(QQuickItem* parent) : RHIItemBase(parent)
 {
     std::memset(&m_head, 0, sizeof m_head);
     setBackgroundColor(QColor(0, 0, 0));
+    setDrawsInWindow(true);
     setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
     setAcceptHoverEvents(true);
     m_global = new TempCanvasItemGlobal;
@@ -255,6 +256,22 @@ void TempCanvas::item_deleteAll()
 }
 
 RHIItemRenderBase* TempCanvas::createItemRenderer() { return new TempCanvasRender; }
+
+QSGNode* TempCanvas::updatePaintNode(QSGNode* old, UpdatePaintNodeData* data)
+{
+    auto* node = static_cast<TempCanvasNode*>(old);
+    QRhi* rhi = windowRhi();
+    // The software scene graph has no RHI: the canvas draws nothing there.
+    if (!rhi || width() <= 0 || height() <= 0) {
+        delete node;
+        return nullptr;
+    }
+    if (!node)
+        node = new TempCanvasNode;
+    node->sync(this, rhi);
+    node->setOverlay(RHIItemBase::updatePaintNode(node->overlay(), data));
+    return node;
+}
 
 // ---- input --------------------------------------------------------------------
 void TempCanvas::keyPressEvent(QKeyEvent* e)

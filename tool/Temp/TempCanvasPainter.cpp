@@ -92,12 +92,6 @@ int TempCanvasPainter::meaPoints(const MeaObject& o)
     }
 }
 
-void TempCanvasPainter::drawImage(RHIPainterImage* image, const QRectF& source, const QRectF& visible)
-{
-    if (painter && image)
-        painter->drawImage(image, source, visible);
-}
-
 void TempCanvasPainter::drawHandles(const QPoint* pts, int count)
 {
     for (int i = 0; i < count; ++i) {

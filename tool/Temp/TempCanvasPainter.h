@@ -15,8 +15,6 @@
 
 #include <vector>
 
-class RHIPainterImage;
-
 // What the paint pass reads, copied in the renderer's synchronize step.
 struct TempCanvasState {
     struct Item {
@@ -54,7 +52,6 @@ public:
     void unbind();
     // View points of an object drawn without its own: rectangle types get all four corners.
     int meaPoints(const MeaObject& obj);
-    void drawImage(RHIPainterImage* image, const QRectF& source, const QRectF& visible);
     void drawHandles(const QPoint* pts, int count);
     void drawLabel(QPoint anchor, int placement, const QString& text, int offset, int textColor, int boxColor);
     void drawMarker(int px, int py, bool minimum);

@@ -138,6 +138,8 @@ void tst_TempQuick::canvasShowsFrameAndDrawnItem()
     QVERIFY(anyIn(img, QRect(105, 105, 60, 60), Qt::white, 60));
     QVERIFY(anyIn(img, QRect(105, 105, 60, 60), frameColor.darker(200), 20));
     QVERIFY(!anyIn(img, QRect(400, 300, 60, 60), Qt::white, 60));
+    // Image and items go straight into the window: the canvas has no texture of its own to fill and copy.
+    QCOMPARE(m_canvas->renderTargetCreations(), 0);
 
     // Move it by its body with the Select tool.
     QTest::mousePress(m_view, Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
