@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Alg/BadPixels.h"
+#include "Common/Alloc.h"
 #include "FuzzUtil.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Com_Apply(table, n, frame.data(), frame.size());
             std::free(table);
         }
-        std::free(list);
+        Sdk_Free(list);
     }
 
     ComHeader header;
