@@ -1,7 +1,7 @@
 // The renderer's whole frame (recording, flush, pass) on the Null RHI and on
 // OpenGL, beside QPainter drawing the same chart into a QImage and a memcpy
 // of the frame. Run under Xvfb for the OpenGL case:
-//   xvfb-run -a build/bench/bench/KrdRhiBench
+//   xvfb-run -a build/release/bench/KrdRhiBench
 #include "BenchUtil.h"
 
 #include "KRD/RHIPainter.h"
