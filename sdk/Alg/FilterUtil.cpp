@@ -10,7 +10,6 @@
 namespace filt {
 
 namespace {
-std::atomic<long> g_allocBudget{-1};
 std::atomic<bool> g_avx2Allowed{true};
 }  // namespace
 
@@ -33,15 +32,5 @@ bool Reserve(uint8_t*& buffer, size_t& bytes, size_t need) {
     return buffer != nullptr;
 }
 
-void* Calloc(size_t bytes) {
-    long budget = g_allocBudget.load();
-    while (budget >= 0) {
-        if (budget == 0) return nullptr;
-        if (g_allocBudget.compare_exchange_weak(budget, budget - 1)) break;
-    }
-    return std::calloc(1, bytes);
-}
-
-void SetAllocBudget(long budget) { g_allocBudget.store(budget); }
 
 }  // namespace filt

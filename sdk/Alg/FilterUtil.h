@@ -152,10 +152,4 @@ private:
 // then gone (null, 0 bytes).
 bool Reserve(uint8_t*& buffer, size_t& bytes, size_t need);
 
-// Zero-filled memory of the calibration families, whose objects the shared
-// block release frees with std::free; null on failure.
-void* Calloc(size_t bytes);
-// Tests: the next `budget` of those allocations succeed, later ones fail; -1 lifts the limit.
-void SetAllocBudget(long budget);
-
 }  // namespace filt

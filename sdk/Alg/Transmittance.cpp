@@ -103,7 +103,8 @@ const int32_t* RadianceTables() {
     std::lock_guard<std::mutex> lock(g_radianceLock);
     if (g_radiance) return g_radiance;
     const size_t n = size_t(2) * kRange;
-    int32_t* block = static_cast<int32_t*>(filt::Calloc(n * 4 * 2));
+    // A process-wide cache that lives until exit: outside the SDK's allocation count.
+    int32_t* block = static_cast<int32_t*>(std::calloc(n * 2, sizeof(int32_t)));
     if (!block) return nullptr;
     int32_t* tempToRad = block;
     int32_t* radToTemp = block + n;
