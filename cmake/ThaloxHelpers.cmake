@@ -8,19 +8,60 @@ function(thalox_test_folder name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE thalox_sdk_static camsim GTest::gtest GTest::gtest_main Threads::Threads ${ARGN})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES TIMEOUT 900)
+  thalox_discover_tests(${name})
+endfunction()
+
+# Registers a GoogleTest executable's tests with CTest, listed when ctest runs.
+#   thalox_discover_tests(name [PREFIX p] [FILTER gtest-pattern] [TIMEOUT s] [ENVIRONMENT VAR=value])
+# The optimised build registers each test on its own. Under the sanitizers each
+# test suite runs in one process: their start-up and leak check cost about a
+# third of a second a process, and the cases still report one by one in the
+# suite's output.
+function(thalox_discover_tests name)
+  cmake_parse_arguments(arg "" "PREFIX;FILTER;TIMEOUT;ENVIRONMENT" "" ${ARGN})
+  if(NOT arg_TIMEOUT)
+    set(arg_TIMEOUT 900)
+  endif()
+  if(NOT THALOX_SANITIZE)
+    set(filter)
+    if(arg_FILTER)
+      set(filter TEST_FILTER "${arg_FILTER}")
+    endif()
+    set(properties TIMEOUT ${arg_TIMEOUT})
+    if(arg_ENVIRONMENT)
+      list(APPEND properties ENVIRONMENT "${arg_ENVIRONMENT}")
+    endif()
+    gtest_discover_tests(${name} TEST_PREFIX "${arg_PREFIX}" ${filter} DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES ${properties})
+    return()
+  endif()
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_${arg_PREFIX}suites.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(suite_exe [==[$<TARGET_FILE:${name}>]==])
+set(suite_prefix [==[${arg_PREFIX}]==])
+set(suite_filter [==[${arg_FILTER}]==])
+set(suite_dir [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(suite_timeout ${arg_TIMEOUT})
+set(suite_environment [==[${arg_ENVIRONMENT}]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # Runs the tests of a folder's executable that match filter (gtest pattern)
 # once more for each lower level of the per-frame kernels (prefixes "sse2."
 # and "avx2."); the unprefixed run takes the processor's best. A level the
-# processor lacks runs at the next one below it.
+# processor lacks runs at the next one below it. Under the sanitizers the
+# lower levels leave out the suites of the optional third pattern (the long
+# reference grids, which the optimised build still runs at every level): the
+# sanitizers meet each level's kernels in the other suites, with their tiny
+# frames and extreme values.
 function(thalox_test_simd name filter)
+  if(THALOX_SANITIZE AND ARGC GREATER 2)
+    set(filter "${filter}-${ARGV2}")
+  endif()
   foreach(level sse2 avx2)
-    gtest_discover_tests(${name} TEST_PREFIX "${level}." TEST_FILTER "${filter}" DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES TIMEOUT 900 ENVIRONMENT "THALOX_SIMD=${level}")
+    thalox_discover_tests(${name} PREFIX "${level}." FILTER "${filter}" ENVIRONMENT "THALOX_SIMD=${level}")
   endforeach()
 endfunction()
 
@@ -33,8 +74,13 @@ macro(thalox_display_tests)
 endmacro()
 
 # Units compiled from QML (qt_add_qml_module) spend nearly all their time in
-# Qt's headers: their targets read them from one precompiled header.
+# Qt's headers: their targets read them from one precompiled header. The
+# compiled QML itself builds at -O1 (a third less compile time): its functions
+# are short calls into the QML engine.
 function(thalox_qml_pch target)
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "/\\.rcc/qmlcache/.*_qml\\.cpp$")
+  set_source_files_properties(${sources} PROPERTIES COMPILE_OPTIONS -O1)
   target_precompile_headers(${target} PRIVATE
     <QtCore/qdatetime.h> <QtCore/qobject.h> <QtCore/qstring.h> <QtCore/qstringlist.h> <QtCore/qurl.h>
     <QtCore/qvariant.h> <QtQml/qjsengine.h> <QtQml/qjsprimitivevalue.h> <QtQml/qjsvalue.h>

@@ -149,7 +149,7 @@ TEST(VectorContext, SettersStoreIntoTheCurrentState) {
     EXPECT_EQ(st->fontId, 3);
 }
 
-TEST(Transform, Compositions) {
+TEST(KrdTransform, Compositions) {
     struct Row {
         const char* name;
         float t[6];
@@ -179,7 +179,7 @@ TEST(Transform, Compositions) {
     }
 }
 
-TEST(Transform, ConstructorsAndInverse) {
+TEST(KrdTransform, ConstructorsAndInverse) {
     float t[6];
     transformTranslate(t, 3, 4);
     expectXform(t, {1, 0, 0, 1, 3, 4}, 0);
@@ -204,7 +204,7 @@ TEST(Transform, ConstructorsAndInverse) {
     EXPECT_EQ(transformInverse(inv, tiny), 0);
 }
 
-TEST(Transform, AverageAndFontScale) {
+TEST(KrdTransform, AverageAndFontScale) {
     struct Row {
         float t[6];
         float avg, font;
