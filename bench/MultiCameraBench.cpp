@@ -431,6 +431,7 @@ struct Round {
     double p50 = 0, p99 = 0, cores = 0, cameraCores = 0, load = 0, seconds = 0;
     double startSeconds = 0, startCpuSeconds = 0;  // logging in and starting the SDK's previews
     long faults = 0;  // page faults of the receiving process while measuring
+    long startFaults = 0;  // and from the start of the previews to the measuring
 };
 
 // Bytes the kernel says can still be had without swapping; 0 when unknown.
@@ -464,6 +465,7 @@ Round Measure(CameraProcess& cams, bool sdk, int n, int width, int height, const
     std::unique_ptr<PlainReceivers> plain;
     std::unique_ptr<SdkPreviews> previews;
     bool started;
+    const long startFaults = ProcessFaults();
     if (sdk) {
         const auto t = std::chrono::steady_clock::now();
         timespec c0{}, c1{};
@@ -493,6 +495,7 @@ Round Measure(CameraProcess& cams, bool sdk, int n, int width, int height, const
     const double camCpu0 = cams.CpuSeconds();
     const double cpu0 = ProcessCpuSeconds();
     const long faults0 = ProcessFaults();
+    r.startFaults = faults0 - startFaults;
     const auto t0 = std::chrono::steady_clock::now();
     for (CameraCount& c : counts) c.recording = true;
     std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds));
@@ -542,7 +545,8 @@ void PrintRound(const char* side, int n, const Round& r) {
                 static_cast<unsigned long long>(r.dropped), static_cast<unsigned long long>(r.shortFrames), r.p50, r.p99,
                 r.cores, CpuMsPerFrame(r), r.cameraCores, r.faults, r.load, r.ok ? "no drop" : "DROPS");
     if (r.startSeconds > 0) {
-        std::printf("        started in %.2f s (%.3f s CPU of the calling thread)\n", r.startSeconds, r.startCpuSeconds);
+        std::printf("        started in %.2f s (%.3f s CPU of the calling thread), %ld page faults before measuring\n",
+                    r.startSeconds, r.startCpuSeconds, r.startFaults);
     }
     std::fflush(stdout);
 }
