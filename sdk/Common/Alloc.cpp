@@ -12,6 +12,21 @@ namespace {
 std::atomic<long> g_budget{-1};
 std::atomic<long> g_live{0};
 
+#if defined(__SANITIZE_ADDRESS__)
+#define THALOX_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define THALOX_ASAN 1
+#endif
+#endif
+#ifdef THALOX_ASAN
+// A large block is exactly its allocation, so that the sanitizer catches a
+// write past its end.
+constexpr bool kHugePlacement = false;
+#else
+constexpr bool kHugePlacement = true;
+#endif
+
 constexpr size_t kHugePage = size_t(2) << 20;
 // Below this a block keeps its small pages: the huge pages at its ends would
 // be mostly waste.
@@ -45,7 +60,7 @@ void Sdk_Free(void* block) {
 }
 
 void* Sdk_CallocLarge(size_t bytes) {
-    const bool huge = bytes >= kHugeBlockMin;
+    const bool huge = kHugePlacement && bytes >= kHugeBlockMin;
     const size_t span = huge ? (bytes + kHugePage - 1) / kHugePage * kHugePage : bytes;
     if (span < bytes || span > SIZE_MAX - kLargeLead - kHugePage) return nullptr;
     auto* base = static_cast<uint8_t*>(Sdk_Calloc(span + kLargeLead + (huge ? kHugePage : 0)));

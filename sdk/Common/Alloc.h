@@ -16,7 +16,8 @@ void Sdk_Free(void* block);
 // Sdk_FreeLarge. Blocks of several MiB are placed on 2 MiB boundaries and
 // advised for transparent huge pages, so that their first filling takes a
 // page fault per 2 MiB rather than per 4 KiB (faults of many threads queue
-// on the process's memory map); nothing is touched here.
+// on the process's memory map); nothing is touched here. Not so under
+// AddressSanitizer, where a block ends where its allocation ends.
 void* Sdk_CallocLarge(size_t bytes);
 // Frees what Sdk_CallocLarge returned; null is ignored.
 void Sdk_FreeLarge(void* block);

@@ -283,6 +283,12 @@ TEST(AllocSeam, GrowingBuffersFailCleanly) {
     EXPECT_EQ(Sdk_LiveAllocations(), before);
 }
 
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // The VmFlags of the mapping that holds p ("" when none is found).
 std::string MappingFlags(const void* p) {
     FILE* f = fopen("/proc/self/smaps", "r");
@@ -306,7 +312,8 @@ std::string MappingFlags(const void* p) {
 }
 
 // Large blocks: zero-filled, one allocation of the seam, and from several MiB
-// on placed on a 2 MiB boundary in a mapping advised for huge pages.
+// on placed on a 2 MiB boundary in a mapping advised for huge pages (except
+// under AddressSanitizer, which watches the block's end instead).
 TEST(AllocSeam, LargeBlocks) {
     constexpr size_t kMiB = size_t(1) << 20;
     FILE* thp = fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
@@ -323,7 +330,7 @@ TEST(AllocSeam, LargeBlocks) {
         EXPECT_EQ(block[bytes - 1], 0);
         block[0] = 1;
         block[bytes - 1] = 1;
-        if (bytes >= 8 * kMiB) {
+        if (bytes >= 8 * kMiB && !kAddressSanitizer) {
             EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % (2 * kMiB), 0u);
             if (hugePages) {
                 EXPECT_NE(MappingFlags(block).find(" hg"), std::string::npos) << MappingFlags(block);
