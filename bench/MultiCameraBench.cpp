@@ -9,7 +9,8 @@
 // real-time priority where allowed, so that the host's load does not make
 // them late), latency p50/p99 from the start of the frame's send to the
 // callback (CLOCK_MONOTONIC, one clock for every process of the host), and the
-// receiving process's CPU.
+// receiving process's CPU and page faults (a preview's frame ring is filled during its first
+// frames; none should come while measuring).
 // The N ladder 1, 8, 16, 32, 64 runs for both sides; beyond it each side climbs
 // until it drops and is then bisected, giving each side's largest N with no drop
 // (a round that drops is run once more and counts only if it drops again).
@@ -70,6 +71,12 @@ double ProcessCpuSeconds() {
     getrusage(RUSAGE_SELF, &u);
     auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
     return s(u.ru_utime) + s(u.ru_stime);
+}
+
+long ProcessFaults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt + u.ru_majflt;
 }
 
 // Camera i's address: 127.2.(i / 200).(1 + i % 200).
@@ -423,6 +430,8 @@ struct Round {
     uint64_t sent = 0, delivered = 0, dropped = 0, shortFrames = 0;
     double p50 = 0, p99 = 0, cores = 0, cameraCores = 0, load = 0, seconds = 0;
     double startSeconds = 0, startCpuSeconds = 0;  // logging in and starting the SDK's previews
+    long faults = 0;  // page faults of the receiving process while measuring
+    long startFaults = 0;  // and from the start of the previews to the measuring
 };
 
 // Bytes the kernel says can still be had without swapping; 0 when unknown.
@@ -456,6 +465,7 @@ Round Measure(CameraProcess& cams, bool sdk, int n, int width, int height, const
     std::unique_ptr<PlainReceivers> plain;
     std::unique_ptr<SdkPreviews> previews;
     bool started;
+    const long startFaults = ProcessFaults();
     if (sdk) {
         const auto t = std::chrono::steady_clock::now();
         timespec c0{}, c1{};
@@ -484,12 +494,15 @@ Round Measure(CameraProcess& cams, bool sdk, int n, int width, int height, const
     cams.Count(&sent0, &dropped0);
     const double camCpu0 = cams.CpuSeconds();
     const double cpu0 = ProcessCpuSeconds();
+    const long faults0 = ProcessFaults();
+    r.startFaults = faults0 - startFaults;
     const auto t0 = std::chrono::steady_clock::now();
     for (CameraCount& c : counts) c.recording = true;
     std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds));
     for (CameraCount& c : counts) c.recording = false;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double cpu = ProcessCpuSeconds() - cpu0;
+    r.faults = ProcessFaults() - faults0;
     const double camCpu = cams.CpuSeconds() - camCpu0;
     cams.Count(&sent1, &dropped1);
     double load[3] = {0, 0, 0};
@@ -527,12 +540,13 @@ double CpuMsPerFrame(const Round& r) { return r.delivered > 0 ? r.cores * r.seco
 
 void PrintRound(const char* side, int n, const Round& r) {
     std::printf("  %-5s N %3d  sent %7llu  delivered %7llu  dropped %6llu  short %6llu  p50 %6.2f ms  p99 %7.2f ms  "
-                "cpu %5.2f cores, %5.3f ms/frame (cameras %5.2f)  load %5.1f  %s\n",
+                "cpu %5.2f cores, %5.3f ms/frame (cameras %5.2f)  faults %6ld  load %5.1f  %s\n",
                 side, n, static_cast<unsigned long long>(r.sent), static_cast<unsigned long long>(r.delivered),
                 static_cast<unsigned long long>(r.dropped), static_cast<unsigned long long>(r.shortFrames), r.p50, r.p99,
-                r.cores, CpuMsPerFrame(r), r.cameraCores, r.load, r.ok ? "no drop" : "DROPS");
+                r.cores, CpuMsPerFrame(r), r.cameraCores, r.faults, r.load, r.ok ? "no drop" : "DROPS");
     if (r.startSeconds > 0) {
-        std::printf("        started in %.2f s (%.3f s CPU of the calling thread)\n", r.startSeconds, r.startCpuSeconds);
+        std::printf("        started in %.2f s (%.3f s CPU of the calling thread), %ld page faults before measuring\n",
+                    r.startSeconds, r.startCpuSeconds, r.startFaults);
     }
     std::fflush(stdout);
 }

@@ -1,6 +1,8 @@
 // Detail enhancement: an integer guided filter over 7 x 7 windows that yields a
 // signed grey-level detail per pixel.
 
+#include <mutex>
+
 #include "Alg/DdeRows.h"
 #include "Alg/FilterUtil.h"
 #include "Alg/StrObject.h"
@@ -60,6 +62,61 @@ void FillReciprocals(uint32_t* table, int64_t eps1, int64_t eps2) {
     }
 }
 
+// The reciprocal table depends on the two regularisations alone, which the
+// scale chooses from four pairs: one table per pair, shared by every detail
+// object set up for it (a preview each), built by the first and freed with the
+// last. Taken and given back only when an object is set up or freed.
+constexpr int kScaleClasses = 4;
+struct SharedRecip {
+    int32_t eps1;
+    int32_t eps2;
+    int users;
+    uint32_t* table;
+};
+std::mutex g_recipLock;
+SharedRecip g_recip[kScaleClasses];
+
+// The table for the object's regularisations, or null when it cannot be had.
+const uint32_t* AcquireRecip(const DdeObject* d) {
+    std::lock_guard<std::mutex> hold(g_recipLock);
+    SharedRecip* unused = nullptr;
+    for (SharedRecip& s : g_recip) {
+        if (s.users > 0 && s.eps1 == d->eps1 && s.eps2 == d->eps2) {
+            ++s.users;
+            return s.table;
+        }
+        if (s.users == 0 && unused == nullptr) {
+            unused = &s;
+        }
+    }
+    if (unused == nullptr) {
+        return nullptr;
+    }
+    auto* table = static_cast<uint32_t*>(Sdk_Calloc(sizeof(uint32_t) * size_t(kRecipSize)));
+    if (table == nullptr) {
+        return nullptr;
+    }
+    FillReciprocals(table, d->eps1, d->eps2);
+    *unused = {d->eps1, d->eps2, 1, table};
+    return table;
+}
+
+void ReleaseRecip(const uint32_t* table) {
+    if (table == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> hold(g_recipLock);
+    for (SharedRecip& s : g_recip) {
+        if (s.users > 0 && s.table == table) {
+            if (--s.users == 0) {
+                Sdk_Free(s.table);
+                s.table = nullptr;
+            }
+            return;
+        }
+    }
+}
+
 // The buffer: 64-bit rows first, then 32-bit rows, then 16-bit tables and
 // planes. A padded view starts three entries before its aligned row.
 void Lay(filt::Arena& a, DdeObject* d, int width, int height) {
@@ -78,7 +135,6 @@ void Lay(filt::Arena& a, DdeObject* d, int width, int height) {
     a.Take(d->colA, padded, skip);
     a.Take(d->colB1, padded, skip);
     a.Take(d->colB2, padded, skip);
-    a.Take(d->recip, size_t(kRecipSize));
     a.Take(d->xRing, ring);
     a.Take(d->detailRow, w);
     a.Take(d->detail, n);
@@ -98,6 +154,7 @@ void Dde_Free(DdeObject* dde) {
     if (dde == nullptr) {
         return;
     }
+    ReleaseRecip(dde->recip);
     Sdk_Free(dde->buffer);
     Sdk_Free(dde);
 }
@@ -121,8 +178,20 @@ int Dde_Prepare(DdeObject* d, int width, int height, uint16_t scale) {
     if (width < kMinSize || height < kMinSize) {
         return THALOX_ERR_GENERIC;
     }
+    // The new scale's table is taken before the old one is given back, so a
+    // table the object keeps is not rebuilt.
+    const uint32_t* held = d->recip;
+    d->scale = scale;
+    ChooseConstants(d);
+    d->recip = AcquireRecip(d);
+    ReleaseRecip(held);
     // Compared in bytes: a wider frame of the same pixel count needs longer rows.
-    if (!filt::Reserve(d->buffer, d->bufferBytes, Dde_BufferBytes(width, height))) {
+    if (d->recip == nullptr || !filt::Reserve(d->buffer, d->bufferBytes, Dde_BufferBytes(width, height))) {
+        ReleaseRecip(d->recip);
+        d->recip = nullptr;
+        Sdk_Free(d->buffer);
+        d->buffer = nullptr;
+        d->bufferBytes = 0;
         d->width = d->height = 0;
         d->pixels = 0;
         return THALOX_ERR_UNSUPPORTED;
@@ -130,12 +199,8 @@ int Dde_Prepare(DdeObject* d, int width, int height, uint16_t scale) {
     d->width = static_cast<uint16_t>(width);
     d->height = static_cast<uint16_t>(height);
     d->pixels = width * height;
-    d->scale = scale;
     filt::Arena views(d->buffer);
     Lay(views, d, width, height);
-
-    ChooseConstants(d);
-    FillReciprocals(d->recip, d->eps1, d->eps2);
     return THALOX_OK;
 }
 

@@ -32,12 +32,16 @@ struct DdeObject {
     int32_t threshold;
     int32_t dcShift;
 
+    // The reciprocal table of the set-up's regularisations, 2^20 entries: the
+    // first's reciprocal in the low 16 bits, the second's in the high 16 bits.
+    // Shared by the objects of the same regularisations (Dde.cpp); read only.
+    const uint32_t* recip;
     // One zero-filled work buffer, reused from frame to frame; grows only.
     uint8_t* buffer;
     size_t bufferBytes;
     // Views into the buffer (laid out by the set-up). The filter streams
-    // through the frame: besides the reciprocal tables and the detail plane
-    // it keeps only rows. Padded rows hold three mirrored columns each side.
+    // through the frame: besides the detail plane it keeps only rows. Padded
+    // rows hold three mirrored columns each side.
     double* colS2;     // padded column sums of x * x over seven rows (exact integers)
     int32_t* colS1;    // padded column sums of x
     uint32_t* colSq;   // padded column sums of (x - centre)^2 (32-bit path)
@@ -51,8 +55,6 @@ struct DdeObject {
                        // stay below 2^16, so the two halves never mix
     int32_t* colB1;
     int32_t* colB2;
-    uint32_t* recip;   // 2^20 entries: the first regularisation's reciprocal in
-                       // the low 16 bits, the second's in the high 16 bits
     int16_t* xRing;    // the shifted filter input, eight rows (when shifted)
     int16_t* detailRow; // detail of the current row when it is coloured at once
     int16_t* detail;   // signed detail per pixel

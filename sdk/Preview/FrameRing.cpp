@@ -19,7 +19,7 @@ bool PlausibleSize(int width, int height) {
 FrameRing* AllocateRing(int64_t stride, uint16_t width, uint16_t height, int slotCount = kFrameRingSlots) {
     if (!PlausibleSize(width, height)) return nullptr;
     const uint64_t bytes = sizeof(FrameRing) + static_cast<uint64_t>(stride) * static_cast<uint64_t>(slotCount);
-    void* block = Sdk_Calloc(static_cast<size_t>(bytes));
+    void* block = Sdk_CallocLarge(static_cast<size_t>(bytes));
     if (!block) return nullptr;
     auto* ring = static_cast<FrameRing*>(block);
     ring->slotCount = slotCount;
@@ -110,7 +110,7 @@ FrameRing* FrameRing_CreateRtsp(uint16_t width, uint16_t height) {
     return ring;
 }
 
-void FrameRing_Free(FrameRing* ring) { Sdk_Free(ring); }
+void FrameRing_Free(FrameRing* ring) { Sdk_FreeLarge(ring); }
 
 FrameRecord* FrameRing_WriteSlot(FrameRing* ring) {
     const uint32_t mask = static_cast<uint32_t>(ring->slotCount - 1);

@@ -51,7 +51,7 @@ FrameRing* FrameRing_CreateH264(uint16_t width, uint16_t height);
 // The eight-slot RTSP ring for the stream size; null as above.
 FrameRing* FrameRing_CreateRtsp(uint16_t width, uint16_t height);
 int64_t FrameRing_RtspStride(int width, int height);
-// Releases the ring's one block (the standard allocator's free); null is fine.
+// Releases the ring's one block (the standard allocator's free, Sdk_FreeLarge); null is fine.
 void FrameRing_Free(FrameRing* ring);
 
 // The slot the next frame goes into; gives up the oldest frame first when

@@ -149,6 +149,32 @@ TEST(Dde, BufferFollowsTheBytesNeeded) {
     EXPECT_EQ(p.obj->dde->bufferBytes, Dde_BufferBytes(900, 33));
 }
 
+// Objects of one scale share their reciprocal table; one that changes its
+// scale takes another table and leaves the first to the objects still on it,
+// and every result stays the reference's.
+TEST(Dde, ObjectsOfOneScaleShareTheirTable) {
+    const auto palette = frames::PaletteColours(5);
+    Pair a, b;
+    StrCtl c = Ctl(0x40);
+    c.ddeLevel = 3;
+    a.Set(c, true);
+    b.Set(c, true);
+    const auto frame = frames::Make(Kind::Scene, 64, 40, 7);
+    auto map = [&](Pair& p, int scale) {
+        return cmp::MapBoth(p, frame, frames::Head(64, 40, scale), Output::Bgra, palette);
+    };
+    ASSERT_TRUE(map(a, 10));
+    ASSERT_TRUE(map(b, 10));
+    const uint32_t* ten = b.obj->dde->recip;
+    EXPECT_EQ(a.obj->dde->recip, ten);
+    for (int scale : {100, 1, 37, 10, 100}) {
+        ASSERT_TRUE(map(a, scale)) << scale;
+        ASSERT_TRUE(map(b, 10)) << scale;
+        EXPECT_EQ(b.obj->dde->recip, ten);
+        EXPECT_EQ(a.obj->dde->recip == ten, scale == 10) << scale;
+    }
+}
+
 // A level change rechooses the constants; the reciprocal tables stay.
 TEST(Dde, LevelChangeKeepsTables) {
     const auto palette = frames::PaletteColours(5);

@@ -2,6 +2,9 @@
 // step): each failure is a clean refusal that leaves nothing allocated.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -256,9 +259,16 @@ TEST(AllocSeam, GrowingBuffersFailCleanly) {
     EXPECT_EQ(Dde_Prepare(d, 64, 48, 100), THALOX_ERR_UNSUPPORTED);
     Sdk_SetAllocBudget(-1);
     EXPECT_EQ(Sdk_LiveAllocations(), before + 1);
+    // The shared reciprocal table came, the buffer did not: neither is kept.
+    Sdk_SetAllocBudget(1);
+    EXPECT_EQ(Dde_Prepare(d, 64, 48, 100), THALOX_ERR_UNSUPPORTED);
+    Sdk_SetAllocBudget(-1);
+    EXPECT_EQ(Sdk_LiveAllocations(), before + 1);
+    EXPECT_EQ(d->recip, nullptr);
     EXPECT_EQ(Dde_Prepare(d, 64, 48, 100), THALOX_OK);
-    EXPECT_EQ(Sdk_LiveAllocations(), before + 2);
+    EXPECT_EQ(Sdk_LiveAllocations(), before + 3);  // the buffer and the reciprocal table
     Dde_Free(d);
+    EXPECT_EQ(Sdk_LiveAllocations(), before);
 
     MtEngine* e = mtCreate(32, 16);
     ASSERT_NE(e, nullptr);
@@ -271,6 +281,70 @@ TEST(AllocSeam, GrowingBuffersFailCleanly) {
     EXPECT_EQ(Sdk_LiveAllocations(), before + 2);
     mtFree(&e);
     EXPECT_EQ(Sdk_LiveAllocations(), before);
+}
+
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// The VmFlags of the mapping that holds p ("" when none is found).
+std::string MappingFlags(const void* p) {
+    FILE* f = fopen("/proc/self/smaps", "r");
+    if (!f) return "";
+    const auto at = reinterpret_cast<uintptr_t>(p);
+    bool inside = false;
+    std::string flags;
+    char line[512];
+    while (fgets(line, sizeof line, f)) {
+        unsigned long long lo = 0, hi = 0;
+        char dash = 0;
+        if (sscanf(line, "%llx%c%llx ", &lo, &dash, &hi) == 3 && dash == '-') {
+            inside = at >= lo && at < hi;
+        } else if (inside && strncmp(line, "VmFlags:", 8) == 0) {
+            flags = line + 8;
+            break;
+        }
+    }
+    fclose(f);
+    return flags;
+}
+
+// Large blocks: zero-filled, one allocation of the seam, and from several MiB
+// on placed on a 2 MiB boundary in a mapping advised for huge pages (except
+// under AddressSanitizer, which watches the block's end instead).
+TEST(AllocSeam, LargeBlocks) {
+    constexpr size_t kMiB = size_t(1) << 20;
+    FILE* thp = fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
+    const bool hugePages = thp != nullptr;
+    if (thp) fclose(thp);
+    const long before = Sdk_LiveAllocations();
+    for (size_t bytes : {size_t(1), size_t(4099), 8 * kMiB - 1, 8 * kMiB + 3, 42 * kMiB + 5}) {
+        SCOPED_TRACE(bytes);
+        auto* block = static_cast<uint8_t*>(Sdk_CallocLarge(bytes));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(Sdk_LiveAllocations(), before + 1);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignof(std::max_align_t), 0u);
+        for (size_t i = 0; i < bytes; i += 4099) ASSERT_EQ(block[i], 0) << i;
+        EXPECT_EQ(block[bytes - 1], 0);
+        block[0] = 1;
+        block[bytes - 1] = 1;
+        if (bytes >= 8 * kMiB && !kAddressSanitizer) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % (2 * kMiB), 0u);
+            if (hugePages) {
+                EXPECT_NE(MappingFlags(block).find(" hg"), std::string::npos) << MappingFlags(block);
+                EXPECT_NE(MappingFlags(block + bytes - 1).find(" hg"), std::string::npos);
+            }
+        }
+        Sdk_FreeLarge(block);
+        EXPECT_EQ(Sdk_LiveAllocations(), before);
+    }
+    Sdk_SetAllocBudget(0);
+    EXPECT_EQ(Sdk_CallocLarge(8 * kMiB), nullptr);
+    Sdk_SetAllocBudget(-1);
+    EXPECT_EQ(Sdk_LiveAllocations(), before);
+    Sdk_FreeLarge(nullptr);
 }
 
 }  // namespace
