@@ -709,7 +709,7 @@ TEST(CaliCreateX, BadPixelsMoveIntoTheWindow) {
     ASSERT_EQ(n, 2);
     ASSERT_EQ(p.c->comCount, 2);
     EXPECT_EQ(std::memcmp(p.c->com, expect, 2 * sizeof(ComRecord)), 0);
-    std::free(expect);
+    Sdk_Free(expect);
     // A list with a point outside the frame is not used.
     const uint16_t far[4] = {4, 2, 6, 0};
     bad.replace(44, 8, reinterpret_cast<const char*>(far), 8);
@@ -777,8 +777,8 @@ TEST(ComProcess, MergesTheListWithTheFilesOwnPixels) {
     EXPECT_EQ(std::memcmp(records, expect, 2 * sizeof(ComRecord)), 0);
     EXPECT_EQ(h.width, 5);
     EXPECT_STREQ(h.cameraId, c.id.c_str());
-    std::free(records);
-    std::free(expect);
+    Sdk_Free(records);
+    Sdk_Free(expect);
     EXPECT_EQ(Com_Process(p.c, dir.file("n").c_str(), dir.file("no/such/dir.com").c_str()), -7);
     // Every pixel listed: one has no good neighbour, a record no reader takes; nothing is written.
     std::vector<uint16_t> all;
@@ -790,8 +790,8 @@ TEST(ComProcess, MergesTheListWithTheFilesOwnPixels) {
     ASSERT_EQ(Com_ReadComFile(com.c_str(), &h, &records, &count), 0);
     ASSERT_EQ(count, 2) << "the old table stays";
     EXPECT_EQ(std::memcmp(records, kept, 2 * sizeof(ComRecord)), 0);
-    std::free(records);
-    std::free(kept);
+    Sdk_Free(records);
+    Sdk_Free(kept);
     // An object that loaded the ".com" file removes it when the list brings nothing new.
     CaliPtr q;
     q.c = Cali_Create(dir.file("a.cali").c_str(), com.c_str(), nullptr, 30000);

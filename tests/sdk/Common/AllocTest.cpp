@@ -2,19 +2,29 @@
 // step): each failure is a clean refusal that leaves nothing allocated.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "Alg/BadPixels.h"
+#include "Alg/Cali.h"
 #include "Alg/StrObject.h"
 #include "Common/Alloc.h"
+#include "Discover/ThaloxDiscover.h"
 #include "Preview/FrameRecverTcp.h"
 #include "Preview/FrameRing.h"
 #include "TestUtil.h"
 #include "ThaloxSDK.h"
 #include "sdk/Alg/CaliFixtures.h"
 #include "sdk/Alg/CaliVideoFixtures.h"
+#include "sdk/Preview/HandFiles.h"
+#include "sdk/SdkSim.h"
+#include "sdk/ThaloxDirect2D/ViewTestUtil.h"
 
 namespace {
 
@@ -25,13 +35,32 @@ struct Creator {
     std::function<bool()> makeAndFree;
 };
 
-// Calibration files the file-based creators read, and a calibration the range objects wrap.
+// Calibration files the file-based creators read, and calibrations the range objects wrap.
 struct CaliFiles {
     testutil::TempDir dir;
     Cali* cali = nullptr;
+    Cali* withNst = nullptr;  // offset frames in its file, and a ".com" table
     CaliFiles() {
         const califix::CaliShape shape = califix::PlainShape();
         dir.Write("a.cali", califix::CaliBytes(shape));
+        califix::CaliShape nst = califix::PlainShape(6, 4);
+        nst.bad = {{8, 1, 9}};
+        nst.nst.assign(2 * 24, 0);
+        for (size_t i = 0; i < nst.nst.size(); ++i) nst.nst[i] = int16_t(i * 3);
+        dir.Write("n.cali", califix::CaliBytes(nst));
+        ComHeader h{};
+        std::memcpy(h.cameraId, nst.id.data(), nst.id.size());
+        h.width = 6;
+        h.height = 4;
+        const ComRecord rec{0, 1, {1}};
+        EXPECT_EQ(Com_WriteComFile(dir.file("n.com").c_str(), h, &rec, 1), THALOX_OK);
+        // A ".bad" list of 6 x 4 with two points, one inside the centred 4 x 2 window.
+        std::string bad(44, '\0');
+        const int32_t head[3] = {6, 4, 2};
+        std::memcpy(&bad[32], head, sizeof head);
+        const uint16_t pts[4] = {2, 2, 5, 3};
+        bad.append(reinterpret_cast<const char*>(pts), sizeof pts);
+        dir.Write("n.bad", bad);
         dir.Write("a.rt", califix::RtBytes(2, 1000, 2000, {{500, 1}, {100, 9}}));
         const califix::RangeTable normal{0, {0, 100}, {{16, 0}}};
         dir.Write("a.gaowen", califix::GaoWenBytes(shape.id, 4, normal, {{20000, {0, 100}, {{16, 0}}},
@@ -39,16 +68,39 @@ struct CaliFiles {
         std::mt19937 rng(5);
         dir.Write("v.cal", califix::VideoCaliFile(califix::RandomVideoCali(rng, 16, 8, 3, 0)));
         cali = Cali_Create(dir.file("a.cali").c_str(), nullptr, nullptr, 100000);
+        withNst = Cali_Create(dir.file("n.cali").c_str(), nullptr, nullptr, 100000);
     }
-    ~CaliFiles() { Cali_Free(&cali); }
+    ~CaliFiles() {
+        Cali_Free(&cali);
+        Cali_Free(&withNst);
+    }
 };
 
-TEST(AllocSeam, EachAllocationOfEachCreatorFailsCleanly) {
+// Discovery answers, written from the message table: head {1, 224}, then the camera's record.
+std::vector<uint8_t> Answer(char id) {
+    std::vector<uint8_t> m(kDiscoverAnswerSize, 0);
+    m[0] = 1;
+    m[2] = uint8_t(kDiscoverAnswerSize);
+    m[4] = uint8_t(id);
+    return m;
+}
+
+// The playback and the window views want an initialised SDK.
+class AllocSeam : public sdktest::SdkTest {};
+
+TEST_F(AllocSeam, EachAllocationOfEachCreatorFailsCleanly) {
     CaliFiles files;
     ASSERT_NE(files.cali, nullptr);
+    ASSERT_NE(files.withNst, nullptr);
+    ASSERT_NE(files.withNst->nst, nullptr);
     const std::string rtPath = files.dir.file("a.rt"), gaowenPath = files.dir.file("a.gaowen");
     const std::string caliPath = files.dir.file("a.cali"), videoPath = files.dir.file("v.cal");
+    const std::string nstPath = files.dir.file("n.cali"), comPath = files.dir.file("n.com");
+    const std::string badPath = files.dir.file("n.bad");
+    const std::string streamPath = folder.file("s.tmp");
+    handfile::WriteFile(streamPath, handfile::Stream(96, 64, 3));
     Cali* cali = files.cali;
+    viewtest::CaptureTarget target;
     const Creator creators[] = {
         {"FR_Create", 1,
          [] {
@@ -100,6 +152,50 @@ TEST(AllocSeam, EachAllocationOfEachCreatorFailsCleanly) {
              Cali* c = Cali_Create(caliPath.c_str(), nullptr, nullptr, 100000);
              const bool made = c != nullptr;
              Cali_Free(&c);
+             return made;
+         }},
+        {"Cali_Create (offset frames, .com)", 18,
+         [&] {
+             Cali* c = Cali_Create(nstPath.c_str(), comPath.c_str(), nullptr, 100000);
+             // Made means made whole: never without the offset frames or the table.
+             const bool made = c != nullptr;
+             if (made) {
+                 EXPECT_TRUE(c->nst != nullptr && c->hasCom);
+             }
+             Cali_Free(&c);
+             return made;
+         }},
+        {"Cali_CreateX", 17,
+         [&] {
+             CaliCreateXParams x{};
+             x.caliPath = nstPath.c_str();
+             x.badPath = badPath.c_str();
+             x.width = 6;
+             x.height = 4;
+             x.cropWidth = 4;
+             x.cropHeight = 2;
+             x.fpaTemp = 30000;
+             Cali* c = Cali_CreateX(&x);
+             const bool made = c != nullptr;
+             if (made) {
+                 EXPECT_TRUE(c->hasCom);
+             }
+             Cali_Free(&c);
+             return made;
+         }},
+        {"Nst_Create", 1,
+         [&] {
+             Nst* n = Nst_Create(files.withNst, nstPath.c_str());
+             const bool made = n != nullptr;
+             Nst_Free(&n);
+             return made;
+         }},
+        {"Fpa_Create", 1,
+         [&] {
+             Cali* list[] = {files.cali, nullptr};
+             Fpa* f = Fpa_Create(list);
+             const bool made = f != nullptr;
+             Fpa_Free(&f);
              return made;
          }},
         {"CaliVideo_Create", 6,
@@ -233,6 +329,59 @@ TEST(AllocSeam, EachAllocationOfEachCreatorFailsCleanly) {
              mixFree(&o);
              return made;
          }},
+        {"ThaloxPlayback (a stream file)", 6,  // object, stretch (2), filters (2), frame buffer
+         [&] {
+             PlaybackObject* o = ThaloxPlayback_Create();
+             const bool made = o != nullptr && ThaloxPlayback_OpenFile(o, streamPath.c_str(), 0) == THALOX_OK;
+             ThaloxPlayback_Free(&o);
+             return made;
+         }},
+        {"AlarmClient_Create", 3,  // object, the queue's map and first block
+         [] {
+             AlarmClient* o = AlarmClient_Create();
+             const bool made = o != nullptr;
+             AlarmClient_Free(&o);
+             return made;
+         }},
+        {"AlarmServer_Create", 1,
+         [] {
+             AlarmServer* o = AlarmServer_Create();
+             const bool made = o != nullptr;
+             AlarmServer_Free(&o);
+             return made;
+         }},
+        {"Direct2D_TempCreate", 16,  // view, two scale plans of seven tables, back buffer
+         [&] {
+             PreviewParam param = viewtest::Param(&target.record);
+             TempView* view = nullptr;
+             const int rc = Direct2D_TempCreate(&param, 384, 288, &view);
+             EXPECT_TRUE(rc == THALOX_OK || rc == THALOX_ERR_NO_MEMORY) << rc;
+             Direct2D_TempRelease(view);
+             return rc == THALOX_OK;
+         }},
+        {"Direct2D_VideoCreate", 2,  // view, back buffer
+         [&] {
+             PreviewParam param = viewtest::Param(&target.record, PREVIEW_MODE_H264);
+             VideoView* view = Direct2D_VideoCreate(&param, 64, 48);
+             const bool made = view != nullptr;
+             Direct2D_VideoRelease(view);
+             return made;
+         }},
+        {"Discover_CollectAnswers", 3,  // a node an answer; a refused node ends the phase
+         [] {
+             int fd[2];
+             if (socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, fd) != 0) return false;
+             for (char id : {'A', 'B', 'C'}) {
+                 const std::vector<uint8_t> m = Answer(id);
+                 EXPECT_EQ(send(fd[1], m.data(), m.size(), MSG_NOSIGNAL), ssize_t(m.size()));
+             }
+             DiscoverCameraNode* list = nullptr;
+             const int taken = Discover_CollectAnswers(fd[0], 1000, 3, &list);
+             Thalox_DiscoverCamerasFree(&list);
+             close(fd[0]);
+             close(fd[1]);
+             return taken == 3;
+         }},
     };
     for (const Creator& c : creators) {
         SCOPED_TRACE(c.name);
@@ -248,7 +397,7 @@ TEST(AllocSeam, EachAllocationOfEachCreatorFailsCleanly) {
 }
 
 // Growing allocations after creation: a refusal keeps the object as it was.
-TEST(AllocSeam, GrowingBuffersFailCleanly) {
+TEST_F(AllocSeam, GrowingBuffersFailCleanly) {
     const long before = Sdk_LiveAllocations();
     DdeObject* d = Dde_Create();
     ASSERT_NE(d, nullptr);
