@@ -5,13 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "Alg/BadPixels.h"
 #include "Alg/Cali.h"
 #include "Alg/StrObject.h"
 #include "Common/Alloc.h"
@@ -35,6 +33,25 @@ struct Creator {
     std::function<bool()> makeAndFree;
 };
 
+// The row of a creator whose object comes alone: made when not null, then released.
+template <typename Make, typename T>
+std::function<bool()> Made(Make make, void (*release)(T**)) {
+    return [make, release] {
+        T* object = make();
+        const bool made = object != nullptr;
+        release(&object);
+        return made;
+    };
+}
+template <typename Make, typename T>
+std::function<bool()> Made(Make make, void (*release)(T*)) {
+    return [make, release] {
+        T* object = make();
+        release(object);
+        return object != nullptr;
+    };
+}
+
 // Calibration files the file-based creators read, and calibrations the range objects wrap.
 struct CaliFiles {
     testutil::TempDir dir;
@@ -48,19 +65,9 @@ struct CaliFiles {
         nst.nst.assign(2 * 24, 0);
         for (size_t i = 0; i < nst.nst.size(); ++i) nst.nst[i] = int16_t(i * 3);
         dir.Write("n.cali", califix::CaliBytes(nst));
-        ComHeader h{};
-        std::memcpy(h.cameraId, nst.id.data(), nst.id.size());
-        h.width = 6;
-        h.height = 4;
-        const ComRecord rec{0, 1, {1}};
-        EXPECT_EQ(Com_WriteComFile(dir.file("n.com").c_str(), h, &rec, 1), THALOX_OK);
-        // A ".bad" list of 6 x 4 with two points, one inside the centred 4 x 2 window.
-        std::string bad(44, '\0');
-        const int32_t head[3] = {6, 4, 2};
-        std::memcpy(&bad[32], head, sizeof head);
-        const uint16_t pts[4] = {2, 2, 5, 3};
-        bad.append(reinterpret_cast<const char*>(pts), sizeof pts);
-        dir.Write("n.bad", bad);
+        dir.Write("n.com", califix::ComBytes(nst.id, 6, 4, {{0, 1, 1}}));
+        // Two bad pixels, one inside the centred 4 x 2 window.
+        dir.Write("n.bad", califix::BadListBytes(6, 4, {2, 2, 5, 3}));
         dir.Write("a.rt", califix::RtBytes(2, 1000, 2000, {{500, 1}, {100, 9}}));
         const califix::RangeTable normal{0, {0, 100}, {{16, 0}}};
         dir.Write("a.gaowen", califix::GaoWenBytes(shape.id, 4, normal, {{20000, {0, 100}, {{16, 0}}},
@@ -103,57 +110,21 @@ TEST_F(AllocSeam, EachAllocationOfEachCreatorFailsCleanly) {
     viewtest::CaptureTarget target;
     const Creator creators[] = {
         {"FR_Create", 1,
-         [] {
-             FrameRecverTcp* r = FR_Create(384, 288);
-             const bool made = r != nullptr;
-             FR_Free(&r);
-             return made;
-         }},
+         Made([] { return FR_Create(384, 288); }, FR_Free)},
         {"FrameRing_CreateTemp", 1,
-         [] {
-             FrameRing* ring = FrameRing_CreateTemp(384, 288);
-             FrameRing_Free(ring);
-             return ring != nullptr;
-         }},
+         Made([] { return FrameRing_CreateTemp(384, 288); }, FrameRing_Free)},
         {"FrameRing_CreateH264", 1,
-         [] {
-             FrameRing* ring = FrameRing_CreateH264(640, 480);
-             FrameRing_Free(ring);
-             return ring != nullptr;
-         }},
+         Made([] { return FrameRing_CreateH264(640, 480); }, FrameRing_Free)},
         {"FrameQueue_Create", 1,
-         [] {
-             FrameQueue* queue = FrameQueue_Create();
-             const bool made = queue != nullptr;
-             FrameQueue_Free(&queue);
-             return made;
-         }},
+         Made(FrameQueue_Create, FrameQueue_Free)},
         {"Dde_Create", 1,
-         [] {
-             DdeObject* d = Dde_Create();
-             Dde_Free(d);
-             return d != nullptr;
-         }},
+         Made(Dde_Create, Dde_Free)},
         {"strCreate", 2,
-         [] {
-             StrObject* s = strCreate();
-             strFree(s);
-             return s != nullptr;
-         }},
+         Made(strCreate, strFree)},
         {"mtCreate", 2,
-         [] {
-             MtEngine* e = mtCreate(64, 48);
-             const bool made = e != nullptr;
-             mtFree(&e);
-             return made;
-         }},
+         Made([] { return mtCreate(64, 48); }, mtFree)},
         {"Cali_Create", 13,
-         [&] {
-             Cali* c = Cali_Create(caliPath.c_str(), nullptr, nullptr, 100000);
-             const bool made = c != nullptr;
-             Cali_Free(&c);
-             return made;
-         }},
+         Made([&] { return Cali_Create(caliPath.c_str(), nullptr, nullptr, 100000); }, Cali_Free)},
         {"Cali_Create (offset frames, .com)", 18,
          [&] {
              Cali* c = Cali_Create(nstPath.c_str(), comPath.c_str(), nullptr, 100000);
@@ -167,14 +138,7 @@ TEST_F(AllocSeam, EachAllocationOfEachCreatorFailsCleanly) {
          }},
         {"Cali_CreateX", 17,
          [&] {
-             CaliCreateXParams x{};
-             x.caliPath = nstPath.c_str();
-             x.badPath = badPath.c_str();
-             x.width = 6;
-             x.height = 4;
-             x.cropWidth = 4;
-             x.cropHeight = 2;
-             x.fpaTemp = 30000;
+             const CaliCreateXParams x = califix::CropParams(nstPath, badPath.c_str(), 6, 4, 4, 2, 30000);
              Cali* c = Cali_CreateX(&x);
              const bool made = c != nullptr;
              if (made) {
@@ -184,12 +148,7 @@ TEST_F(AllocSeam, EachAllocationOfEachCreatorFailsCleanly) {
              return made;
          }},
         {"Nst_Create", 1,
-         [&] {
-             Nst* n = Nst_Create(files.withNst, nstPath.c_str());
-             const bool made = n != nullptr;
-             Nst_Free(&n);
-             return made;
-         }},
+         Made([&] { return Nst_Create(files.withNst, nstPath.c_str()); }, Nst_Free)},
         {"Fpa_Create", 1,
          [&] {
              Cali* list[] = {files.cali, nullptr};
@@ -199,47 +158,17 @@ TEST_F(AllocSeam, EachAllocationOfEachCreatorFailsCleanly) {
              return made;
          }},
         {"CaliVideo_Create", 6,
-         [&] {
-             CaliVideo* v = CaliVideo_Create(videoPath.c_str(), nullptr);
-             const bool made = v != nullptr;
-             CaliVideo_Free(&v);
-             return made;
-         }},
+         Made([&] { return CaliVideo_Create(videoPath.c_str(), nullptr); }, CaliVideo_Free)},
         {"GaoWen_Create", 1,
-         [&] {
-             GaoWen* g = GaoWen_Create(cali, gaowenPath.c_str());
-             const bool made = g != nullptr;
-             GaoWen_Free(&g);
-             return made;
-         }},
+         Made([&] { return GaoWen_Create(cali, gaowenPath.c_str()); }, GaoWen_Free)},
         {"WeiJu_Create", 1,
-         [&] {
-             WeiJu* w = WeiJu_Create(cali);
-             const bool made = w != nullptr;
-             WeiJu_Free(&w);
-             return made;
-         }},
+         Made([&] { return WeiJu_Create(cali); }, WeiJu_Free)},
         {"rtCreate", 2,  // the file image and the object
-         [&] {
-             rt* r = rtCreate(rtPath.c_str());
-             const bool made = r != nullptr;
-             rtFree(&r);
-             return made;
-         }},
+         Made([&] { return rtCreate(rtPath.c_str()); }, rtFree)},
         {"FixDist_Create", 1,
-         [] {
-             FixDist* d = FixDist_Create();
-             const bool made = d != nullptr;
-             FixDist_Free(&d);
-             return made;
-         }},
+         Made(FixDist_Create, FixDist_Free)},
         {"FixTrans_Create", 1,
-         [] {
-             FixTrans* t = FixTrans_Create();
-             const bool made = t != nullptr;
-             FixTrans_Free(&t);
-             return made;
-         }},
+         Made(FixTrans_Create, FixTrans_Free)},
         {"Thalox_AllocPaletteData", 1,
          [] {
              int count = 0;
@@ -257,12 +186,7 @@ TEST_F(AllocSeam, EachAllocationOfEachCreatorFailsCleanly) {
              return made;
          }},
         {"TF_Create", 4,  // one block, the palettes and the stretch object's two
-         [] {
-             TFObject* t = TF_Create();
-             const bool made = t != nullptr;
-             TF_Free(&t);
-             return made;
-         }},
+         Made(TF_Create, TF_Free)},
         // The frame filters: the object, then its work buffer.
         {"IRDestrip", 2,
          [] {
@@ -323,12 +247,7 @@ TEST_F(AllocSeam, EachAllocationOfEachCreatorFailsCleanly) {
              return made;
          }},
         {"mixCreate", 2,
-         [] {
-             MixObject* o = mixCreate();
-             const bool made = o != nullptr;
-             mixFree(&o);
-             return made;
-         }},
+         Made(mixCreate, mixFree)},
         {"ThaloxPlayback (a stream file)", 6,  // object, stretch (2), filters (2), frame buffer
          [&] {
              PlaybackObject* o = ThaloxPlayback_Create();
@@ -337,19 +256,9 @@ TEST_F(AllocSeam, EachAllocationOfEachCreatorFailsCleanly) {
              return made;
          }},
         {"AlarmClient_Create", 3,  // object, the queue's map and first block
-         [] {
-             AlarmClient* o = AlarmClient_Create();
-             const bool made = o != nullptr;
-             AlarmClient_Free(&o);
-             return made;
-         }},
+         Made(AlarmClient_Create, AlarmClient_Free)},
         {"AlarmServer_Create", 1,
-         [] {
-             AlarmServer* o = AlarmServer_Create();
-             const bool made = o != nullptr;
-             AlarmServer_Free(&o);
-             return made;
-         }},
+         Made(AlarmServer_Create, AlarmServer_Free)},
         {"Direct2D_TempCreate", 16,  // view, two scale plans of seven tables, back buffer
          [&] {
              PreviewParam param = viewtest::Param(&target.record);
