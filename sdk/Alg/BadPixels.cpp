@@ -153,6 +153,24 @@ int Com_WriteComFile(const char* path, const ComHeader& header, const ComRecord*
     return ok ? end : THALOX_ERR_SHORT_WRITE;
 }
 
+bool Com_LoadTable(const char* path, const char* cameraId, int width, int height, SdkString* loadedPath,
+                   ComRecord** records, int* count, bool* loaded) {
+    ComRecord* kept = nullptr;
+    int n = 0;
+    const int rc = Com_LoadFor(path, cameraId, width, height, &kept, &n);
+    if (rc != THALOX_OK) return rc != THALOX_ERR_NO_MEMORY;
+    try {
+        *loadedPath = path;
+    } catch (const std::bad_alloc&) {
+        Sdk_Free(kept);
+        return false;
+    }
+    *records = kept;
+    *count = n;
+    *loaded = true;
+    return true;
+}
+
 bool Com_RemoveLoaded(const char* loadedPath, const char* comPath) {
     if (!loadedPath || !comPath || !*loadedPath) return false;
     struct stat loaded, target;

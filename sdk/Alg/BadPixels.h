@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Alg/CaliFileFormat.h"
+#include "Common/Alloc.h"
 #include "ThaloxSDK.h"
 
 constexpr int kComHeaderBytes = sizeof(ComFileHeader);
@@ -38,6 +39,11 @@ int Com_ReadComFile(const char* path, ComHeader* header, ComRecord** records, in
 // file of another camera or size, else the reader's code (THALOX_ERR_NO_MEMORY
 // among them).
 int Com_LoadFor(const char* path, const char* cameraId, int width, int height, ComRecord** records, int* count);
+// A calibration's loading of its ".com" file: on success the records, their
+// count, *loaded set and the file's name in *loadedPath; nothing changes when
+// the file is missing or does not fit. False only when memory is short.
+bool Com_LoadTable(const char* path, const char* cameraId, int width, int height, SdkString* loadedPath,
+                   ComRecord** records, int* count, bool* loaded);
 // Writes a ".com" file through a temporary name renamed on success, so a failed
 // write leaves the old file (or none). THALOX_ERR_FILE_FORMAT for a count outside
 // 0..kComMaxRecords, else THALOX_OK or the file's error code.

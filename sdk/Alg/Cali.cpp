@@ -65,23 +65,11 @@ bool Rising(const int32_t* v, int n) {
 }
 
 // The ".com" file at path when it fits the calibration; otherwise none. False
-// only when memory is short.
+// only when memory is short. An empty table is a table too: it replaces the
+// file's own records.
 bool LoadCom(Cali* c, const char* path) {
-    ComRecord* records = nullptr;
-    int count = 0;
-    // An empty table is a table too: it replaces the file's own records.
-    const int rc = Com_LoadFor(path, c->lay.cameraId, c->lay.width, c->lay.height, &records, &count);
-    if (rc != THALOX_OK) return rc != THALOX_ERR_NO_MEMORY;
-    try {
-        c->comPath = path;
-    } catch (const std::bad_alloc&) {
-        Sdk_Free(records);
-        return false;
-    }
-    c->com = records;
-    c->comCount = count;
-    c->hasCom = true;
-    return true;
+    return Com_LoadTable(path, c->lay.cameraId, c->lay.width, c->lay.height, &c->comPath, &c->com, &c->comCount,
+                         &c->hasCom);
 }
 
 void FillFileTable(Cali* c) {

@@ -150,21 +150,9 @@ namespace {
 // Loads the ".com" file at path when it belongs to the calibration. False only
 // when memory is short.
 bool LoadComFile(CaliVideo* o, const char* path) {
-    ComRecord* records = nullptr;
-    int count = 0;
     const VideoLayout& l = o->layout;
-    const int rc = Com_LoadFor(path, l.cameraId, l.width, l.height, &records, &count);
-    if (rc != THALOX_OK) return rc != THALOX_ERR_NO_MEMORY;
-    try {
-        o->comPath = path;
-    } catch (const std::bad_alloc&) {
-        Sdk_Free(records);
-        return false;
-    }
-    o->comRecords = records;
-    o->comCount = count;
-    o->comLoaded = true;
-    return true;
+    return Com_LoadTable(path, l.cameraId, l.width, l.height, &o->comPath, &o->comRecords, &o->comCount,
+                         &o->comLoaded);
 }
 
 // The FPA-to-environment segments; none when an interval's environment does not
