@@ -58,7 +58,7 @@ ComCase MakeCase(int total) {
             r.insert(r.end(), table[i].neighbours, table[i].neighbours + 8);
             c.bad.push_back(r);
         }
-        std::free(table);
+        Sdk_Free(table);
     }
     bench::WriteFile(k.cali, califix::CaliBytes(c));
     std::vector<uint8_t> list(sizeof(BadFileStruct) + kListPoints * sizeof(ComPointStruct));

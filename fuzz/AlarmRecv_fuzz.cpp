@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Alarm/AlarmFrame.h"
+#include "Common/Alloc.h"
 #include "FuzzUtil.h"
 #include "shared/Log.h"
 
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (frame == nullptr || Alarm_CheckHeader(frame) != THALOX_OK || frame->total > cap ||
                 frame->sender[sizeof frame->sender - 1] != '\0')
                 abort();
-            free(frame);
+            Sdk_Free(frame);
             continue;
         }
         if (frame != nullptr) abort();

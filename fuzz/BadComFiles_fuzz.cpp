@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::vector<int16_t> frame(pixels, 7);
             Com_Apply(records, count, frame.data(), frame.size());
         }
-        std::free(records);
+        Sdk_Free(records);
     }
     return 0;
 }

@@ -33,7 +33,7 @@ struct AlarmClient {
     std::thread thread;
 
     std::mutex lock;  // guards the queue
-    std::deque<AlarmData*> queue;
+    std::deque<AlarmData*, SdkAllocator<AlarmData*>> queue;
     bool sending = false;  // a frame taken from the queue counts as waiting until it is sent
 };
 
@@ -109,9 +109,13 @@ void work_loop(AlarmClient* client) {
             std::lock_guard<std::mutex> guard(client->lock);
             client->sending = false;
             if (ret == THALOX_OK) {
-                free(frame);
+                Sdk_Free(frame);
             } else {
-                client->queue.push_front(frame);
+                try {
+                    client->queue.push_front(frame);
+                } catch (const std::bad_alloc&) {
+                    Sdk_Free(frame);
+                }
             }
         }
         if (ret != THALOX_OK) {
@@ -165,10 +169,15 @@ int AlarmClient_PostData(AlarmClient* client, const AlarmData* frame) {
     std::lock_guard<std::mutex> guard(client->lock);
     const size_t waiting = client->queue.size() + (client->sending ? 1 : 0);
     if (!client->running || waiting >= client->config.maxQueue) return THALOX_ERR_STATE;
-    AlarmData* copy = static_cast<AlarmData*>(malloc(static_cast<size_t>(frame->total)));
+    AlarmData* copy = static_cast<AlarmData*>(Sdk_Calloc(static_cast<size_t>(frame->total)));
     if (copy == nullptr) return THALOX_ERR_STATE;
     memcpy(copy, frame, static_cast<size_t>(frame->total));
-    client->queue.push_front(copy);
+    try {
+        client->queue.push_front(copy);
+    } catch (const std::bad_alloc&) {
+        Sdk_Free(copy);
+        return THALOX_ERR_STATE;
+    }
     LOG_MSG(kSource, "send frame-pre: type %d, size %d, sender %.*s", frame->type, frame->total,
             static_cast<int>(sizeof frame->sender), frame->sender);
     return THALOX_OK;
@@ -186,7 +195,7 @@ int AlarmClient_Stop(AlarmClient* client) {
     }
     Alarm_WakeClose(client->wakeFd);
     std::lock_guard<std::mutex> guard(client->lock);
-    for (AlarmData* frame : client->queue) free(frame);
+    for (AlarmData* frame : client->queue) Sdk_Free(frame);
     client->queue.clear();
     client->sending = false;
     return THALOX_OK;

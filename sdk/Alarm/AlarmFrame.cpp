@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Common/Alloc.h"
 #include "platform/Clock.h"
 
 int Alarm_CheckHeader(const AlarmData* header) {
@@ -101,14 +102,14 @@ int Alarm_RecvFrame(plat::Socket fd, const AlarmRecvLimits& limits, AlarmData** 
     if (!RecvAll(fd, limits, reinterpret_cast<uint8_t*>(&header), sizeof header)) return THALOX_ERR_RECEIVE;
     if (Alarm_CheckHeader(&header) != THALOX_OK) return THALOX_ERR_SIZE_MISMATCH;
     if (limits.admit != nullptr && !limits.admit(limits.context, header.total)) return THALOX_ERR_NO_SLOT;
-    AlarmData* data = static_cast<AlarmData*>(malloc(static_cast<size_t>(header.total)));
+    AlarmData* data = static_cast<AlarmData*>(Sdk_Calloc(static_cast<size_t>(header.total)));
     if (data == nullptr) return THALOX_ERR_NO_MEMORY;
     header.time = plat::FileTimeNow();
     header.sender[sizeof header.sender - 1] = '\0';
     memcpy(data, &header, sizeof header);
     const size_t rest = static_cast<size_t>(header.total) - sizeof header;
     if (!RecvAll(fd, limits, reinterpret_cast<uint8_t*>(data) + sizeof header, rest)) {
-        free(data);
+        Sdk_Free(data);
         return THALOX_ERR_RECEIVE;
     }
     *frame = data;

@@ -95,7 +95,12 @@ void work_loop(AlarmServer* server) {
         LOG_MSG(kSource, "recv client %s:%d, type %d, size %d", address.c_str(), port, frame->type, frame->total);
         {
             std::lock_guard<std::mutex> guard(server->lock);
-            server->listed.push_back(frame);
+            try {
+                server->listed.push_back(frame);
+            } catch (const std::bad_alloc&) {
+                Sdk_Free(frame);
+                continue;
+            }
             server->listedBytes += frame->total;
         }
         server->callback(THALOX_OK, frame, server->user);
@@ -155,7 +160,7 @@ int AlarmServer_FreeData(AlarmServer* server, AlarmData* frame) {
     if (it == server->listed.end()) return THALOX_OK;
     server->listedBytes -= frame->total;
     server->listed.erase(it);
-    free(frame);
+    Sdk_Free(frame);
     return THALOX_OK;
 }
 
@@ -169,7 +174,7 @@ int AlarmServer_Stop(AlarmServer* server) {
     Alarm_WakeClose(server->wakeFd);
     plat::CloseSocket(server->listener);
     std::lock_guard<std::mutex> guard(server->lock);
-    for (AlarmData* frame : server->listed) free(frame);
+    for (AlarmData* frame : server->listed) Sdk_Free(frame);
     server->listed.clear();
     server->listedBytes = 0;
     return THALOX_OK;

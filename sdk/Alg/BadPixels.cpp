@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "Alg/FilterUtil.h"
+#include "Common/Alloc.h"
 #include "Common/FileRead.h"
 #include "shared/SysFile.h"
 
@@ -97,7 +98,7 @@ int Com_ReadComFile(const char* path, ComHeader* header, ComRecord** records, in
     ComRecord* kept = nullptr;
     int keptCount = 0;
     if (result == THALOX_OK && n > 0) {
-        kept = static_cast<ComRecord*>(std::malloc(size_t(n) * sizeof(ComRecord)));
+        kept = static_cast<ComRecord*>(Sdk_Calloc(size_t(n) * sizeof(ComRecord)));
         if (!kept) result = THALOX_ERR_NO_MEMORY;
     }
     for (int i = 0; result == THALOX_OK && i < n; ++i) {
@@ -110,7 +111,7 @@ int Com_ReadComFile(const char* path, ComHeader* header, ComRecord** records, in
             result = THALOX_ERR_FILE_FORMAT;
     }
     if (result != THALOX_OK) {
-        std::free(kept);
+        Sdk_Free(kept);
         return result;
     }
     *header = h;
@@ -119,19 +120,20 @@ int Com_ReadComFile(const char* path, ComHeader* header, ComRecord** records, in
     return THALOX_OK;
 }
 
-bool Com_LoadFor(const char* path, const char* cameraId, int width, int height, ComRecord** records, int* count) {
-    if (!path || !cameraId || !records || !count) return false;
+int Com_LoadFor(const char* path, const char* cameraId, int width, int height, ComRecord** records, int* count) {
+    if (!path || !cameraId || !records || !count) return THALOX_ERR_ARGUMENT;
     ComHeader h;
     ComRecord* kept = nullptr;
     int n = 0;
-    if (Com_ReadComFile(path, &h, &kept, &n) != THALOX_OK) return false;
+    const int rc = Com_ReadComFile(path, &h, &kept, &n);
+    if (rc != THALOX_OK) return rc;
     if (std::strncmp(h.cameraId, cameraId, sizeof h.cameraId) != 0 || h.width != width || h.height != height) {
-        std::free(kept);
-        return false;
+        Sdk_Free(kept);
+        return THALOX_ERR_UNSUPPORTED;
     }
     *records = kept;
     *count = n;
-    return true;
+    return THALOX_OK;
 }
 
 int Com_WriteComFile(const char* path, const ComHeader& header, const ComRecord* records, int count) {
@@ -149,6 +151,24 @@ int Com_WriteComFile(const char* path, const ComHeader& header, const ComRecord*
                     (count == 0 || std::fwrite(records, sizeof(ComRecord), size_t(count), r.file) == size_t(count));
     const int end = Sys_ReplaceEnd(&r, ok);
     return ok ? end : THALOX_ERR_SHORT_WRITE;
+}
+
+bool Com_LoadTable(const char* path, const char* cameraId, int width, int height, SdkString* loadedPath,
+                   ComRecord** records, int* count, bool* loaded) {
+    ComRecord* kept = nullptr;
+    int n = 0;
+    const int rc = Com_LoadFor(path, cameraId, width, height, &kept, &n);
+    if (rc != THALOX_OK) return rc != THALOX_ERR_NO_MEMORY;
+    try {
+        *loadedPath = path;
+    } catch (const std::bad_alloc&) {
+        Sdk_Free(kept);
+        return false;
+    }
+    *records = kept;
+    *count = n;
+    *loaded = true;
+    return true;
 }
 
 bool Com_RemoveLoaded(const char* loadedPath, const char* comPath) {
@@ -265,7 +285,7 @@ int Com_BuildTable(const ComPointStruct* points, int64_t count, int w, int h, Co
         std::vector<ComRecord> table;
         if (rc == THALOX_OK) rc = Order(s, table);
         if (rc != THALOX_OK) return rc;
-        ComRecord* copy = static_cast<ComRecord*>(std::malloc(table.size() * sizeof(ComRecord)));
+        ComRecord* copy = static_cast<ComRecord*>(Sdk_Calloc(table.size() * sizeof(ComRecord)));
         if (!copy) return THALOX_ERR_NO_MEMORY;
         std::memcpy(copy, table.data(), table.size() * sizeof(ComRecord));
         *out = copy;
@@ -277,8 +297,16 @@ int Com_BuildTable(const ComPointStruct* points, int64_t count, int w, int h, Co
 
 int Com_ProcessX(const BadFileStruct* list, ComRecord** out) {
     if (!list || !out) return 0;
-    const int n = Com_BuildTable(list->points, list->count, list->width, list->height, out);
-    return n > 0 ? n : 0;
+    ComRecord* table = nullptr;
+    const int n = Com_BuildTable(list->points, list->count, list->width, list->height, &table);
+    if (n <= 0) return 0;
+    // The caller frees the copy with free().
+    ComRecord* copy = static_cast<ComRecord*>(std::malloc(size_t(n) * sizeof(ComRecord)));
+    if (copy) std::memcpy(copy, table, size_t(n) * sizeof(ComRecord));
+    Sdk_Free(table);
+    if (!copy) return 0;
+    *out = copy;
+    return n;
 }
 
 int Com_WriteMergedTable(const char* comPath, const ComHeader& header, const ComPointStruct* points,
@@ -290,7 +318,7 @@ int Com_WriteMergedTable(const char* comPath, const ComHeader& header, const Com
     if (n < 0) return kUncompensated;
     struct TableFree {
         ComRecord* p;
-        ~TableFree() { std::free(p); }
+        ~TableFree() { Sdk_Free(p); }
     } tableFree{table};
     // Only a frame whose every pixel is listed leaves one without a good neighbour.
     for (int i = 0; i < n; ++i)

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Alg/CaliFileFormat.h"
+#include "Common/Alloc.h"
 #include "ThaloxSDK.h"
 
 constexpr int kComHeaderBytes = sizeof(ComFileHeader);
@@ -27,16 +28,22 @@ int Com_ReadBadFile(const char* path, BadFileStruct** out);
 int Com_WriteBadFile(const char* path, const BadFileStruct* list);
 
 // Reads a ".com" file: THALOX_OK with the header and a new array of records in
-// *records (free() it; null for none) and their number in *count (0 for a valid
+// *records (Sdk_Free() it; null for none) and their number in *count (0 for a valid
 // empty table). THALOX_ERR_OPEN_FILE, THALOX_ERR_SHORT_READ for less than a
 // header, THALOX_ERR_FILE_FORMAT for a size other than 128 + 40 x count, n outside
 // 1..8 or an index outside the frame, THALOX_ERR_NO_MEMORY.
 int Com_ReadComFile(const char* path, ComHeader* header, ComRecord** records, int* count);
 // Loads the ".com" file at path for a calibration of this identity (compared
-// over 32 characters), width and height: true with its records (free() them;
-// null for an empty table) and their count. False for no file, a file of
-// another camera or size, or one the reader refuses.
-bool Com_LoadFor(const char* path, const char* cameraId, int width, int height, ComRecord** records, int* count);
+// over 32 characters), width and height: THALOX_OK with its records (Sdk_Free()
+// them; null for an empty table) and their count. THALOX_ERR_UNSUPPORTED for a
+// file of another camera or size, else the reader's code (THALOX_ERR_NO_MEMORY
+// among them).
+int Com_LoadFor(const char* path, const char* cameraId, int width, int height, ComRecord** records, int* count);
+// A calibration's loading of its ".com" file: on success the records, their
+// count, *loaded set and the file's name in *loadedPath; nothing changes when
+// the file is missing or does not fit. False only when memory is short.
+bool Com_LoadTable(const char* path, const char* cameraId, int width, int height, SdkString* loadedPath,
+                   ComRecord** records, int* count, bool* loaded);
 // Writes a ".com" file through a temporary name renamed on success, so a failed
 // write leaves the old file (or none). THALOX_ERR_FILE_FORMAT for a count outside
 // 0..kComMaxRecords, else THALOX_OK or the file's error code.
@@ -48,7 +55,7 @@ int Com_WriteComFile(const char* path, const ComHeader& header, const ComRecord*
 bool Com_RemoveLoaded(const char* loadedPath, const char* comPath);
 
 // Computes the table of count points over a w x h frame (points outside are
-// ignored). Returns the number of records with a new array in *out (free() it),
+// ignored). Returns the number of records with a new array in *out (Sdk_Free() it),
 // 0 for no bad pixel, THALOX_ERR_ARGUMENT for a bad size, THALOX_ERR_NO_MEMORY, or
 // THALOX_ERR_STATE when a pixel stays uncompensated (which the rounds rule out).
 int Com_BuildTable(const ComPointStruct* points, int64_t count, int w, int h, ComRecord** out);

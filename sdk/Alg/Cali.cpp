@@ -64,21 +64,12 @@ bool Rising(const int32_t* v, int n) {
     return true;
 }
 
-// The ".com" file at path when it fits the calibration; otherwise none.
-void LoadCom(Cali* c, const char* path) {
-    ComRecord* records = nullptr;
-    int count = 0;
-    // An empty table is a table too: it replaces the file's own records.
-    if (!Com_LoadFor(path, c->lay.cameraId, c->lay.width, c->lay.height, &records, &count)) return;
-    try {
-        c->comPath = path;
-    } catch (const std::bad_alloc&) {
-        std::free(records);
-        return;
-    }
-    c->com = records;
-    c->comCount = count;
-    c->hasCom = true;
+// The ".com" file at path when it fits the calibration; otherwise none. False
+// only when memory is short. An empty table is a table too: it replaces the
+// file's own records.
+bool LoadCom(Cali* c, const char* path) {
+    return Com_LoadTable(path, c->lay.cameraId, c->lay.width, c->lay.height, &c->comPath, &c->com, &c->comCount,
+                         &c->hasCom);
 }
 
 void FillFileTable(Cali* c) {
@@ -129,7 +120,7 @@ bool AllocWork(Cali* c) {
 Cali* NewCali() {
     Cali* c = static_cast<Cali*>(Sdk_Calloc(sizeof(Cali)));
     if (!c) return nullptr;
-    new (&c->comPath) std::string();
+    new (&c->comPath) SdkString();
     return c;
 }
 
@@ -225,8 +216,11 @@ Cali* Cali_Create(const char* caliPath, const char* comPath, const FixInfoStruct
     SetTables(c);
     if (!Rising(c->fpa, lay.envCount) || !CopyBad(c->image, lay, &c->ownBad)) return Fail(c);
     c->ownBadCount = lay.badCount;
-    LoadCom(c, comPath);
-    c->nst = Nst_Create(c, caliPath);
+    if (comPath && !LoadCom(c, comPath)) return Fail(c);
+    // Offset frames follow the image when the file is exactly that much longer.
+    const bool hasNst = lay.envCount >= 2 && length == lay.required + int64_t(lay.envCount) * lay.pixels * 2;
+    c->nst = hasNst ? Nst_Create(c, caliPath) : nullptr;
+    if (hasNst && !c->nst) return Fail(c);
     if (!Finish(c, fix, fpaTemp)) return Fail(c);
     return c;
 }
@@ -357,7 +351,7 @@ void Cali_Free(Cali** cali) {
         Sdk_Free(c->rowRising[s]);
     }
     Sdk_Free(c->tableBlock);
-    std::free(c->com);
+    Sdk_Free(c->com);
     Nst_Free(&c->nst);
     FixTrans_Free(&c->trans);
     FixDist_Free(&c->dist);

@@ -5,10 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "Alg/CaliFileFormat.h"
 #include "Alg/CaliTables.h"
+#include "Common/Alloc.h"
 #include "ThaloxSDK.h"
 #include "shared/Log.h"
 
@@ -78,7 +78,7 @@ struct Cali {
     ComRecord* com;  // the loaded or computed compensation table (null when empty)
     int comCount;
     bool hasCom;     // a table replaces the file's own records, even an empty one
-    std::string comPath;  // the ".com" file it came from ("" when computed)
+    SdkString comPath;  // the ".com" file it came from ("" when computed)
 
     Nst* nst;
     FixTrans* trans;

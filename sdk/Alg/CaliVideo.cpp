@@ -108,7 +108,7 @@ struct CaliVideo {
     ComRecord* comRecords = nullptr;     // the loaded ".com" table
     int comCount = 0;
     bool comLoaded = false;
-    std::string comPath;                 // where the loaded table came from
+    SdkString comPath;                   // where the loaded table came from
     int16_t* current = nullptr;          // the interpolated offset frame
     int32_t* means = nullptr;            // mean of each offset frame
     bool hasSegments = false;
@@ -123,7 +123,7 @@ void CaliVideo_Free(CaliVideo** cali) {
     CaliVideo* o = *cali;
     Sdk_Free(o->block);
     Sdk_Free(o->fileRecords);
-    std::free(o->comRecords);
+    Sdk_Free(o->comRecords);
     Sdk_Free(o->current);
     Sdk_Free(o->means);
     Sdk_Free(o->slopes);
@@ -147,21 +147,12 @@ int CaliVideo_CheckFile(const char* path, const char* cameraId) {
 
 namespace {
 
-// Loads the ".com" file at path when it belongs to the calibration.
-void LoadComFile(CaliVideo* o, const char* path) {
-    ComRecord* records = nullptr;
-    int count = 0;
+// Loads the ".com" file at path when it belongs to the calibration. False only
+// when memory is short.
+bool LoadComFile(CaliVideo* o, const char* path) {
     const VideoLayout& l = o->layout;
-    if (!Com_LoadFor(path, l.cameraId, l.width, l.height, &records, &count)) return;
-    try {
-        o->comPath = path;
-    } catch (const std::bad_alloc&) {
-        std::free(records);
-        return;
-    }
-    o->comRecords = records;
-    o->comCount = count;
-    o->comLoaded = true;
+    return Com_LoadTable(path, l.cameraId, l.width, l.height, &o->comPath, &o->comRecords, &o->comCount,
+                         &o->comLoaded);
 }
 
 // The FPA-to-environment segments; none when an interval's environment does not
@@ -215,11 +206,10 @@ CaliVideo* CaliVideo_Create(const char* path, const char* comPath) {
         o->fileRecordCount = l.badCount;
         for (int i = 0; ok && i < l.badCount; ++i) ok = RecordValid(o->fileRecords[i], l.pixels);
     }
-    if (!ok) {
+    if (!ok || (comPath && !LoadComFile(o, comPath))) {
         CaliVideo_Free(&o);
         return nullptr;
     }
-    LoadComFile(o, comPath);
     BuildSegments(o);
     for (size_t k = 0; k < g; ++k) {
         int16_t* frame = o->offsets + k * o->pixels;

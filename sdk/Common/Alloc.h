@@ -1,11 +1,12 @@
-// The one allocation seam of the SDK's creators (receiver, frame rings and queue,
-// stretch, detail enhancement, measurement engine). A test gives it a budget of
+// The one allocation seam of the SDK's creators. A test gives it a budget of
 // allocations that still succeed, and sees each creator refuse cleanly once the
 // budget is spent, with nothing left allocated.
 #pragma once
 
 #include <cstddef>
 #include <new>
+#include <string>
+#include <vector>
 
 // Zero-filled memory of at least one byte, or null (budget spent, or no memory).
 void* Sdk_Calloc(size_t bytes);
@@ -26,12 +27,19 @@ void Sdk_SetAllocBudget(long budget);
 // Blocks taken from Sdk_Calloc and not yet freed.
 long Sdk_LiveAllocations();
 
-// An object constructed in Sdk_Calloc memory, and its destruction.
+// An object constructed in Sdk_Calloc memory, and its destruction. Null when
+// the block or anything its construction allocates is refused.
 template <typename T>
 T* Sdk_New() {
     static_assert(alignof(T) <= alignof(std::max_align_t), "Sdk_Calloc aligns to max_align_t");
     void* block = Sdk_Calloc(sizeof(T));
-    return block != nullptr ? new (block) T() : nullptr;
+    if (block == nullptr) return nullptr;
+    try {
+        return new (block) T();
+    } catch (const std::bad_alloc&) {
+        Sdk_Free(block);
+        return nullptr;
+    }
 }
 template <typename T>
 void Sdk_Delete(T* object) {
@@ -39,3 +47,27 @@ void Sdk_Delete(T* object) {
     object->~T();
     Sdk_Free(object);
 }
+
+// Containers whose storage comes from Sdk_Calloc; a refusal throws std::bad_alloc.
+template <typename T>
+struct SdkAllocator {
+    using value_type = T;
+    SdkAllocator() = default;
+    template <typename U>
+    SdkAllocator(const SdkAllocator<U>&) {}
+    T* allocate(size_t n) {
+        static_assert(alignof(T) <= alignof(std::max_align_t), "Sdk_Calloc aligns to max_align_t");
+        if (n > size_t(-1) / sizeof(T)) throw std::bad_alloc();
+        void* block = Sdk_Calloc(n * sizeof(T));
+        if (block == nullptr) throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* p, size_t) { Sdk_Free(p); }
+    template <typename U>
+    bool operator==(const SdkAllocator<U>&) const { return true; }
+    template <typename U>
+    bool operator!=(const SdkAllocator<U>&) const { return false; }
+};
+template <typename T>
+using SdkVector = std::vector<T, SdkAllocator<T>>;
+using SdkString = std::basic_string<char, std::char_traits<char>, SdkAllocator<char>>;

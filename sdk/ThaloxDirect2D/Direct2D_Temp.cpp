@@ -32,7 +32,7 @@ struct TempView {
     const ThaloxViewTarget* target = nullptr;  // null: no window, nothing is drawn
     const D2DLayout* layout = nullptr;
     unsigned surfaceWidth = 0, surfaceHeight = 0;
-    std::vector<uint8_t> pixels;  // back buffer, stride surfaceWidth x 4
+    SdkVector<uint8_t> pixels;  // back buffer, stride surfaceWidth x 4
     uint8_t bar[kBarEntries * 4] = {};  // 1 x 256 bar bitmap, row 0 at the top
     int palette = -1;                   // palette shown in the bar
     ScalePlan imagePlan, barPlan;

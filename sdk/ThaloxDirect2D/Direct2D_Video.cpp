@@ -19,7 +19,7 @@ constexpr unsigned kMaxSide = 65535;
 struct VideoView {
     const ThaloxViewTarget* target = nullptr;  // null: no window, nothing is drawn
     unsigned width = 0, height = 0;
-    std::vector<uint8_t> pixels;  // back buffer, stride width x 4
+    SdkVector<uint8_t> pixels;  // back buffer, stride width x 4
 };
 
 VideoView* Direct2D_VideoCreate(PreviewParam* param, unsigned width, unsigned height) {

@@ -17,7 +17,7 @@ namespace {
 
 // Source positions of destination pixels d = 0..n-1 in 1/256 of a pixel:
 // (d + 0.5) * s / n - 0.5, clamped to the source.
-void BuildAxis(int s, int n, std::vector<int32_t>& i0, std::vector<int32_t>& i1, std::vector<uint16_t>& f) {
+void BuildAxis(int s, int n, SdkVector<int32_t>& i0, SdkVector<int32_t>& i1, SdkVector<uint16_t>& f) {
     i0.resize(size_t(n));
     i1.resize(size_t(n));
     f.resize(size_t(n));

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include "Common/Alloc.h"
 
 // Fills w x h pixels at (x, y) with one colour.
 void Surface_Fill(uint8_t* dst, size_t stride, int x, int y, int w, int h, const uint8_t colour[4]);
@@ -14,9 +14,9 @@ void Surface_Fill(uint8_t* dst, size_t stride, int x, int y, int w, int h, const
 struct ScalePlan {
     int srcWidth = 0, srcHeight = 0;
     int dstX = 0, dstY = 0, dstWidth = 0, dstHeight = 0;
-    std::vector<int32_t> x0, x1, y0, y1;  // source columns and rows
-    std::vector<uint16_t> fx, fy;         // weight of x1 / y1 in 1/256
-    std::vector<uint32_t> column;         // one source row blended vertically, 4 values a pixel
+    SdkVector<int32_t> x0, x1, y0, y1;  // source columns and rows
+    SdkVector<uint16_t> fx, fy;         // weight of x1 / y1 in 1/256
+    SdkVector<uint32_t> column;         // one source row blended vertically, 4 values a pixel
 };
 
 // False when memory runs short.

@@ -1,6 +1,7 @@
 #include "tool/Device/DeviceConfiger.h"
 
 #include <QQmlEngine>
+#include <QQuickItem>
 
 #include <cstring>
 #include <ctime>
@@ -18,6 +19,15 @@ int infoKindOf(int configType) {
     case CDeviceConfiger::DeviceConfigType2_Denoise: return THALOX_INFO_DENOISE;
     default: return -1;
     }
+}
+
+// True when no input row below item holds an entry its validator refuses.
+bool inputsAcceptable(const QQuickItem* item) {
+    const QVariant acceptable = item->property("xacceptable");
+    if (acceptable.isValid() && !acceptable.toBool()) return false;
+    for (const QQuickItem* child : item->childItems())
+        if (!inputsAcceptable(child)) return false;
+    return true;
 }
 
 QString safePart(const QString& text) {
@@ -199,6 +209,21 @@ int CDeviceConfiger::setConfig(int configType) {
     case DeviceConfigType2_GB28181:
         return Thalox_UploadMem(m_camera, kGb28181Block, &m_gb28181Info.info(), sizeof(GB28181InfoStruct));
     default: return THALOX_ERR_ARGUMENT;
+    }
+}
+
+int CDeviceConfiger::applyPage(int configType, QQuickItem* page) {
+    if (configType <= 0 || configType >= DeviceConfigType2_Max) return Result_Ok;
+    if (page == nullptr || !inputsAcceptable(page)) return Result_Argument;
+    if (page->metaObject()->indexOfMethod("view2model()") >= 0) QMetaObject::invokeMethod(page, "view2model");
+    return setConfig(configType);
+}
+
+QString CDeviceConfiger::resultMessage(int result) const {
+    switch (result) {
+    case Result_State: return qtTrId("ConfigNotRead");
+    case Result_Argument: return qtTrId("InvalidValue");
+    default: return QString();
     }
 }
 

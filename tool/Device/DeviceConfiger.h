@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 
+class QQuickItem;
+
 #include <functional>
 
 #include "ThaloxSDK.h"
@@ -128,6 +130,13 @@ public:
     // login, -8 bad type or a value that does not fit its field.
     Q_INVOKABLE int setConfig(int configType);
     Q_INVOKABLE int getConfigAll();
+    // Apply of a settings page: Result_Argument when an editable input row of
+    // page (an item with xacceptable false) holds text its validator refuses;
+    // otherwise the page's view2model() and setConfig(configType). Pages of no
+    // settings group (the Test page) send nothing: Result_Ok.
+    Q_INVOKABLE int applyPage(int configType, QQuickItem* page);
+    // The notification text of an apply's result; empty when it calls for none.
+    Q_INVOKABLE QString resultMessage(int result) const;
     Q_INVOKABLE int uploadFile(int fileType, const QString& fn);
     Q_INVOKABLE int downloadFile(int fileType, const QString& fn);
     // The path a download of fileType goes to: dir, "/", the camera's id (the

@@ -94,32 +94,15 @@ XPopup {
         scroll.contentHeight = page.height
     }
 
-    // True when no input row of the page holds an entry its validator refuses.
-    function pageValid(item) {
-        if (item.xacceptable === false)
-            return false
-        for (var i = 0; i < item.children.length; ++i) {
-            if (!pageValid(item.children[i]))
-                return false
-        }
-        return true
-    }
-
-    // Returns the configurator's result; a group not read in this login or a
-    // value that cannot be stored is refused with a notification.
+    // Returns the configurator's result; a refused entry, a group not read in
+    // this login or a value that cannot be stored is told in a notification.
     function applyCurrentConfig() {
-        if (currentConfigType > 13 || !gbl_deviceConfiger)
+        if (!gbl_deviceConfiger)
             return 0
-        if (!pageValid(currentConfigView)) {
-            App.notifyError(1, qsTrId("InvalidValue"))
-            return CDeviceConfiger.Result_Argument
-        }
-        currentConfigView.view2model()
-        var result = gbl_deviceConfiger.setConfig(currentConfigType)
-        if (result === CDeviceConfiger.Result_State)
-            App.notifyError(1, qsTrId("ConfigNotRead"))
-        else if (result === CDeviceConfiger.Result_Argument)
-            App.notifyError(1, qsTrId("InvalidValue"))
+        var result = gbl_deviceConfiger.applyPage(currentConfigType, currentConfigView)
+        var message = gbl_deviceConfiger.resultMessage(result)
+        if (message !== "")
+            App.notifyError(1, message)
         return result
     }
 

@@ -290,7 +290,7 @@ TEST(BadPixels, ComFiles) {
     EXPECT_STREQ(h.cameraId, "TX640-0001");
     EXPECT_EQ(h.width, 32);
     EXPECT_EQ(h.height, 16);
-    std::free(recs);
+    Sdk_Free(recs);
 
     // Writes refused leave the old file as it was and no temporary file behind.
     EXPECT_EQ(Com_WriteComFile(path.c_str(), Header(32, 16), table.data(), 65536), THALOX_ERR_FILE_FORMAT);
@@ -335,7 +335,7 @@ TEST(BadPixels, ComFiles) {
         if (c.rc == THALOX_OK) {
             EXPECT_EQ(count, c.count);
         }
-        std::free(recs);
+        Sdk_Free(recs);
         EXPECT_EQ(ReadAll(p), c.bytes);
     }
     std::vector<uint8_t> empty(128, 0);

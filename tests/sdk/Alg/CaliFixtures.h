@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "ThaloxSDK.h"
+
 namespace califix {
 
 using Points = std::vector<std::pair<float, float>>;  // (blackbody, measured)
@@ -225,6 +227,46 @@ inline std::string GaoWenBytes(const std::string& id, uint32_t shift, const Rang
     table(128, normal);
     for (size_t i = 0; i < high.size() && i < 8; ++i) table(528 + 400 * i, high[i]);
     return b;
+}
+
+// A ".bad" list of a w x h frame: 32 zero bytes of identity, width, height and
+// count as int32, then the points as x, y pairs of uint16.
+inline std::string BadListBytes(int32_t w, int32_t h, const std::vector<uint16_t>& xy) {
+    std::string b(44, '\0');
+    const int32_t head[3] = {w, h, int32_t(xy.size() / 2)};
+    std::memcpy(&b[32], head, sizeof head);
+    b.append(reinterpret_cast<const char*>(xy.data()), xy.size() * 2);
+    return b;
+}
+
+// A ".com" file: a 128-byte header (identity, width at 36, height at 38, count
+// at 40), then 40-byte records {pixel, n, neighbours[8]} as uint32.
+inline std::string ComBytes(const std::string& id, uint16_t w, uint16_t h,
+                            const std::vector<std::vector<uint32_t>>& records) {
+    std::string b(128, '\0');
+    std::memcpy(&b[0], id.data(), std::min<size_t>(id.size(), 32));
+    const uint16_t head[3] = {w, h, uint16_t(records.size())};
+    std::memcpy(&b[36], head, sizeof head);
+    for (const std::vector<uint32_t>& r : records) {
+        std::string rec(40, '\0');
+        std::memcpy(&rec[0], r.data(), std::min<size_t>(r.size(), 10) * 4);
+        b += rec;
+    }
+    return b;
+}
+
+// Cali_CreateX of a w x h file (badPath may be null) cropped to its centred cw x ch window.
+inline CaliCreateXParams CropParams(const std::string& caliPath, const char* badPath, int w, int h, int cw, int ch,
+                                    int32_t fpaTemp = 100000) {
+    CaliCreateXParams x{};
+    x.caliPath = caliPath.c_str();
+    x.badPath = badPath;
+    x.width = uint16_t(w);
+    x.height = uint16_t(h);
+    x.cropWidth = uint16_t(cw);
+    x.cropHeight = uint16_t(ch);
+    x.fpaTemp = fpaTemp;
+    return x;
 }
 
 }  // namespace califix

@@ -590,13 +590,7 @@ TEST(CaliFile, EveryAllocationFailureIsClean) {
     }
     EXPECT_TRUE(made);
     made = false;
-    CaliCreateXParams x{};
-    x.caliPath = caliPath.c_str();
-    x.width = 4;
-    x.height = 3;
-    x.cropWidth = 2;
-    x.cropHeight = 1;
-    x.fpaTemp = 100000;
+    const CaliCreateXParams x = califix::CropParams(caliPath, nullptr, 4, 3, 2, 1);
     for (long budget = 0; budget < 40 && !made; ++budget) {
         Sdk_SetAllocBudget(budget);
         Cali* p = Cali_CreateX(&x);
@@ -621,14 +615,8 @@ TEST(CaliCreateX, CropEqualsTheWindowOfTheFullFile) {
     };
     for (const Case& k : {Case{9, 7, false}, Case{5, 3, false}, Case{1, 1, true}, Case{8, 7, true}, Case{9, 2, false}}) {
         SCOPED_TRACE(testing::Message() << k.cw << "x" << k.ch << " shell " << k.useShell);
-        CaliCreateXParams x{};
-        x.caliPath = caliPath.c_str();
-        x.width = 9;
-        x.height = 7;
-        x.cropWidth = uint16_t(k.cw);
-        x.cropHeight = uint16_t(k.ch);
+        CaliCreateXParams x = califix::CropParams(caliPath, nullptr, 9, 7, k.cw, k.ch);
         x.useShell = k.useShell;
-        x.fpaTemp = 100000;
         CaliPtr p;
         p.c = Cali_CreateX(&x);
         ASSERT_NE(p.c, nullptr);
@@ -650,22 +638,12 @@ TEST(CaliCreateX, CropEqualsTheWindowOfTheFullFile) {
     }
     // The crop must lie within the size on each axis.
     for (const Case& k : {Case{0, 7, false}, Case{9, 0, false}, Case{10, 1, false}, Case{1, 8, false}}) {
-        CaliCreateXParams x{};
-        x.caliPath = caliPath.c_str();
-        x.width = 9;
-        x.height = 7;
-        x.cropWidth = uint16_t(k.cw);
-        x.cropHeight = uint16_t(k.ch);
+        const CaliCreateXParams x = califix::CropParams(caliPath, nullptr, 9, 7, k.cw, k.ch);
         Cali* p = Cali_CreateX(&x);
         EXPECT_EQ(p, nullptr) << k.cw << "x" << k.ch;
         Cali_Free(&p);
     }
-    CaliCreateXParams x{};
-    x.caliPath = caliPath.c_str();
-    x.width = 8;
-    x.height = 7;
-    x.cropWidth = 8;
-    x.cropHeight = 7;
+    const CaliCreateXParams x = califix::CropParams(caliPath, nullptr, 8, 7, 8, 7);
     EXPECT_EQ(Cali_CreateX(&x), nullptr) << "size other than the file's";
     EXPECT_EQ(Cali_CreateX(nullptr), nullptr);
 }
@@ -680,25 +658,9 @@ TEST(CaliCreateX, BadPixelsMoveIntoTheWindow) {
     c.bad = {{8, 1, 9}, {0, 1, 1}};  // (2,1) inside the 4x2 window, (0,0) outside
     testutil::TempDir dir;
     dir.Write("a.cali", califix::CaliBytes(c));
-    std::string bad(44, '\0');
-    int32_t v = 6;
-    std::memcpy(&bad[32], &v, 4);
-    v = 4;
-    std::memcpy(&bad[36], &v, 4);
-    v = 2;
-    std::memcpy(&bad[40], &v, 4);
-    const uint16_t pts[4] = {4, 2, 5, 3};  // (4,2) inside, (5,3) outside
-    bad.append(reinterpret_cast<const char*>(pts), 8);
-    dir.Write("a.bad", bad);
+    dir.Write("a.bad", califix::BadListBytes(6, 4, {4, 2, 5, 3}));  // (4,2) inside, (5,3) outside
     const std::string caliPath = dir.file("a.cali"), badPath = dir.file("a.bad"), badPath2 = dir.file("b.bad");
-    CaliCreateXParams x{};
-    x.caliPath = caliPath.c_str();
-    x.badPath = badPath.c_str();
-    x.width = 6;
-    x.height = 4;
-    x.cropWidth = 4;
-    x.cropHeight = 2;
-    x.fpaTemp = 30000;
+    CaliCreateXParams x = califix::CropParams(caliPath, badPath.c_str(), 6, 4, 4, 2, 30000);
     CaliPtr p;
     p.c = Cali_CreateX(&x);
     ASSERT_NE(p.c, nullptr);
@@ -709,21 +671,16 @@ TEST(CaliCreateX, BadPixelsMoveIntoTheWindow) {
     ASSERT_EQ(n, 2);
     ASSERT_EQ(p.c->comCount, 2);
     EXPECT_EQ(std::memcmp(p.c->com, expect, 2 * sizeof(ComRecord)), 0);
-    std::free(expect);
+    Sdk_Free(expect);
     // A list with a point outside the frame is not used.
-    const uint16_t far[4] = {4, 2, 6, 0};
-    bad.replace(44, 8, reinterpret_cast<const char*>(far), 8);
-    dir.Write("b.bad", bad);
+    dir.Write("b.bad", califix::BadListBytes(6, 4, {4, 2, 6, 0}));
     x.badPath = badPath2.c_str();
     CaliPtr q;
     q.c = Cali_CreateX(&x);
     ASSERT_NE(q.c, nullptr);
     EXPECT_EQ(q.c->comCount, 1);
     // A list of no points (44 bytes) brings nothing: the file's pixel alone.
-    bad.resize(44);
-    v = 0;
-    std::memcpy(&bad[40], &v, 4);
-    dir.Write("b.bad", bad);
+    dir.Write("b.bad", califix::BadListBytes(6, 4, {}));
     CaliPtr e;
     e.c = Cali_CreateX(&x);
     ASSERT_NE(e.c, nullptr);
@@ -777,8 +734,8 @@ TEST(ComProcess, MergesTheListWithTheFilesOwnPixels) {
     EXPECT_EQ(std::memcmp(records, expect, 2 * sizeof(ComRecord)), 0);
     EXPECT_EQ(h.width, 5);
     EXPECT_STREQ(h.cameraId, c.id.c_str());
-    std::free(records);
-    std::free(expect);
+    Sdk_Free(records);
+    Sdk_Free(expect);
     EXPECT_EQ(Com_Process(p.c, dir.file("n").c_str(), dir.file("no/such/dir.com").c_str()), -7);
     // Every pixel listed: one has no good neighbour, a record no reader takes; nothing is written.
     std::vector<uint16_t> all;
@@ -790,8 +747,8 @@ TEST(ComProcess, MergesTheListWithTheFilesOwnPixels) {
     ASSERT_EQ(Com_ReadComFile(com.c_str(), &h, &records, &count), 0);
     ASSERT_EQ(count, 2) << "the old table stays";
     EXPECT_EQ(std::memcmp(records, kept, 2 * sizeof(ComRecord)), 0);
-    std::free(records);
-    std::free(kept);
+    Sdk_Free(records);
+    Sdk_Free(kept);
     // An object that loaded the ".com" file removes it when the list brings nothing new.
     CaliPtr q;
     q.c = Cali_Create(dir.file("a.cali").c_str(), com.c_str(), nullptr, 30000);

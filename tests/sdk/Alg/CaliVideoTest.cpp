@@ -411,7 +411,7 @@ TEST(CaliVideo, CompensationTables) {
     recs[n - 1].n = 0;
     ASSERT_EQ(Com_WriteComFile(dir.file("zero.com").c_str(), HeaderOf(c), recs, n), THALOX_OK);
     ASSERT_EQ(Com_WriteComFile(dir.file("empty.com").c_str(), HeaderOf(c), nullptr, 0), THALOX_OK);
-    std::free(recs);
+    Sdk_Free(recs);
     dir.Write("short.com", std::string(100, '\0'));
 
     enum Uses { Own, Com, None };
@@ -457,7 +457,7 @@ std::vector<ComRecord> ReadCom(const std::string& path) {
     int count = -1;
     EXPECT_EQ(Com_ReadComFile(path.c_str(), &h, &recs, &count), THALOX_OK);
     std::vector<ComRecord> out(recs, recs + std::max(count, 0));
-    std::free(recs);
+    Sdk_Free(recs);
     return out;
 }
 
@@ -504,14 +504,14 @@ TEST(CaliVideo, ProcessBadList) {
     RefCompensate(FromRecords(expect, n), ref.data());
     CaliVideo_Com(withCom.get(), f.data());
     EXPECT_EQ(f, ref);
-    std::free(expect);
+    Sdk_Free(expect);
 
     // An empty list rebuilds the table from the file's own bad pixels alone.
     dir.Write("empty.bad", BadList(c.cameraId, 24, 12, {}));
     ASSERT_EQ(Com_ProcessVideo(v.get(), dir.file("empty.bad").c_str(), comPath.c_str()), 0);
     ASSERT_EQ(Com_BuildTable(own.data(), int64_t(own.size()), 24, 12, &expect), 5);
     EXPECT_TRUE(SameRecords(ReadCom(comPath), expect, 5));
-    std::free(expect);
+    Sdk_Free(expect);
 
     // Nothing new: the loaded ".com" file goes, and nothing is written.
     dir.Write("known.bad", BadList(c.cameraId, 24, 12, {own[1], own[3]}));

@@ -2,6 +2,9 @@
 // step): each failure is a clean refusal that leaves nothing allocated.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -10,14 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "Alg/Cali.h"
 #include "Alg/StrObject.h"
 #include "Common/Alloc.h"
+#include "Discover/ThaloxDiscover.h"
 #include "Preview/FrameRecverTcp.h"
 #include "Preview/FrameRing.h"
 #include "TestUtil.h"
 #include "ThaloxSDK.h"
 #include "sdk/Alg/CaliFixtures.h"
 #include "sdk/Alg/CaliVideoFixtures.h"
+#include "sdk/Preview/HandFiles.h"
+#include "sdk/SdkSim.h"
+#include "sdk/ThaloxDirect2D/ViewTestUtil.h"
 
 namespace {
 
@@ -28,13 +36,41 @@ struct Creator {
     std::function<bool()> makeAndFree;
 };
 
-// Calibration files the file-based creators read, and a calibration the range objects wrap.
+// The row of a creator whose object comes alone: made when not null, then released.
+template <typename Make, typename T>
+std::function<bool()> Made(Make make, void (*release)(T**)) {
+    return [make, release] {
+        T* object = make();
+        const bool made = object != nullptr;
+        release(&object);
+        return made;
+    };
+}
+template <typename Make, typename T>
+std::function<bool()> Made(Make make, void (*release)(T*)) {
+    return [make, release] {
+        T* object = make();
+        release(object);
+        return object != nullptr;
+    };
+}
+
+// Calibration files the file-based creators read, and calibrations the range objects wrap.
 struct CaliFiles {
     testutil::TempDir dir;
     Cali* cali = nullptr;
+    Cali* withNst = nullptr;  // offset frames in its file, and a ".com" table
     CaliFiles() {
         const califix::CaliShape shape = califix::PlainShape();
         dir.Write("a.cali", califix::CaliBytes(shape));
+        califix::CaliShape nst = califix::PlainShape(6, 4);
+        nst.bad = {{8, 1, 9}};
+        nst.nst.assign(2 * 24, 0);
+        for (size_t i = 0; i < nst.nst.size(); ++i) nst.nst[i] = int16_t(i * 3);
+        dir.Write("n.cali", califix::CaliBytes(nst));
+        dir.Write("n.com", califix::ComBytes(nst.id, 6, 4, {{0, 1, 1}}));
+        // Two bad pixels, one inside the centred 4 x 2 window.
+        dir.Write("n.bad", califix::BadListBytes(6, 4, {2, 2, 5, 3}));
         dir.Write("a.rt", califix::RtBytes(2, 1000, 2000, {{500, 1}, {100, 9}}));
         const califix::RangeTable normal{0, {0, 100}, {{16, 0}}};
         dir.Write("a.gaowen", califix::GaoWenBytes(shape.id, 4, normal, {{20000, {0, 100}, {{16, 0}}},
@@ -42,111 +78,100 @@ struct CaliFiles {
         std::mt19937 rng(5);
         dir.Write("v.cal", califix::VideoCaliFile(califix::RandomVideoCali(rng, 16, 8, 3, 0)));
         cali = Cali_Create(dir.file("a.cali").c_str(), nullptr, nullptr, 100000);
+        withNst = Cali_Create(dir.file("n.cali").c_str(), nullptr, nullptr, 100000);
     }
-    ~CaliFiles() { Cali_Free(&cali); }
+    ~CaliFiles() {
+        Cali_Free(&cali);
+        Cali_Free(&withNst);
+    }
 };
 
-TEST(AllocSeam, EachAllocationOfEachCreatorFailsCleanly) {
+// Discovery answers, written from the message table: head {1, 224}, then the camera's record.
+std::vector<uint8_t> Answer(char id) {
+    std::vector<uint8_t> m(kDiscoverAnswerSize, 0);
+    m[0] = 1;
+    m[2] = uint8_t(kDiscoverAnswerSize);
+    m[4] = uint8_t(id);
+    return m;
+}
+
+// The playback and the window views want an initialised SDK.
+class AllocSeam : public sdktest::SdkTest {};
+
+TEST_F(AllocSeam, EachAllocationOfEachCreatorFailsCleanly) {
     CaliFiles files;
     ASSERT_NE(files.cali, nullptr);
+    ASSERT_NE(files.withNst, nullptr);
+    ASSERT_NE(files.withNst->nst, nullptr);
     const std::string rtPath = files.dir.file("a.rt"), gaowenPath = files.dir.file("a.gaowen");
     const std::string caliPath = files.dir.file("a.cali"), videoPath = files.dir.file("v.cal");
+    const std::string nstPath = files.dir.file("n.cali"), comPath = files.dir.file("n.com");
+    const std::string badPath = files.dir.file("n.bad");
+    const std::string streamPath = folder.file("s.tmp");
+    handfile::WriteFile(streamPath, handfile::Stream(96, 64, 3));
     Cali* cali = files.cali;
+    viewtest::CaptureTarget target;
     const Creator creators[] = {
         {"FR_Create", 1,
-         [] {
-             FrameRecverTcp* r = FR_Create(384, 288);
-             const bool made = r != nullptr;
-             FR_Free(&r);
-             return made;
-         }},
+         Made([] { return FR_Create(384, 288); }, FR_Free)},
         {"FrameRing_CreateTemp", 1,
-         [] {
-             FrameRing* ring = FrameRing_CreateTemp(384, 288);
-             FrameRing_Free(ring);
-             return ring != nullptr;
-         }},
+         Made([] { return FrameRing_CreateTemp(384, 288); }, FrameRing_Free)},
         {"FrameRing_CreateH264", 1,
-         [] {
-             FrameRing* ring = FrameRing_CreateH264(640, 480);
-             FrameRing_Free(ring);
-             return ring != nullptr;
-         }},
+         Made([] { return FrameRing_CreateH264(640, 480); }, FrameRing_Free)},
         {"FrameQueue_Create", 1,
-         [] {
-             FrameQueue* queue = FrameQueue_Create();
-             const bool made = queue != nullptr;
-             FrameQueue_Free(&queue);
-             return made;
-         }},
+         Made(FrameQueue_Create, FrameQueue_Free)},
         {"Dde_Create", 1,
-         [] {
-             DdeObject* d = Dde_Create();
-             Dde_Free(d);
-             return d != nullptr;
-         }},
+         Made(Dde_Create, Dde_Free)},
         {"strCreate", 2,
-         [] {
-             StrObject* s = strCreate();
-             strFree(s);
-             return s != nullptr;
-         }},
+         Made(strCreate, strFree)},
         {"mtCreate", 2,
-         [] {
-             MtEngine* e = mtCreate(64, 48);
-             const bool made = e != nullptr;
-             mtFree(&e);
-             return made;
-         }},
+         Made([] { return mtCreate(64, 48); }, mtFree)},
         {"Cali_Create", 13,
+         Made([&] { return Cali_Create(caliPath.c_str(), nullptr, nullptr, 100000); }, Cali_Free)},
+        {"Cali_Create (offset frames, .com)", 18,
          [&] {
-             Cali* c = Cali_Create(caliPath.c_str(), nullptr, nullptr, 100000);
+             Cali* c = Cali_Create(nstPath.c_str(), comPath.c_str(), nullptr, 100000);
+             // Made means made whole: never without the offset frames or the table.
              const bool made = c != nullptr;
+             if (made) {
+                 EXPECT_TRUE(c->nst != nullptr && c->hasCom);
+             }
              Cali_Free(&c);
              return made;
          }},
+        {"Cali_CreateX", 17,
+         [&] {
+             const CaliCreateXParams x = califix::CropParams(nstPath, badPath.c_str(), 6, 4, 4, 2, 30000);
+             Cali* c = Cali_CreateX(&x);
+             const bool made = c != nullptr;
+             if (made) {
+                 EXPECT_TRUE(c->hasCom);
+             }
+             Cali_Free(&c);
+             return made;
+         }},
+        {"Nst_Create", 1,
+         Made([&] { return Nst_Create(files.withNst, nstPath.c_str()); }, Nst_Free)},
+        {"Fpa_Create", 1,
+         [&] {
+             Cali* list[] = {files.cali, nullptr};
+             Fpa* f = Fpa_Create(list);
+             const bool made = f != nullptr;
+             Fpa_Free(&f);
+             return made;
+         }},
         {"CaliVideo_Create", 6,
-         [&] {
-             CaliVideo* v = CaliVideo_Create(videoPath.c_str(), nullptr);
-             const bool made = v != nullptr;
-             CaliVideo_Free(&v);
-             return made;
-         }},
+         Made([&] { return CaliVideo_Create(videoPath.c_str(), nullptr); }, CaliVideo_Free)},
         {"GaoWen_Create", 1,
-         [&] {
-             GaoWen* g = GaoWen_Create(cali, gaowenPath.c_str());
-             const bool made = g != nullptr;
-             GaoWen_Free(&g);
-             return made;
-         }},
+         Made([&] { return GaoWen_Create(cali, gaowenPath.c_str()); }, GaoWen_Free)},
         {"WeiJu_Create", 1,
-         [&] {
-             WeiJu* w = WeiJu_Create(cali);
-             const bool made = w != nullptr;
-             WeiJu_Free(&w);
-             return made;
-         }},
+         Made([&] { return WeiJu_Create(cali); }, WeiJu_Free)},
         {"rtCreate", 2,  // the file image and the object
-         [&] {
-             rt* r = rtCreate(rtPath.c_str());
-             const bool made = r != nullptr;
-             rtFree(&r);
-             return made;
-         }},
+         Made([&] { return rtCreate(rtPath.c_str()); }, rtFree)},
         {"FixDist_Create", 1,
-         [] {
-             FixDist* d = FixDist_Create();
-             const bool made = d != nullptr;
-             FixDist_Free(&d);
-             return made;
-         }},
+         Made(FixDist_Create, FixDist_Free)},
         {"FixTrans_Create", 1,
-         [] {
-             FixTrans* t = FixTrans_Create();
-             const bool made = t != nullptr;
-             FixTrans_Free(&t);
-             return made;
-         }},
+         Made(FixTrans_Create, FixTrans_Free)},
         {"Thalox_AllocPaletteData", 1,
          [] {
              int count = 0;
@@ -164,12 +189,7 @@ TEST(AllocSeam, EachAllocationOfEachCreatorFailsCleanly) {
              return made;
          }},
         {"TF_Create", 4,  // one block, the palettes and the stretch object's two
-         [] {
-             TFObject* t = TF_Create();
-             const bool made = t != nullptr;
-             TF_Free(&t);
-             return made;
-         }},
+         Made(TF_Create, TF_Free)},
         // The frame filters: the object, then its work buffer.
         {"IRDestrip", 2,
          [] {
@@ -230,11 +250,49 @@ TEST(AllocSeam, EachAllocationOfEachCreatorFailsCleanly) {
              return made;
          }},
         {"mixCreate", 2,
-         [] {
-             MixObject* o = mixCreate();
-             const bool made = o != nullptr;
-             mixFree(&o);
+         Made(mixCreate, mixFree)},
+        {"ThaloxPlayback (a stream file)", 6,  // object, stretch (2), filters (2), frame buffer
+         [&] {
+             PlaybackObject* o = ThaloxPlayback_Create();
+             const bool made = o != nullptr && ThaloxPlayback_OpenFile(o, streamPath.c_str(), 0) == THALOX_OK;
+             ThaloxPlayback_Free(&o);
              return made;
+         }},
+        {"AlarmClient_Create", 3,  // object, the queue's map and first block
+         Made(AlarmClient_Create, AlarmClient_Free)},
+        {"AlarmServer_Create", 1,
+         Made(AlarmServer_Create, AlarmServer_Free)},
+        {"Direct2D_TempCreate", 16,  // view, two scale plans of seven tables, back buffer
+         [&] {
+             PreviewParam param = viewtest::Param(&target.record);
+             TempView* view = nullptr;
+             const int rc = Direct2D_TempCreate(&param, 384, 288, &view);
+             EXPECT_TRUE(rc == THALOX_OK || rc == THALOX_ERR_NO_MEMORY) << rc;
+             Direct2D_TempRelease(view);
+             return rc == THALOX_OK;
+         }},
+        {"Direct2D_VideoCreate", 2,  // view, back buffer
+         [&] {
+             PreviewParam param = viewtest::Param(&target.record, PREVIEW_MODE_H264);
+             VideoView* view = Direct2D_VideoCreate(&param, 64, 48);
+             const bool made = view != nullptr;
+             Direct2D_VideoRelease(view);
+             return made;
+         }},
+        {"Discover_CollectAnswers", 3,  // a node an answer; a refused node ends the phase
+         [] {
+             int fd[2];
+             if (socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, fd) != 0) return false;
+             for (char id : {'A', 'B', 'C'}) {
+                 const std::vector<uint8_t> m = Answer(id);
+                 EXPECT_EQ(send(fd[1], m.data(), m.size(), MSG_NOSIGNAL), ssize_t(m.size()));
+             }
+             DiscoverCameraNode* list = nullptr;
+             const int taken = Discover_CollectAnswers(fd[0], 1000, 3, &list);
+             Thalox_DiscoverCamerasFree(&list);
+             close(fd[0]);
+             close(fd[1]);
+             return taken == 3;
          }},
     };
     for (const Creator& c : creators) {
@@ -251,7 +309,7 @@ TEST(AllocSeam, EachAllocationOfEachCreatorFailsCleanly) {
 }
 
 // Growing allocations after creation: a refusal keeps the object as it was.
-TEST(AllocSeam, GrowingBuffersFailCleanly) {
+TEST_F(AllocSeam, GrowingBuffersFailCleanly) {
     const long before = Sdk_LiveAllocations();
     DdeObject* d = Dde_Create();
     ASSERT_NE(d, nullptr);

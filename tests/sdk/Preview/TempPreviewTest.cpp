@@ -226,14 +226,40 @@ bool ConnectPendingTo(uint32_t ip, uint16_t port) {
     return found;
 }
 
+// Settings are linear over a manual range, free of history, so that each
+// colour image depends on the frame and one call's settings alone.
+StrCtl ManualRange(int16_t t0, int16_t t1) {
+    StrCtl ctl;
+    memset(&ctl, 0, sizeof ctl);
+    ctl.flags = STRCTL_FLAG_STRECH_TYPE | STRCTL_FLAG_MAN_ENABLE | STRCTL_FLAG_MAN_TEMP0 | STRCTL_FLAG_MAN_TEMP1 |
+                STRCTL_FLAG_PLATEAU_SMOOTH;
+    ctl.strechType = StrechType_LINEAR;
+    ctl.man_enable = 1;
+    ctl.man_temp0 = t0;
+    ctl.man_temp1 = t1;
+    return ctl;
+}
+
 struct StreamFrame {
     uint32_t index;
     bool checksumOk;
 };
 
+// A stream file as read back: size, frames, cover image and information block.
+struct StreamRead {
+    uint16_t w = 0, h = 0;
+    std::vector<StreamFrame> frames;
+    std::vector<uint8_t> cover;
+    TempFileInfo info;
+};
+
 // Reads a stream file back frame by frame through the file-format unit.
-bool ReadStreamFile(const std::string& path, uint16_t* w, uint16_t* h, std::vector<StreamFrame>* frames,
-                    std::vector<uint8_t>* cover, TempFileInfo* info) {
+bool ReadStreamFile(const std::string& path, StreamRead* out) {
+    uint16_t* w = &out->w;
+    uint16_t* h = &out->h;
+    std::vector<StreamFrame>* frames = &out->frames;
+    std::vector<uint8_t>* cover = &out->cover;
+    TempFileInfo* info = &out->info;
     std::vector<uint8_t> bytes;
     FILE* f = fopen(path.c_str(), "rb");
     if (!f) return false;
@@ -271,6 +297,15 @@ struct SimSetup {
     int destripType = -1;
     int denoiseType = -1;
 };
+
+// The simulator paced at fps with its fault script, one or two receive threads.
+SimSetup Threads(int thread2, int fps = 0, std::vector<camsim::TempFaultStep> script = {}) {
+    SimSetup s;
+    s.thread2 = thread2;
+    s.fps = fps;
+    s.script = std::move(script);
+    return s;
+}
 
 class TempPreviewTest : public sdktest::SdkTest {
 protected:
@@ -363,6 +398,27 @@ protected:
     }
 
     TempInput* Input() { return static_cast<TempInput*>(g_previews[handle].input); }
+
+    // The preview of the simulated camera running, three frames delivered.
+    void Running(const SimSetup& s) {
+        ASSERT_NO_FATAL_FAILURE(Bring(s));
+        ASSERT_NO_FATAL_FAILURE(Start());
+        ASSERT_TRUE(collector.WaitForCount(3, 5000));
+    }
+
+    // Records "s.stream" at interval while `frames` more frames arrive, and reads it back.
+    void RecordStream(const SimSetup& s, int interval, size_t frames, StreamRead* out) {
+        ASSERT_NO_FATAL_FAILURE(Bring(s));
+        collector.hook = [](int, FrameRecord*) {};
+        ASSERT_NO_FATAL_FAILURE(Start());
+        ASSERT_TRUE(collector.WaitForCount(2, 5000));
+        const std::string path = files.file("s.stream");
+        ASSERT_EQ(Thalox_BeginSaveStream(handle, path.c_str(), interval), THALOX_OK);
+        const size_t from = collector.Count();
+        ASSERT_TRUE(collector.WaitForCount(from + frames, 20000));
+        ASSERT_EQ(Thalox_EndSave(handle, THALOX_SAVE_STREAM), THALOX_OK);
+        ASSERT_TRUE(ReadStreamFile(path, out));
+    }
 
     int StopTimed(double* ms) { return sdktest::StopTimed(&handle, ms); }
 
@@ -505,11 +561,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_P(LostAndRestored, OnceEachAndFramesResume) {
     const RestoreCase& c = GetParam();
-    SimSetup s;
-    s.thread2 = c.thread2;
-    s.fps = 50;
-    s.script = {c.fault};
-    Bring(s);
+    Bring(Threads(c.thread2, 50, {c.fault}));
     Start();
     ASSERT_TRUE(collector.WaitForStatus(THALOX_STATUS_CONNECTION_RESTORED, 8000));
     const size_t afterRestore = collector.Count();
@@ -547,11 +599,7 @@ TEST_P(LostAndRestored, OnceEachAndFramesResume) {
 }
 
 TEST_P(BothModes, RecordingRefusedWhileLost) {
-    SimSetup s;
-    s.thread2 = GetParam();
-    s.fps = 50;
-    s.script = {{5, camsim::TempFault::ListenerDown, 3000}};
-    Bring(s);
+    Bring(Threads(GetParam(), 50, {{5, camsim::TempFault::ListenerDown, 3000}}));
     Start();
     ASSERT_TRUE(collector.WaitForStatus(THALOX_STATUS_CONNECTION_LOST, 5000));
     EXPECT_EQ(Thalox_BeginSave(handle, files.file("a.stream").c_str(), THALOX_SAVE_STREAM), THALOX_ERR_STATE);
@@ -631,9 +679,7 @@ TEST_F(TempPreviewTest, StopCutsAPendingConnectAndOtherPreviewsGoOn) {
 TEST_F(TempPreviewTest, StartWaitingOnItsCameraHoldsNoOtherPreview) {
     SimSetup s;
     s.fps = 50;
-    Bring(s);
-    Start();
-    ASSERT_TRUE(collector.WaitForCount(3, 5000));
+    ASSERT_NO_FATAL_FAILURE(Running(s));
 
     SimSetup slow = s;
     slow.softwareId = "T256M-sim";
@@ -670,9 +716,7 @@ TEST_F(TempPreviewTest, StartWaitingOnItsCameraHoldsNoOtherPreview) {
 
 struct StopCase {
     const char* name;
-    int thread2;
-    int fps;
-    std::vector<camsim::TempFaultStep> script;
+    SimSetup setup;
     int callbackSleepMs;
     int waitStatus;  // wait for this status first (1 = frames only)
 };
@@ -682,23 +726,19 @@ void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 class StopPromptly : public TempPreviewTest, public ::testing::WithParamInterface<StopCase> {};
 INSTANTIATE_TEST_SUITE_P(
     States, StopPromptly,
-    ::testing::Values(StopCase{"receiving", 0, 0, {}, 0, 1}, StopCase{"receiving2", 1, 0, {}, 0, 1},
-                      StopCase{"reconnecting", 0, 50, {{3, camsim::TempFault::ListenerDown, 20000}}, 0,
+    ::testing::Values(StopCase{"receiving", Threads(0), 0, 1}, StopCase{"receiving2", Threads(1), 0, 1},
+                      StopCase{"reconnecting", Threads(0, 50, {{3, camsim::TempFault::ListenerDown, 20000}}), 0,
                                THALOX_STATUS_CONNECTION_LOST},
-                      StopCase{"reconnecting2", 1, 50, {{3, camsim::TempFault::ListenerDown, 20000}}, 0,
+                      StopCase{"reconnecting2", Threads(1, 50, {{3, camsim::TempFault::ListenerDown, 20000}}), 0,
                                THALOX_STATUS_CONNECTION_LOST},
-                      StopCase{"stalledMidFrame", 0, 50, {{4, camsim::TempFault::StallMidBody, 20000}}, 0, 1},
-                      StopCase{"stalledMidFrame2", 1, 50, {{4, camsim::TempFault::StallMidBody, 20000}}, 0, 1},
-                      StopCase{"queueFull2", 1, 0, {}, 40, 1}),
+                      StopCase{"stalledMidFrame", Threads(0, 50, {{4, camsim::TempFault::StallMidBody, 20000}}), 0, 1},
+                      StopCase{"stalledMidFrame2", Threads(1, 50, {{4, camsim::TempFault::StallMidBody, 20000}}), 0, 1},
+                      StopCase{"queueFull2", Threads(1), 40, 1}),
     [](const ::testing::TestParamInfo<StopCase>& i) { return std::string(i.param.name); });
 
 TEST_P(StopPromptly, WithinHalfASecond) {
     const StopCase& c = GetParam();
-    SimSetup s;
-    s.thread2 = c.thread2;
-    s.fps = c.fps;
-    s.script = c.script;
-    Bring(s);
+    Bring(c.setup);
     if (c.callbackSleepMs) {
         collector.hook = [&c](int, FrameRecord*) { std::this_thread::sleep_for(std::chrono::milliseconds(c.callbackSleepMs)); };
     }
@@ -755,9 +795,7 @@ TEST_F(TempPreviewTest, StopFromItsOwnCallbackIsRefused) {
 TEST_F(TempPreviewTest, PauseStopsCallbacksButKeepsRecording) {
     SimSetup s;
     s.fps = 100;
-    Bring(s);
-    Start();
-    ASSERT_TRUE(collector.WaitForCount(3, 5000));
+    ASSERT_NO_FATAL_FAILURE(Running(s));
     ASSERT_EQ(Thalox_BeginSave(handle, files.file("p.stream").c_str(), THALOX_SAVE_STREAM), THALOX_OK);
     ASSERT_EQ(Thalox_PausePreview(handle, 1), THALOX_OK);
     std::this_thread::sleep_for(50ms);
@@ -769,11 +807,9 @@ TEST_F(TempPreviewTest, PauseStopsCallbacksButKeepsRecording) {
     ASSERT_EQ(Thalox_PausePreview(handle, 0), THALOX_OK);
     ASSERT_TRUE(collector.WaitForCount(before + 5, 3000));
     ASSERT_EQ(Thalox_EndSave(handle, THALOX_SAVE_STREAM), THALOX_OK);
-    uint16_t w, h;
-    std::vector<StreamFrame> frames;
-    std::vector<uint8_t> cover;
-    TempFileInfo info;
-    ASSERT_TRUE(ReadStreamFile(files.file("p.stream"), &w, &h, &frames, &cover, &info));
+    StreamRead file;
+    ASSERT_TRUE(ReadStreamFile(files.file("p.stream"), &file));
+    const std::vector<StreamFrame>& frames = file.frames;
     EXPECT_GT(frames.size(), 30u) << "frames received while paused were recorded";
     for (size_t k = 1; k < frames.size(); ++k) EXPECT_EQ(frames[k].index, frames[k - 1].index + 1);
 }
@@ -781,10 +817,8 @@ TEST_F(TempPreviewTest, PauseStopsCallbacksButKeepsRecording) {
 TEST_F(TempPreviewTest, MaskSubtractsTheFirstFrameAfterEnabling) {
     SimSetup s;
     s.fps = 100;
-    Bring(s);
     collector.keepTemps = true;
-    Start();
-    ASSERT_TRUE(collector.WaitForCount(3, 5000));
+    ASSERT_NO_FATAL_FAILURE(Running(s));
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         const size_t from = collector.Count();
@@ -865,9 +899,7 @@ TEST_F(TempPreviewTest, DelayedRecordsOutliveFourFurtherFrames) {
 TEST_F(TempPreviewTest, FreeSdkStopsRunningPreviews) {
     SimSetup s;
     s.fps = 100;
-    Bring(s);
-    Start();
-    ASSERT_TRUE(collector.WaitForCount(3, 5000));
+    ASSERT_NO_FATAL_FAILURE(Running(s));
     const int threadsWith = CountEntries("/proc/self/task");
     Thalox_FreeSDK();
     handle = -1;
@@ -890,10 +922,8 @@ TEST_F(TempPreviewTest, PaletteOutOfRangeChangesNothing) {
     SimSetup s;
     s.fps = 100;
     s.content = camsim::TempContent::Gradient;
-    Bring(s);
     collector.checkBgra = true;
-    Start();
-    ASSERT_TRUE(collector.WaitForCount(3, 5000));
+    ASSERT_NO_FATAL_FAILURE(Running(s));
     EXPECT_EQ(Thalox_PreviewSetImage(handle, nullptr, 12), THALOX_OK);
     EXPECT_EQ(Thalox_PreviewSetImage(handle, nullptr, -1), THALOX_OK);
     const size_t from = collector.Count();
@@ -906,20 +936,10 @@ TEST_F(TempPreviewTest, NewSettingsApplyWholeFromTheNextFrame) {
     SimSetup s;
     s.fps = 200;
     s.content = camsim::TempContent::Gradient;
-    Bring(s);
     collector.keepBgra = true;
     collector.keepTemps = true;
-    Start();
-    ASSERT_TRUE(collector.WaitForCount(3, 5000));
-    StrCtl ctl;
-    memset(&ctl, 0, sizeof ctl);
-    // A fixed mapping, free of history: linear over a manual range, no smoothing.
-    ctl.flags = STRCTL_FLAG_STRECH_TYPE | STRCTL_FLAG_MAN_ENABLE | STRCTL_FLAG_MAN_TEMP0 | STRCTL_FLAG_MAN_TEMP1 |
-                STRCTL_FLAG_PLATEAU_SMOOTH;
-    ctl.strechType = StrechType_LINEAR;
-    ctl.man_enable = 1;
-    ctl.man_temp0 = 0;
-    ctl.man_temp1 = 400;
+    ASSERT_NO_FATAL_FAILURE(Running(s));
+    StrCtl ctl = ManualRange(0, 400);
     const size_t from = collector.Count();
     ASSERT_EQ(Thalox_PreviewSetImage(handle, &ctl, 3), THALOX_OK);
     ASSERT_TRUE(collector.WaitForCount(from + 10, 5000));
@@ -948,20 +968,6 @@ TEST_F(TempPreviewTest, NewSettingsApplyWholeFromTheNextFrame) {
     EXPECT_TRUE(switched);
     strFree(fresh);
     Thalox_FreePaletteData(&palettes);
-}
-
-// Settings are linear over a manual range, free of history, so that each
-// colour image depends on the frame and one call's settings alone.
-StrCtl ManualRange(int16_t t0, int16_t t1) {
-    StrCtl ctl;
-    memset(&ctl, 0, sizeof ctl);
-    ctl.flags = STRCTL_FLAG_STRECH_TYPE | STRCTL_FLAG_MAN_ENABLE | STRCTL_FLAG_MAN_TEMP0 | STRCTL_FLAG_MAN_TEMP1 |
-                STRCTL_FLAG_PLATEAU_SMOOTH;
-    ctl.strechType = StrechType_LINEAR;
-    ctl.man_enable = 1;
-    ctl.man_temp0 = t0;
-    ctl.man_temp1 = t1;
-    return ctl;
 }
 
 // A host changing settings flat out: every frame is coloured by one whole
@@ -1087,22 +1093,14 @@ INSTANTIATE_TEST_SUITE_P(Intervals, StreamIntervals,
 
 TEST_P(StreamIntervals, FileReadsBackFrameForFrame) {
     const IntervalCase& c = GetParam();
-    SimSetup s;
-    Bring(s);
-    collector.hook = [](int, FrameRecord*) {};
-    Start();
-    ASSERT_TRUE(collector.WaitForCount(2, 5000));
-    const std::string path = files.file("s.stream");
-    ASSERT_EQ(Thalox_BeginSaveStream(handle, path.c_str(), c.interval), THALOX_OK);
-    const size_t from = collector.Count();
-    ASSERT_TRUE(collector.WaitForCount(from + 170, 20000));
-    ASSERT_EQ(Thalox_EndSave(handle, THALOX_SAVE_STREAM), THALOX_OK);
+    const SimSetup s;
+    StreamRead file;
+    ASSERT_NO_FATAL_FAILURE(RecordStream(s, c.interval, 170, &file));
     std::vector<Event> events = collector.Events();
-    uint16_t w, h;
-    std::vector<StreamFrame> frames;
-    std::vector<uint8_t> cover;
-    TempFileInfo info;
-    ASSERT_TRUE(ReadStreamFile(path, &w, &h, &frames, &cover, &info));
+    const uint16_t w = file.w, h = file.h;
+    const std::vector<StreamFrame>& frames = file.frames;
+    const std::vector<uint8_t>& cover = file.cover;
+    const TempFileInfo& info = file.info;
     EXPECT_EQ(w, s.width);
     EXPECT_EQ(h, s.height);
     EXPECT_EQ(info.width, s.width);
@@ -1131,21 +1129,11 @@ TEST_P(StreamIntervals, FileReadsBackFrameForFrame) {
 // file functions and through playback: same indices as the file's own frames,
 // samples whose checksum the simulator put in each head.
 TEST_F(TempPreviewTest, RecordedStreamReadsBackThroughFileFunctionsAndPlayback) {
-    SimSetup s;
-    Bring(s);
-    collector.hook = [](int, FrameRecord*) {};
-    Start();
-    ASSERT_TRUE(collector.WaitForCount(2, 5000));
-    const std::string path = files.file("r.stream");
-    ASSERT_EQ(Thalox_BeginSaveStream(handle, path.c_str(), 0), THALOX_OK);
-    const size_t from = collector.Count();
-    ASSERT_TRUE(collector.WaitForCount(from + 40, 20000));
-    ASSERT_EQ(Thalox_EndSave(handle, THALOX_SAVE_STREAM), THALOX_OK);
-    uint16_t w, h;
-    std::vector<StreamFrame> frames;
-    std::vector<uint8_t> cover;
-    TempFileInfo info;
-    ASSERT_TRUE(ReadStreamFile(path, &w, &h, &frames, &cover, &info));
+    StreamRead file;
+    ASSERT_NO_FATAL_FAILURE(RecordStream(SimSetup(), 0, 40, &file));
+    const std::string path = files.file("s.stream");
+    const uint16_t w = file.w, h = file.h;
+    const std::vector<StreamFrame>& frames = file.frames;
     ASSERT_GE(frames.size(), 3u);
     const size_t pixels = static_cast<size_t>(w) * h;
     const int count = static_cast<int>(frames.size());
@@ -1157,30 +1145,48 @@ TEST_F(TempPreviewTest, RecordedStreamReadsBackThroughFileFunctionsAndPlayback) 
     TFObject* tf = TF_Create();
     ASSERT_NE(tf, nullptr);
     ASSERT_EQ(TF_Open(tf, path.c_str(), 2), THALOX_OK);
-    for (int n = 0; n < count; ++n) {
-        TFFrame f{};
-        ASSERT_EQ(TF_ReadFrame(tf, n, &f), THALOX_OK) << n;
-        EXPECT_EQ(f.head->width, w);
-        EXPECT_EQ(f.head->height, h);
-        EXPECT_EQ(HeadWord(f.head, kIndexOffset), frames[static_cast<size_t>(n)].index) << n;
-        EXPECT_TRUE(sampleSumOk(f.head, f.temps)) << n;
-    }
-    TFFrame past{};
-    EXPECT_EQ(TF_ReadFrame(tf, count, &past), THALOX_ERR_ARGUMENT);
-    TF_Free(&tf);
-
     PlaybackObject* pb = ThaloxPlayback_Create();
     ASSERT_NE(pb, nullptr);
     ASSERT_EQ(ThaloxPlayback_OpenFile(pb, path.c_str(), 2), THALOX_OK);
-    for (int n = 0; n < count; ++n) {
-        FrameRecord r{};
-        ASSERT_EQ(ThaloxPlayback_ReadFrame(pb, n, &r), THALOX_OK) << n;
-        EXPECT_EQ(r.head->width, w);
-        EXPECT_EQ(HeadWord(r.head, kIndexOffset), frames[static_cast<size_t>(n)].index) << n;
-        EXPECT_TRUE(sampleSumOk(r.head, r.temps)) << n;
+    // Both readers: frame n's head and samples, or the reader's code.
+    struct Reader {
+        const char* name;
+        std::function<int(int n, const FrameHead** head, const int16_t** temps)> read;
+    };
+    const Reader readers[] = {
+        {"file functions",
+         [tf](int n, const FrameHead** head, const int16_t** temps) {
+             TFFrame f{};
+             const int rc = TF_ReadFrame(tf, n, &f);
+             *head = f.head;
+             *temps = f.temps;
+             return rc;
+         }},
+        {"playback",
+         [pb](int n, const FrameHead** head, const int16_t** temps) {
+             FrameRecord r{};
+             const int rc = ThaloxPlayback_ReadFrame(pb, n, &r);
+             *head = r.head;
+             *temps = r.temps;
+             return rc;
+         }},
+    };
+    for (const Reader& reader : readers) {
+        SCOPED_TRACE(reader.name);
+        for (int n = 0; n < count; ++n) {
+            const FrameHead* head = nullptr;
+            const int16_t* temps = nullptr;
+            ASSERT_EQ(reader.read(n, &head, &temps), THALOX_OK) << n;
+            EXPECT_EQ(head->width, w);
+            EXPECT_EQ(head->height, h);
+            EXPECT_EQ(HeadWord(head, kIndexOffset), frames[static_cast<size_t>(n)].index) << n;
+            EXPECT_TRUE(sampleSumOk(head, temps)) << n;
+        }
+        const FrameHead* head = nullptr;
+        const int16_t* temps = nullptr;
+        EXPECT_EQ(reader.read(count, &head, &temps), THALOX_ERR_ARGUMENT);
     }
-    FrameRecord after{};
-    EXPECT_EQ(ThaloxPlayback_ReadFrame(pb, count, &after), THALOX_ERR_ARGUMENT);
+    TF_Free(&tf);
     // The first-frame view of the same file is frame 0.
     ASSERT_EQ(ThaloxPlayback_OpenFile(pb, path.c_str(), 0), THALOX_OK);
     FrameRecord first{};

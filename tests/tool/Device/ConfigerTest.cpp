@@ -2,6 +2,7 @@
 // on addresses of their own): groups read and written, transfers, controls.
 #include <gtest/gtest.h>
 
+#include <QQuickItem>
 #include <QSignalSpy>
 
 #include <algorithm>
@@ -150,6 +151,34 @@ TEST_F(ConfigerTest, LoginShowsTheBasicRecordWithoutARequest) {
     EXPECT_EQ(sim.Requests(11).size(), 1u);
     EXPECT_EQ(configer->setConfig(0), -8);
     EXPECT_EQ(configer->setConfig(14), -8);
+}
+
+// Apply of a page: a row holding refused text stops it before anything is sent;
+// the views' notification texts come with the result codes.
+TEST_F(ConfigerTest, ApplyPageChecksItsRowsFirst) {
+    Login();
+    ASSERT_EQ(configer->getConfig(3), 0);
+    QQuickItem page;
+    QQuickItem group;
+    group.setParentItem(&page);
+    QQuickItem row;
+    row.setParentItem(&group);
+    row.setProperty("xacceptable", false);
+    sim.camera.ClearJournal();
+    EXPECT_EQ(configer->applyPage(3, &page), CDeviceConfiger::Result_Argument);
+    EXPECT_EQ(configer->applyPage(3, nullptr), CDeviceConfiger::Result_Argument);
+    EXPECT_EQ(sim.Requests(13).size(), 0u);
+    row.setProperty("xacceptable", true);
+    EXPECT_EQ(configer->applyPage(3, &page), CDeviceConfiger::Result_Ok);
+    EXPECT_EQ(sim.Requests(13).size(), 1u);
+    EXPECT_EQ(configer->applyPage(4, &page), CDeviceConfiger::Result_State) << "not read in this login";
+    EXPECT_EQ(configer->applyPage(100, nullptr), CDeviceConfiger::Result_Ok) << "the Test page sends nothing";
+    EXPECT_EQ(sim.Requests(13).size(), 1u);
+
+    EXPECT_EQ(configer->resultMessage(CDeviceConfiger::Result_State), qtTrId("ConfigNotRead"));
+    EXPECT_EQ(configer->resultMessage(CDeviceConfiger::Result_Argument), qtTrId("InvalidValue"));
+    EXPECT_TRUE(configer->resultMessage(CDeviceConfiger::Result_Ok).isEmpty());
+    EXPECT_TRUE(configer->resultMessage(-100).isEmpty());
 }
 
 struct Change {
