@@ -57,6 +57,16 @@ FILT_INLINE int32_t FloorInt(double v) {
     return t - int32_t(double(t) > v);
 }
 
+// trunc(num / den) for integers num and 0 < den < 2^30 with |num / den| < 2^20,
+// given inv = 1 / den and eps = 0.5 / den. num * inv is within 2^-31 of the
+// quotient, whose fraction is 0 or at least 1 / den away from an integer, so
+// eps toward the larger magnitude lifts a value just below an integer without
+// passing the next.
+FILT_INLINE int32_t TruncDiv(double num, double inv, double eps) {
+    const double t = num * inv;
+    return int32_t(t + (t < 0 ? -eps : eps));
+}
+
 // pad[k] = in[col[k - r]] for k in 0..w + 2r - 1, col a mirror table with r
 // entries of margin each side.
 template <class T, class In>
@@ -94,7 +104,7 @@ constexpr int GroupSize(int span) {
     return best;
 }
 
-// Windows up to 33: part[i] = sums of g neighbours, then each window from
+// Windows of 11 to 33: part[i] = sums of g neighbours, then each window from
 // those and its last kSpan % g taps. No pass depends on its own results.
 template <int kSpan, class T>
 FILT_INLINE void GroupedSums(const T* __restrict pad, int w, T* __restrict part, T* __restrict out) {
@@ -119,7 +129,7 @@ FILT_INLINE void WindowSums(const T* __restrict pad, int w, int r, T* __restrict
         case 1: return DirectSums<3>(pad, w, out);
         case 2: return DirectSums<5>(pad, w, out);
         case 3: return DirectSums<7>(pad, w, out);
-        case 4: return GroupedSums<9>(pad, w, part, out);
+        case 4: return DirectSums<9>(pad, w, out);
         case 5: return GroupedSums<11>(pad, w, part, out);
         case 6: return GroupedSums<13>(pad, w, part, out);
         case 7: return GroupedSums<15>(pad, w, part, out);
