@@ -83,9 +83,7 @@ FILT_INLINE void MirrorMargins(T* pad, int w, int r, const int32_t* col) {
     for (int k = 0; k < r; ++k) pad[r + w + k] = pad[r + col[w + k]];
 }
 
-// out[x] = pad[x] + ... + pad[x + 2r] for x in 0..w-1, exact for integer
-// types and for doubles holding integers below 2^53. `part` holds w + 2r entries.
-// Short windows add their taps one by one.
+// Short windows: the taps one by one.
 template <int kSpan, class T>
 FILT_INLINE void DirectSums(const T* __restrict pad, int w, T* __restrict out) {
     for (int x = 0; x < w; ++x) {
@@ -123,6 +121,8 @@ FILT_INLINE void GroupedSums(const T* __restrict pad, int w, T* __restrict part,
     }
 }
 
+// out[x] = pad[x] + ... + pad[x + 2r] for x in 0..w-1, exact for integer
+// types and for doubles holding integers below 2^53. `part` holds w + 2r entries.
 template <class T>
 FILT_INLINE void WindowSums(const T* __restrict pad, int w, int r, T* __restrict part, T* __restrict out) {
     switch (r) {
