@@ -40,6 +40,7 @@
 #include "ThaloxSDK.h"
 #include "tool/Device/Device.h"
 #include "tool/Device/DeviceNode.h"
+#include "tool/KRD/RHIPainter.h"
 #include "tool/Temp/TempCanvas.h"
 #include "tool/Temp/TempCanvasManager.h"
 
@@ -146,8 +147,10 @@ void BM_CpuPerDisplayedFrame(benchmark::State& state) {
     CDevice device(settings);
     device.initChart();
 
-    // The tool's window: the canvas inside a page that another tab can hide.
+    // The tool's window, readied as the tool readies its own: the canvas inside
+    // a page that another tab can hide.
     QQuickWindow tool;
+    RHIPainter::prepareWindow(&tool);
     tool.resize(kWindowW, kWindowH);
     QQuickItem page(tool.contentItem());
     page.setSize(QSizeF(kWindowW, kWindowH));

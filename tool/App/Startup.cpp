@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QSurfaceFormat>
 #include <QTranslator>
 #include <QUrl>
 #include <QtQml>
@@ -138,9 +140,10 @@ static void prepareCanvasPainting() {
     TempCanvasPainter::initStatics();
 }
 
-// The renderer's resources, the scene-graph back end and the default font.
+// The renderer's resources, the scene-graph back end, the default font and the windows' format.
 static void prepareRenderer() {
     RHIPainter::initStatics();
+    QSurfaceFormat::setDefaultFormat(RHIPainter::windowFormat(QSurfaceFormat::defaultFormat()));
 }
 
 static void readDebugSettings() {
@@ -174,6 +177,10 @@ int appSetup(int* argc, char** argv) {
 
     appObject = new QApplication(*argc, argv);
     appEngine = new QQmlApplicationEngine(appObject);
+    // A loaded window is made before its scene graph first draws.
+    QObject::connect(appEngine, &QQmlApplicationEngine::objectCreated, [](QObject* object, const QUrl&) {
+        if (auto* window = qobject_cast<QQuickWindow*>(object)) RHIPainter::prepareWindow(window);
+    });
     appTranslator = new QTranslator(appObject);
     appInstance = new CApp(appObject);
     qmlRegisterSingletonInstance<CApp>("Thalox", 1, 0, "CApp", appInstance);

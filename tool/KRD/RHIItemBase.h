@@ -99,7 +99,8 @@ public:
 
     // Whether the renderer draws straight into the window's render pass (no
     // texture of its own, no background: what lies beneath shows through).
-    // Set before the item is first shown.
+    // The tool's windows have no stencil buffer: such a renderer fills convex
+    // paths only. Set before the item is first shown.
     bool drawsInWindow() const { return m_drawsInWindow; }
     void setDrawsInWindow(bool on) { m_drawsInWindow = on; }
 

@@ -6,8 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QQuickGraphicsConfiguration>
 #include <QQuickWindow>
 #include <QStandardPaths>
+#include <QSurfaceFormat>
 
 #include <cmath>
 #include <cstdlib>
@@ -61,6 +63,22 @@ int RHIPainter::initStatics()
         g_statics = s;
     });
     return 0;
+}
+
+QSurfaceFormat RHIPainter::windowFormat(QSurfaceFormat format)
+{
+    // Software rasterisers take their fast paths only without these buffers.
+    format.setDepthBufferSize(0);
+    format.setStencilBufferSize(0);
+    return format;
+}
+
+void RHIPainter::prepareWindow(QQuickWindow* window)
+{
+    window->setFormat(windowFormat(window->requestedFormat()));
+    QQuickGraphicsConfiguration config = window->graphicsConfiguration();
+    config.setDepthBufferFor2D(false);
+    window->setGraphicsConfiguration(config);
 }
 
 QString RHIPainter::defaultFontPath()

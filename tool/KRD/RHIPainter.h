@@ -16,6 +16,8 @@
 
 class QColor;
 class QRhi;
+class QQuickWindow;
+class QSurfaceFormat;
 class QRhiCommandBuffer;
 class QRhiRenderTarget;
 
@@ -79,6 +81,12 @@ public:
     // One-time start-up on the GUI thread before the first window: resources,
     // graphics API, font cache and default font. Returns 0.
     static int initStatics();
+    // The tool's windows hold a 2D scene without depth and stencil buffers
+    // (items draw into them with convex fills only): format is given without them.
+    static QSurfaceFormat windowFormat(QSurfaceFormat format);
+    // Readies a window before the scene graph first draws it; its format
+    // applies only when set before the window is created.
+    static void prepareWindow(QQuickWindow* window);
     // The whole font file from the process-wide cache; null when it cannot be read.
     static QByteArray* fontFileData(const QString& path);
     static QString defaultFontPath();

@@ -86,7 +86,8 @@ int TempCanvas::beginUpdate(int dw, int dh)
     m_geo.setDataSize(dw, dh);
     if (resized) {
         m_temps.assign(size_t(dw) * size_t(dh), 0);
-        m_image.assign(size_t(dw) * size_t(dh) * 4, 0);
+        m_image = QByteArray(qsizetype(dw) * dh * 4, '\0');
+        m_spareImage = QByteArray();
         // Results of another frame size are not this camera's.
         for (TempCanvasItemBase* it : m_items)
             it->resultValid = false;
@@ -121,7 +122,12 @@ int TempCanvas::updateData(TempData* data)
     // The SDK refills its ring while the GUI thread is busy: keep our own copy.
     m_head = *data->head;
     std::memcpy(m_temps.data(), data->temps, m_temps.size() * sizeof(int16_t));
-    std::memcpy(m_image.data(), data->image, m_image.size());
+    if (!m_image.isDetached()) {
+        if (!m_spareImage.isDetached() || m_spareImage.size() != m_image.size())
+            m_spareImage = QByteArray(m_image.size(), Qt::Uninitialized);
+        m_image.swap(m_spareImage);
+    }
+    std::memcpy(m_image.data(), data->image, size_t(m_image.size()));
     m_hasFrame = true;
     m_imageDirty = true;
     ++m_frameSerial;

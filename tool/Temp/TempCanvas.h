@@ -55,7 +55,12 @@ public:
     bool hasFrame() const { return m_hasFrame; }
     const FrameHead* frameHead() const { return m_hasFrame ? &m_head : nullptr; }
     const int16_t* frameTemps() const { return m_hasFrame ? m_temps.data() : nullptr; }
-    const uint8_t* frameImage() const { return m_hasFrame ? m_image.data() : nullptr; }
+    const uint8_t* frameImage() const
+    {
+        return m_hasFrame ? reinterpret_cast<const uint8_t*>(m_image.constData()) : nullptr;
+    }
+    // The image's bytes, shared with the render thread's upload instead of copied.
+    const QByteArray& frameImageBytes() const { return m_image; }
     quint64 frameSerial() const { return m_frameSerial; }
     bool imageDirty() const { return m_imageDirty; }
     void clearImageDirty() { m_imageDirty = false; }
@@ -109,7 +114,8 @@ private:
     quint64 m_frameSerial = 0;
     FrameHead m_head;
     std::vector<int16_t> m_temps;
-    std::vector<uint8_t> m_image;
+    QByteArray m_image;
+    QByteArray m_spareImage;  // written instead while an upload still holds m_image
     TempCanvasItemMouse* m_mouse = nullptr;
     TempCanvasItemGlobal* m_global = nullptr;
     std::vector<TempCanvasItemBase*> m_items;

@@ -11,8 +11,9 @@
 
 #include <cstring>
 
-// The frame image: B, G, R, A pixels kept here and uploaded with the scene
-// graph's own resource updates when the material is prepared.
+// The frame image: the canvas's B, G, R, A pixels, shared (not copied) until
+// the scene graph's own resource updates upload them when the material is
+// prepared.
 class TempCanvasImageTexture : public QSGTexture {
 public:
     ~TempCanvasImageTexture() override
@@ -39,13 +40,15 @@ public:
             return false;
         }
         m_size = size;
-        m_pixels.resize(qsizetype(w) * h * 4);
+        m_pixels = QByteArray();
         m_pending = false;
         return true;
     }
-    void take(const uint8_t* bgra)
+    void take(const QByteArray& bgra)
     {
-        std::memcpy(m_pixels.data(), bgra, size_t(m_pixels.size()));
+        if (bgra.size() != qsizetype(m_size.width()) * m_size.height() * 4)
+            return;
+        m_pixels = bgra;
         m_pending = true;
     }
 
@@ -58,9 +61,10 @@ public:
     {
         if (!m_pending || !m_texture)
             return;
-        // Shares the pixels; the next take copies only if the upload still holds them.
+        // The batch holds the pixels until the upload ran; the canvas writes its next frame elsewhere meanwhile.
         updates->uploadTexture(m_texture, QRhiTextureUploadDescription(
                                               QRhiTextureUploadEntry(0, 0, QRhiTextureSubresourceUploadDescription(m_pixels))));
+        m_pixels = QByteArray();
         m_pending = false;
     }
 
@@ -133,7 +137,7 @@ void TempCanvasNode::sync(TempCanvas* canvas, QRhi* rhi)
         const bool fresh = !m_texture->rhiTexture() || m_texture->textureSize() != QSize(g.dataWidth, g.dataHeight);
         shown = m_texture->ensure(rhi, g.dataWidth, g.dataHeight);
         if (shown && (canvas->imageDirty() || fresh)) {
-            m_texture->take(canvas->frameImage());
+            m_texture->take(canvas->frameImageBytes());
             canvas->clearImageDirty();
             if (m_image->texture() != m_texture) {
                 m_image->setTexture(m_texture);

@@ -10,6 +10,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
+#include <QQuickGraphicsConfiguration>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTest>
@@ -130,6 +131,10 @@ TEST(AppGraph, MainWindowOpensAndClosesEveryView) {
         EXPECT_EQ(window->title(), QStringLiteral("Ovaris v1.5.0.0922"));
         EXPECT_EQ(window->width(), 1200);
         EXPECT_EQ(window->height(), 800);
+        // A 2D scene without depth and stencil buffers, drawn back to front.
+        EXPECT_EQ(window->format().depthBufferSize(), 0);
+        EXPECT_EQ(window->format().stencilBufferSize(), 0);
+        EXPECT_FALSE(window->graphicsConfiguration().isDepthBufferEnabledFor2D());
         Screenshot(window, "main");
 
         QObject* helper = MakeHelper();
