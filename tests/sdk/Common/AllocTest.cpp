@@ -372,7 +372,7 @@ std::string MappingFlags(const void* p) {
 // Large blocks: zero-filled, one allocation of the seam, and from several MiB
 // on placed on a 2 MiB boundary in a mapping advised for huge pages (except
 // under AddressSanitizer, which watches the block's end instead).
-TEST(AllocSeam, LargeBlocks) {
+TEST_F(AllocSeam, LargeBlocks) {
     constexpr size_t kMiB = size_t(1) << 20;
     FILE* thp = fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
     const bool hugePages = thp != nullptr;
