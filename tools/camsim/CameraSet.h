@@ -46,6 +46,7 @@ public:
 
     const SimCameraSetup& Setup() const { return setup_; }
     Camera& Cam() { return camera_; }
+    Transfers& Files() { return transfers_; }
     TempStream& Stream() { return *stream_; }
     const TempStreamConfig& StreamConfig() const { return streamConfig_; }
     // The discovery responder's journal (empty without one).

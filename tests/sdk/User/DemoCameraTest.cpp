@@ -1,10 +1,13 @@
 // The demo cameras (the simulator's camera set) report what a real camera would:
 // every settings group reads inside its option lists, the calibration tables and
 // downloaded files pass the SDK's own checks, and a set is served back.
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "CameraSet.h"
 #include "sdk/SdkSim.h"
@@ -204,6 +207,12 @@ TEST_F(DemoCameraTest, UploadedFileIsDownloadedAgain) {
     fputs("firmware image", f);
     fclose(f);
     ASSERT_EQ(Thalox_UploadFile(camera, bin.c_str(), 0), 0);
+    // An upload has no closing answer: the camera stores it once its last byte is in.
+    std::vector<uint8_t> stored;
+    for (int waited = 0; waited < 5000 && !sim->Files().UploadedFile(0, &stored); waited += 2) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(stored.size(), strlen("firmware image"));
     std::string back;
     f = fopen(Download(0).c_str(), "rb");
     ASSERT_NE(f, nullptr);
