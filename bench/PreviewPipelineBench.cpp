@@ -32,6 +32,9 @@
 namespace {
 
 constexpr int kCameraHz = 50;
+// The CI smoke run (THALOX_BENCH_SMOKE=1) takes a few frames of each case:
+// 300 frames at the camera's pace are six seconds a case.
+const bool kSmoke = getenv("THALOX_BENCH_SMOKE") != nullptr;
 
 uint64_t NowNs() {
     timespec t{};
@@ -153,7 +156,7 @@ void BM_TempPreview(benchmark::State& state) {
             return sink.changed.wait_for(hold, std::chrono::seconds(5), [&] { return sink.frames >= n; });
         };
         // Warm-up: first-frame set-up and the catch-up after it are not measured.
-        waitFrames(60);
+        waitFrames(kSmoke ? 5 : 60);
         uint64_t next;
         {
             std::lock_guard<std::mutex> hold(sink.lock);
@@ -210,7 +213,7 @@ void PipelineArgs(benchmark::internal::Benchmark* b) {
         b->Args({1280, 1024, 0, paced, 0, kDenoiseModel});
     }
     b->ArgNames({"w", "h", "two", "paced", "detail", "model"})
-        ->Iterations(300)
+        ->Iterations(kSmoke ? 10 : 300)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
 }

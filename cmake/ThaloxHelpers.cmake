@@ -73,16 +73,12 @@ macro(thalox_display_tests)
   endif()
 endmacro()
 
-# Units compiled from QML (qt_add_qml_module) spend nearly all their time in
-# Qt's headers: their targets read them from one precompiled header. The
-# compiled QML itself builds at -O1 (a third less compile time): its functions
-# are short calls into the QML engine.
-function(thalox_qml_pch target)
-  get_target_property(sources ${target} SOURCES)
-  list(FILTER sources INCLUDE REGEX "/\\.rcc/qmlcache/.*_qml\\.cpp$")
-  set_source_files_properties(${sources} PROPERTIES COMPILE_OPTIONS -O1)
-  target_precompile_headers(${target} PRIVATE
-    <QtCore/qdatetime.h> <QtCore/qobject.h> <QtCore/qstring.h> <QtCore/qstringlist.h> <QtCore/qurl.h>
-    <QtCore/qvariant.h> <QtQml/qjsengine.h> <QtQml/qjsprimitivevalue.h> <QtQml/qjsvalue.h>
-    <QtQml/qqmlcomponent.h> <QtQml/qqmlcontext.h> <QtQml/qqmlengine.h> <QtQml/qqmlprivate.h> <type_traits>)
+# The QML of a module is cached as byte code only: the ahead-of-time C++ that
+# qmlcachegen can also write for simple bindings took a sixth of the release
+# build's compile time, and the tool's per-frame work is not in its bindings.
+# What is left of each unit is its byte code in a namespace of its own behind
+# Qt's private QML header: the units compile sixteen to a file.
+function(thalox_qml_bytecode target)
+  set_property(TARGET ${target} APPEND PROPERTY QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
 endfunction()

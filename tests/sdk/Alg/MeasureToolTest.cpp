@@ -35,6 +35,7 @@ struct RefConv {
 std::vector<Pt> refLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     std::vector<Pt> out;
     int64_t dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
+    out.reserve(size_t(std::max(dx, dy) + 1));
     int64_t err = (dx > dy ? dx : -dy) / 2;
     for (;;) {
         out.emplace_back(x0, y0);
@@ -76,6 +77,7 @@ RefSet refBox(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     RefSet s;
     s.measured = true;
     s.start = {x0, y0};
+    s.pix.reserve(size_t((x1 - x0 + 1) * (y1 - y0 + 1)));
     for (int64_t y = y0; y <= y1; ++y)
         for (int64_t x = x0; x <= x1; ++x) s.pix.emplace_back(x, y);
     return s;
@@ -109,6 +111,7 @@ RefSet refShape(const Img& im, const MtTool& t) {
             u128 a = u128(xb - x0), b = u128(yb - y0);
             s.measured = true;
             s.start = {(x0 + xb) / 2, (y0 + yb) / 2};
+            s.pix.reserve(size_t((xb - x0 + 1) * (yb - y0 + 1)));
             for (int64_t y = y0; y <= yb; ++y)
                 for (int64_t x = x0; x <= xb; ++x) {
                     int64_t dx = 2 * x - (x0 + xb), dy = 2 * y - (y0 + yb);

@@ -144,8 +144,16 @@ struct Stretch {
         return c;
     }
 
+    // A table of 65536 counts for one step; allocating it anew for every frame
+    // was most of the model's time.
+    static std::vector<int64_t>& Scratch() {
+        thread_local std::vector<int64_t> table(65536);
+        std::fill(table.begin(), table.end(), 0);
+        return table;
+    }
+
     void Statistics() {
-        std::vector<int64_t> prefix(65536);
+        std::vector<int64_t>& prefix = Scratch();
         int64_t run = 0;
         for (int i = 0; i < 65536; ++i) {
             run += hist[size_t(i)];
@@ -211,7 +219,7 @@ struct Stretch {
             prevP = P;
         }
         P = std::max(P, plateauMin);
-        std::vector<int64_t> cum(65536, 0);
+        std::vector<int64_t>& cum = Scratch();
         int64_t run = 0;
         for (int64_t k = mn; k <= mx; ++k) {
             run += Clip(Hs(k), P);
@@ -271,7 +279,7 @@ struct Stretch {
             P = (P + 7 * prevP) >> 3;
             prevP = P;
         }
-        std::vector<int64_t> C(65536, 0);
+        std::vector<int64_t>& C = Scratch();
         int64_t run = 0;
         for (int64_t k = mn; k <= mx; ++k) {
             Hs(k) = Clip(Hs(k), P);
