@@ -29,20 +29,20 @@ struct IRDenoiseObject {
     int ringRows;           // coefficient rows kept: 2r + 2, or all of a short frame
     int64_t area;           // N = (2r + 1)^2
     double bias;            // N^2 eps
-    double outDivisor;      // 1024 x N^2
-    // Views into the buffer; padded rows hold workW + 2r entries.
+    double outInverse;      // 1 / (1024 N^2)
+    double outHalf;         // 1/2 plus a quarter of outInverse
+    // Views into the buffer.
     int32_t* colIdx;        // workW + 2 * kPad: mirrored column index
     int32_t* rowIdx;        // workH + 2 * kPad: mirrored row index
     int32_t* ringRow;       // ringRows: the working row each ring slot holds, -1 for none
     int32_t* ringA;         // ringRows x workW: slopes a (in 1/1024)
     int32_t* ringB;         // ringRows x workW: offsets b
+    // Column sums, each with room for r mirrored entries either side.
     int32_t* acc1;          // workW: column sums of g
     double* acc2;           // workW: column sums of g^2
     int32_t* accA;          // workW: column sums of a
-    int32_t* accB;          // workW: column sums of b
-    int32_t* pad1;          // padded rows and their sums of eight
-    double* pad2;
-    int32_t* part1;
+    double* accB;           // workW: column sums of b
+    int32_t* part1;         // partial sums of the window sums
     double* part2;
     int32_t* sum1;          // workW: window sums of the coefficients' rows
     double* sum2;
@@ -62,12 +62,10 @@ void Lay(filt::Arena& l, IRDenoiseObject* o, int width, int workW, int workH, in
     l.Take(o->ringRow, size_t(ringRows));
     l.Take(o->ringA, ring);
     l.Take(o->ringB, ring);
-    l.Take(o->acc1, w);
-    l.Take(o->acc2, w);
-    l.Take(o->accA, w);
-    l.Take(o->accB, w);
-    l.Take(o->pad1, padded);
-    l.Take(o->pad2, padded);
+    l.Take(o->acc1, padded, kMaxRadius);
+    l.Take(o->acc2, padded, kMaxRadius);
+    l.Take(o->accA, padded, kMaxRadius);
+    l.Take(o->accB, padded, kMaxRadius);
     l.Take(o->part1, padded);
     l.Take(o->part2, padded);
     l.Take(o->sum1, w);
@@ -122,10 +120,10 @@ FILT_INLINE void Produce(Pass& p) {
         filt::SlideRow(o->acc1, in, gone, w, same);
         filt::SlideRow(o->acc2, in, gone, w, square);
     }
-    filt::PadRow(o->acc1, w, r, p.col, o->pad1);
-    filt::PadRow(o->acc2, w, r, p.col, o->pad2);
-    filt::WindowSums(o->pad1, w, r, o->part1, o->sum1);
-    filt::WindowSums(o->pad2, w, r, o->part2, o->sum2);
+    filt::MirrorMargins(o->acc1 - r, w, r, p.col);
+    filt::MirrorMargins(o->acc2 - r, w, r, p.col);
+    filt::WindowSums(o->acc1 - r, w, r, o->part1, o->sum1);
+    filt::WindowSums(o->acc2 - r, w, r, o->part2, o->sum2);
     const int slot = k % o->ringRows;
     int32_t* __restrict a = o->ringA + size_t(slot) * w;
     int32_t* __restrict b = o->ringB + size_t(slot) * w;
@@ -153,13 +151,16 @@ FILT_INLINE int Slot(Pass& p, int k) {
 }
 
 // a x + b over the window, divided by 1024 N^2 and rounded to nearest (halves
-// up): the same double division as ever, its operands exact integers.
+// up). The numerator is an exact integer and the quotient below 2^17 in
+// magnitude, so num / divisor + 1/2 is 0 or at least 1 / (2 divisor) from an
+// integer, and a multiplication by the inverse is within 2^-34 of it: a
+// quarter of 1 / divisor more floors it exactly.
 FILT_INLINE void OutputRow(const IRDenoiseObject* o, int16_t* __restrict p, const int32_t* __restrict sa,
                            const double* __restrict sb, int n) {
-    const double N = double(o->area), divisor = o->outDivisor;
+    const double N = double(o->area), inv = o->outInverse, half = o->outHalf;
     for (int x = 0; x < n; ++x) {
         const double num = N * double(p[x]) * double(sa[x]) + 1024.0 * sb[x];
-        const int32_t q = filt::FloorInt(num / divisor + 0.5);
+        const int32_t q = filt::FloorInt(num * inv + half);
         p[x] = filt::Saturate16(q);
     }
 }
@@ -178,24 +179,25 @@ FILT_INLINE void Filter(IRDenoiseObject* o, int16_t* frame) {
     Pass p{o, g, 0, w, h, r, o->colIdx + kPad, o->rowIdx + kPad};
     for (int k = 0; k < o->ringRows; ++k) o->ringRow[k] = -1;
     const auto same = [](int32_t v) { return v; };
+    const auto wide = [](int32_t v) { return double(v); };
     std::memset(o->accA, 0, size_t(w) * sizeof *o->accA);
     std::memset(o->accB, 0, size_t(w) * sizeof *o->accB);
     for (int t = -r; t <= r; ++t) {
         const size_t s = size_t(Slot(p, t)) * w;
         filt::AddRow(o->accA, o->ringA + s, w, same);
-        filt::AddRow(o->accB, o->ringB + s, w, same);
+        filt::AddRow(o->accB, o->ringB + s, w, wide);
     }
     for (int y = 0; y < h; ++y) {
-        filt::PadRow(o->accA, w, r, p.col, o->pad1);
-        filt::PadRow(o->accB, w, r, p.col, o->pad2);
-        filt::WindowSums(o->pad1, w, r, o->part1, o->sumA);
-        filt::WindowSums(o->pad2, w, r, o->part2, o->sumB);
+        filt::MirrorMargins(o->accA - r, w, r, p.col);
+        filt::MirrorMargins(o->accB - r, w, r, p.col);
+        filt::WindowSums(o->accA - r, w, r, o->part1, o->sumA);
+        filt::WindowSums(o->accB - r, w, r, o->part2, o->sumB);
         // Moved down before row y is written: making the next coefficient row
         // may still read frame row y.
         if (y + 1 < h) {
             const size_t in = size_t(Slot(p, y + r + 1)) * w, gone = size_t(Slot(p, y - r)) * w;
             filt::SlideRow(o->accA, o->ringA + in, o->ringA + gone, w, same);
-            filt::SlideRow(o->accB, o->ringB + in, o->ringB + gone, w, same);
+            filt::SlideRow(o->accB, o->ringB + in, o->ringB + gone, w, wide);
         }
         if (f == 0) {
             OutputRow(o, frame + size_t(y) * w, o->sumA, o->sumB, w);
@@ -275,7 +277,8 @@ int IRDenoise_SetConfig(IRDenoiseObject* obj, const DenoiseInfoStruct* info) {
     obj->r = r;
     obj->ringRows = ringRows;
     obj->area = int64_t(2 * obj->r + 1) * (2 * obj->r + 1);
-    obj->outDivisor = double(1024 * obj->area * obj->area);
+    obj->outInverse = 1.0 / double(1024 * obj->area * obj->area);
+    obj->outHalf = 0.5 + 0.25 * obj->outInverse;
     const int64_t eps = int64_t(info->gf_regular) * info->gf_regular;
     obj->bias = double(obj->area * obj->area * eps);
     filt::FillMirrorTable(obj->colIdx, workW, kPad, 1);

@@ -57,6 +57,16 @@ FILT_INLINE int32_t FloorInt(double v) {
     return t - int32_t(double(t) > v);
 }
 
+// trunc(num / den) for integers num and 0 < den < 2^30 with |num / den| < 2^20,
+// given inv = 1 / den and eps = 0.5 / den. num * inv is within 2^-31 of the
+// quotient, whose fraction is 0 or at least 1 / den away from an integer, so
+// eps toward the larger magnitude lifts a value just below an integer without
+// passing the next.
+FILT_INLINE int32_t TruncDiv(double num, double inv, double eps) {
+    const double t = num * inv;
+    return int32_t(t + (t < 0 ? -eps : eps));
+}
+
 // pad[k] = in[col[k - r]] for k in 0..w + 2r - 1, col a mirror table with r
 // entries of margin each side.
 template <class T, class In>
