@@ -138,7 +138,9 @@ FILT_INLINE void Produce(Pass& p) {
     for (int x = 0; x < w; ++x) {
         const int32_t slope = filt::Reciprocal(double(a[x]), bias);
         a[x] = slope;
-        b[x] = s1[x] - filt::FloorInt(double(s1[x]) * double(slope) * (1.0 / 1024));
+        // floor(s1 slope / 1024) in int32: s1 = 1024 hi + lo with 0 <= lo < 1024.
+        const int32_t hi = s1[x] >> 10, lo = s1[x] & 1023;
+        b[x] = s1[x] - hi * slope - ((lo * slope) >> 10);
     }
     o->ringRow[slot] = k;
 }
