@@ -41,6 +41,8 @@ struct IRDenoiseObject {
     int32_t* acc1;          // workW: column sums of g
     double* acc2;           // workW: column sums of g^2
     int32_t* accA;          // workW: column sums of a
+    // Sums of b: int32 while N^2 x 32768 (their bound) stays below 2^31, else double.
+    bool narrowB;
     double* accB;           // workW: column sums of b
     int32_t* part1;         // partial sums of the window sums
     double* part2;
@@ -157,18 +159,23 @@ FILT_INLINE int Slot(Pass& p, int k) {
 // magnitude, so num / divisor + 1/2 is 0 or at least 1 / (2 divisor) from an
 // integer, and a multiplication by the inverse is within 2^-34 of it: a
 // quarter of 1 / divisor more floors it exactly.
+template <class B>
 FILT_INLINE void OutputRow(const IRDenoiseObject* o, int16_t* __restrict p, const int32_t* __restrict sa,
-                           const double* __restrict sb, int n) {
+                           const B* __restrict sb, int n) {
     const double N = double(o->area), inv = o->outInverse, half = o->outHalf;
     for (int x = 0; x < n; ++x) {
-        const double num = N * double(p[x]) * double(sa[x]) + 1024.0 * sb[x];
+        const double num = N * double(p[x]) * double(sa[x]) + 1024.0 * double(sb[x]);
         const int32_t q = filt::FloorInt(num * inv + half);
         p[x] = filt::Saturate16(q);
     }
 }
 
+template <class B>
 FILT_INLINE void Filter(IRDenoiseObject* o, int16_t* frame) {
     const int w = o->workW, h = o->workH, r = o->r, f = o->factorShift;
+    B* const accB = reinterpret_cast<B*>(o->accB);
+    B* const sumB = reinterpret_cast<B*>(o->sumB);
+    B* const wideB = reinterpret_cast<B*>(o->wideB);
     const int16_t* g = frame;
     if (f > 0) {
         for (int i = 0; i < h; ++i) {
@@ -181,42 +188,48 @@ FILT_INLINE void Filter(IRDenoiseObject* o, int16_t* frame) {
     Pass p{o, g, 0, w, h, r, o->colIdx + kPad, o->rowIdx + kPad};
     for (int k = 0; k < o->ringRows; ++k) o->ringRow[k] = -1;
     const auto same = [](int32_t v) { return v; };
-    const auto wide = [](int32_t v) { return double(v); };
+    const auto wide = [](int32_t v) { return B(v); };
     std::memset(o->accA, 0, size_t(w) * sizeof *o->accA);
-    std::memset(o->accB, 0, size_t(w) * sizeof *o->accB);
+    std::memset(accB, 0, size_t(w) * sizeof *accB);
     for (int t = -r; t <= r; ++t) {
         const size_t s = size_t(Slot(p, t)) * w;
         filt::AddRow(o->accA, o->ringA + s, w, same);
-        filt::AddRow(o->accB, o->ringB + s, w, wide);
+        filt::AddRow(accB, o->ringB + s, w, wide);
     }
     for (int y = 0; y < h; ++y) {
         filt::MirrorMargins(o->accA - r, w, r, p.col);
-        filt::MirrorMargins(o->accB - r, w, r, p.col);
+        filt::MirrorMargins(accB - r, w, r, p.col);
         filt::WindowSums(o->accA - r, w, r, o->part1, o->sumA);
-        filt::WindowSums(o->accB - r, w, r, o->part2, o->sumB);
+        filt::WindowSums(accB - r, w, r, reinterpret_cast<B*>(o->part2), sumB);
         // Moved down before row y is written: making the next coefficient row
         // may still read frame row y.
         if (y + 1 < h) {
             const size_t in = size_t(Slot(p, y + r + 1)) * w, gone = size_t(Slot(p, y - r)) * w;
             filt::SlideRow(o->accA, o->ringA + in, o->ringA + gone, w, same);
-            filt::SlideRow(o->accB, o->ringB + in, o->ringB + gone, w, wide);
+            filt::SlideRow(accB, o->ringB + in, o->ringB + gone, w, wide);
         }
         if (f == 0) {
-            OutputRow(o, frame + size_t(y) * w, o->sumA, o->sumB, w);
+            OutputRow(o, frame + size_t(y) * w, o->sumA, sumB, w);
             continue;
         }
         for (int x = 0; x < o->width; ++x) {
             o->wideA[x] = o->sumA[x >> f];
-            o->wideB[x] = o->sumB[x >> f];
+            wideB[x] = sumB[x >> f];
         }
         const int y1 = std::min((y + 1) << f, o->height);
-        for (int fy = y << f; fy < y1; ++fy) OutputRow(o, frame + size_t(fy) * o->width, o->wideA, o->wideB, o->width);
+        for (int fy = y << f; fy < y1; ++fy) OutputRow(o, frame + size_t(fy) * o->width, o->wideA, wideB, o->width);
     }
 }
 
-void FilterSse2(IRDenoiseObject* o, int16_t* frame) { Filter(o, frame); }
-FILT_AVX2 void FilterAvx2(IRDenoiseObject* o, int16_t* frame) { Filter(o, frame); }
-FILT_AVX512 void FilterAvx512(IRDenoiseObject* o, int16_t* frame) { Filter(o, frame); }
+void FilterSse2(IRDenoiseObject* o, int16_t* frame) {
+    o->narrowB ? Filter<int32_t>(o, frame) : Filter<double>(o, frame);
+}
+FILT_AVX2 void FilterAvx2(IRDenoiseObject* o, int16_t* frame) {
+    o->narrowB ? Filter<int32_t>(o, frame) : Filter<double>(o, frame);
+}
+FILT_AVX512 void FilterAvx512(IRDenoiseObject* o, int16_t* frame) {
+    o->narrowB ? Filter<int32_t>(o, frame) : Filter<double>(o, frame);
+}
 
 void DropBuffer(IRDenoiseObject* o) {
     Sdk_Free(o->buffer);
@@ -279,6 +292,7 @@ int IRDenoise_SetConfig(IRDenoiseObject* obj, const DenoiseInfoStruct* info) {
     obj->r = r;
     obj->ringRows = ringRows;
     obj->area = int64_t(2 * obj->r + 1) * (2 * obj->r + 1);
+    obj->narrowB = obj->area * obj->area * 32768 < (int64_t(1) << 31);
     obj->outInverse = 1.0 / double(1024 * obj->area * obj->area);
     obj->outHalf = 0.5 + 0.25 * obj->outInverse;
     const int64_t eps = int64_t(info->gf_regular) * info->gf_regular;
