@@ -35,6 +35,26 @@ TEST(FilterUtil, FloorInt) {
     for (double v : values) EXPECT_EQ(filt::FloorInt(v), int32_t(std::floor(v))) << v;
 }
 
+// Truncated quotients by the inverse, for the divisors the filters use
+// (1024 L0^2 and L1 with L 3..33), at and beside every multiple of the
+// divisor, both signs, up to quotients of 2^17.
+TEST(FilterUtil, TruncDivMatchesIntegerDivision) {
+    std::vector<int64_t> dens;
+    for (int64_t L = 3; L <= 33; L += 2) {
+        dens.push_back(L);
+        dens.push_back(1024 * L * L);
+    }
+    for (int64_t den : dens) {
+        const double inv = 1.0 / double(den), eps = 0.5 * inv;
+        for (int64_t k = 0; k <= (int64_t(1) << 17); k += (k < 4096 ? 1 : 997))
+            for (int64_t delta : {-1, 0, 1, 2})
+                for (int64_t sign : {1, -1}) {
+                    const int64_t num = sign * (k * den + delta);
+                    ASSERT_EQ(filt::TruncDiv(double(num), inv, eps), num / den) << "num " << num << " den " << den;
+                }
+    }
+}
+
 // Window sums over padded rows of every width 1..70 and radius 1..16, in int32
 // and in double, against the sums taken one by one.
 TEST(FilterUtil, WindowSumsMatchDirectSums) {
