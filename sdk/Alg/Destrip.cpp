@@ -118,9 +118,20 @@ FILT_INLINE void RowDetail(const IRDestripObject* o, const int16_t* __restrict s
     }
 }
 
+// Subtracts estimate row i from the frame rows it stands for.
+FILT_INLINE void ApplyRow(const IRDestripObject* o, int i, int16_t* frame) {
+    const size_t w = size_t(o->width);
+    const int16_t* __restrict e = o->estimate + size_t(i) * w;
+    for (int g = 0; g < 1 << o->stepShift; ++g) {
+        int16_t* __restrict p = frame + ((size_t(i) << o->stepShift) + size_t(g)) * w;
+        for (size_t x = 0; x < w; ++x) p[x] = filt::Saturate16(int32_t(p[x]) - int32_t(e[x]));
+    }
+}
+
 // Column means of the detail plane over L1 kept rows (mirrored at the kept-row
-// count), truncated toward zero (exact: the sums stay below 2^21).
-FILT_INLINE void ColumnMean(const IRDestripObject* o) {
+// count), truncated toward zero (exact: the sums stay below 2^21); each row of
+// them is applied as soon as it is made.
+FILT_INLINE void ColumnMean(const IRDestripObject* o, int16_t* frame) {
     const int w = o->width, r = o->r1;
     const int32_t* row = o->rowOff + kPad;
     int32_t* __restrict sum = o->colSum;
@@ -132,28 +143,18 @@ FILT_INLINE void ColumnMean(const IRDestripObject* o) {
         int16_t* __restrict e = o->estimate + size_t(i) * w;
         for (int x = 0; x < w; ++x) e[x] = int16_t(filt::TruncDiv(double(sum[x]), inv, eps));
         filt::SlideRow(sum, o->detail + row[i + r + 1], o->detail + row[i - r], w, same);
-    }
-}
-
-FILT_INLINE void Apply(const IRDestripObject* o, int16_t* frame) {
-    const size_t w = size_t(o->width);
-    const int k = 1 << o->stepShift;
-    for (int i = 0; i < o->kept; ++i) {
-        const int16_t* __restrict e = o->estimate + size_t(i) * w;
-        for (int g = 0; g < k; ++g) {
-            int16_t* __restrict p = frame + ((size_t(i) << o->stepShift) + size_t(g)) * w;
-            for (size_t x = 0; x < w; ++x) p[x] = filt::Saturate16(int32_t(p[x]) - int32_t(e[x]));
-        }
+        ApplyRow(o, i, frame);
     }
 }
 
 FILT_INLINE void Run(IRDestripObject* o, int16_t* frame, bool renew) {
-    if (renew) {
-        for (int i = 0; i < o->kept; ++i)
-            RowDetail(o, frame + (size_t(i) << o->stepShift) * size_t(o->width), o->detail + size_t(i) * o->width);
-        ColumnMean(o);
+    if (!renew) {
+        for (int i = 0; i < o->kept; ++i) ApplyRow(o, i, frame);
+        return;
     }
-    Apply(o, frame);
+    for (int i = 0; i < o->kept; ++i)
+        RowDetail(o, frame + (size_t(i) << o->stepShift) * size_t(o->width), o->detail + size_t(i) * o->width);
+    ColumnMean(o, frame);
 }
 
 void RunSse2(IRDestripObject* o, int16_t* frame, bool renew) { Run(o, frame, renew); }
