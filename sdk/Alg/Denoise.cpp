@@ -3,6 +3,7 @@
 // The coefficients come from the frame itself or from every 2nd or 4th pixel.
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "Alg/FilterUtil.h"
 #include "Common/Alloc.h"
@@ -176,6 +177,9 @@ FILT_INLINE void Filter(IRDenoiseObject* o, int16_t* frame) {
     B* const accB = reinterpret_cast<B*>(o->accB);
     B* const sumB = reinterpret_cast<B*>(o->sumB);
     B* const wideB = reinterpret_cast<B*>(o->wideB);
+    B* partB;  // the partial sums' row of the same type
+    if constexpr (std::is_same_v<B, double>) partB = o->part2;
+    else partB = o->part1;
     const int16_t* g = frame;
     if (f > 0) {
         for (int i = 0; i < h; ++i) {
@@ -200,7 +204,7 @@ FILT_INLINE void Filter(IRDenoiseObject* o, int16_t* frame) {
         filt::MirrorMargins(o->accA - r, w, r, p.col);
         filt::MirrorMargins(accB - r, w, r, p.col);
         filt::WindowSums(o->accA - r, w, r, o->part1, o->sumA);
-        filt::WindowSums(accB - r, w, r, reinterpret_cast<B*>(o->part2), sumB);
+        filt::WindowSums(accB - r, w, r, partB, sumB);
         // Moved down before row y is written: making the next coefficient row
         // may still read frame row y.
         if (y + 1 < h) {
