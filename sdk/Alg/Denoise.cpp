@@ -99,6 +99,7 @@ struct Pass {
     int w, h, r;
     const int32_t* col;
     const int32_t* row;
+    SimdLevel level;  // the build the window sums run
 };
 
 FILT_INLINE double Square(int16_t v) { return double(v) * double(v); }
@@ -125,8 +126,8 @@ FILT_INLINE void Produce(Pass& p) {
     }
     filt::MirrorMargins(o->acc1 - r, w, r, p.col);
     filt::MirrorMargins(o->acc2 - r, w, r, p.col);
-    filt::WindowSums(o->acc1 - r, w, r, o->part1, o->sum1);
-    filt::WindowSums(o->acc2 - r, w, r, o->part2, o->sum2);
+    filt::RowSums(p.level, o->acc1 - r, w, r, o->part1, o->sum1);
+    filt::RowSums(p.level, o->acc2 - r, w, r, o->part2, o->sum2);
     const int slot = k % o->ringRows;
     int32_t* __restrict a = o->ringA + size_t(slot) * w;
     int32_t* __restrict b = o->ringB + size_t(slot) * w;
@@ -172,7 +173,7 @@ FILT_INLINE void OutputRow(const IRDenoiseObject* o, int16_t* __restrict p, cons
 }
 
 template <class B>
-FILT_INLINE void Filter(IRDenoiseObject* o, int16_t* frame) {
+FILT_INLINE void Filter(IRDenoiseObject* o, int16_t* frame, SimdLevel level) {
     const int w = o->workW, h = o->workH, r = o->r, f = o->factorShift;
     B* const accB = reinterpret_cast<B*>(o->accB);
     B* const sumB = reinterpret_cast<B*>(o->sumB);
@@ -189,7 +190,7 @@ FILT_INLINE void Filter(IRDenoiseObject* o, int16_t* frame) {
         }
         g = o->reduced;
     }
-    Pass p{o, g, 0, w, h, r, o->colIdx + kPad, o->rowIdx + kPad};
+    Pass p{o, g, 0, w, h, r, o->colIdx + kPad, o->rowIdx + kPad, level};
     for (int k = 0; k < o->ringRows; ++k) o->ringRow[k] = -1;
     const auto same = [](int32_t v) { return v; };
     const auto wide = [](int32_t v) { return B(v); };
@@ -203,8 +204,8 @@ FILT_INLINE void Filter(IRDenoiseObject* o, int16_t* frame) {
     for (int y = 0; y < h; ++y) {
         filt::MirrorMargins(o->accA - r, w, r, p.col);
         filt::MirrorMargins(accB - r, w, r, p.col);
-        filt::WindowSums(o->accA - r, w, r, o->part1, o->sumA);
-        filt::WindowSums(accB - r, w, r, partB, sumB);
+        filt::RowSums(p.level, o->accA - r, w, r, o->part1, o->sumA);
+        filt::RowSums(p.level, accB - r, w, r, partB, sumB);
         // Moved down before row y is written: making the next coefficient row
         // may still read frame row y.
         if (y + 1 < h) {
@@ -226,13 +227,13 @@ FILT_INLINE void Filter(IRDenoiseObject* o, int16_t* frame) {
 }
 
 void FilterSse2(IRDenoiseObject* o, int16_t* frame) {
-    o->narrowB ? Filter<int32_t>(o, frame) : Filter<double>(o, frame);
+    o->narrowB ? Filter<int32_t>(o, frame, SimdLevel::Sse2) : Filter<double>(o, frame, SimdLevel::Sse2);
 }
 FILT_AVX2 void FilterAvx2(IRDenoiseObject* o, int16_t* frame) {
-    o->narrowB ? Filter<int32_t>(o, frame) : Filter<double>(o, frame);
+    o->narrowB ? Filter<int32_t>(o, frame, SimdLevel::Avx2) : Filter<double>(o, frame, SimdLevel::Avx2);
 }
 FILT_AVX512 void FilterAvx512(IRDenoiseObject* o, int16_t* frame) {
-    o->narrowB ? Filter<int32_t>(o, frame) : Filter<double>(o, frame);
+    o->narrowB ? Filter<int32_t>(o, frame, SimdLevel::Avx512) : Filter<double>(o, frame, SimdLevel::Avx512);
 }
 
 void DropBuffer(IRDenoiseObject* o) {

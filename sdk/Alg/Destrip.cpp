@@ -82,7 +82,8 @@ void DropBuffer(IRDestripObject* o) {
 // (L0 x sum a + sum d) / (1024 L0^2), truncated. All steps are integers below
 // 2^53 in double, so they are exact; the slope's quotient is corrected to the
 // integer one and the smoothing (below 2^17 in magnitude) truncates exactly.
-FILT_INLINE void RowDetail(const IRDestripObject* o, const int16_t* __restrict src, int16_t* __restrict out) {
+FILT_INLINE void RowDetail(const IRDestripObject* o, const int16_t* __restrict src, int16_t* __restrict out,
+                           SimdLevel level) {
     const int w = o->width, r = o->r0;
     const int32_t* col = o->colIdx + kPad;
     int32_t* __restrict p1 = o->pad1;
@@ -91,8 +92,8 @@ FILT_INLINE void RowDetail(const IRDestripObject* o, const int16_t* __restrict s
     double* __restrict s2 = o->s2;
     filt::PadRow(src, w, r, col, p1);
     for (int k = 0; k < w + 2 * r; ++k) p2[k] = double(p1[k]) * double(p1[k]);
-    filt::WindowSums(p1, w, r, o->part1, s1);
-    filt::WindowSums(p2, w, r, o->part2, s2);
+    filt::RowSums(level, p1, w, r, o->part1, s1);
+    filt::RowSums(level, p2, w, r, o->part2, s2);
     const double L0 = o->L0, bias = o->bias;
     int32_t* __restrict a = p1 + r;
     double* __restrict d = p2 + r;
@@ -108,8 +109,8 @@ FILT_INLINE void RowDetail(const IRDestripObject* o, const int16_t* __restrict s
     }
     filt::MirrorMargins(p1, w, r, col);
     filt::MirrorMargins(p2, w, r, col);
-    filt::WindowSums(p1, w, r, o->part1, s1);
-    filt::WindowSums(p2, w, r, o->part2, s2);
+    filt::RowSums(level, p1, w, r, o->part1, s1);
+    filt::RowSums(level, p2, w, r, o->part2, s2);
     const double inv = o->invDen, eps = o->epsDen;
     for (int x = 0; x < w; ++x) {
         const int32_t v = src[x];
@@ -147,19 +148,19 @@ FILT_INLINE void ColumnMean(const IRDestripObject* o, int16_t* frame) {
     }
 }
 
-FILT_INLINE void Run(IRDestripObject* o, int16_t* frame, bool renew) {
+FILT_INLINE void Run(IRDestripObject* o, int16_t* frame, bool renew, SimdLevel level) {
     if (!renew) {
         for (int i = 0; i < o->kept; ++i) ApplyRow(o, i, frame);
         return;
     }
     for (int i = 0; i < o->kept; ++i)
-        RowDetail(o, frame + (size_t(i) << o->stepShift) * size_t(o->width), o->detail + size_t(i) * o->width);
+        RowDetail(o, frame + (size_t(i) << o->stepShift) * size_t(o->width), o->detail + size_t(i) * o->width, level);
     ColumnMean(o, frame);
 }
 
-void RunSse2(IRDestripObject* o, int16_t* frame, bool renew) { Run(o, frame, renew); }
-FILT_AVX2 void RunAvx2(IRDestripObject* o, int16_t* frame, bool renew) { Run(o, frame, renew); }
-FILT_AVX512 void RunAvx512(IRDestripObject* o, int16_t* frame, bool renew) { Run(o, frame, renew); }
+void RunSse2(IRDestripObject* o, int16_t* frame, bool renew) { Run(o, frame, renew, SimdLevel::Sse2); }
+FILT_AVX2 void RunAvx2(IRDestripObject* o, int16_t* frame, bool renew) { Run(o, frame, renew, SimdLevel::Avx2); }
+FILT_AVX512 void RunAvx512(IRDestripObject* o, int16_t* frame, bool renew) { Run(o, frame, renew, SimdLevel::Avx512); }
 
 }  // namespace
 

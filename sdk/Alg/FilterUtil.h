@@ -123,6 +123,11 @@ FILT_INLINE void WindowSums(const T* __restrict pad, int w, int r, T* __restrict
     for (int x = kLanes; x < w; ++x) out[x] = out[x - kLanes] + (in[x - kLanes] - part[x - kLanes]);
 }
 
+// WindowSums built once per SIMD level (in FilterUtil.cpp): the filters call
+// these instead of inlining the sums at every site and level.
+void RowSums(SimdLevel level, const int32_t* pad, int w, int r, int32_t* part, int32_t* out);
+void RowSums(SimdLevel level, const double* pad, int w, int r, double* part, double* out);
+
 // Column running sums: acc[x] += f(in[x]) (AddRow) or += f(in[x]) - f(gone[x]) (SlideRow).
 template <class A, class In, class F>
 FILT_INLINE void AddRow(A* __restrict acc, const In* __restrict in, int w, F f) {

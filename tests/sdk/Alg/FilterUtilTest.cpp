@@ -56,31 +56,35 @@ TEST(FilterUtil, TruncDivMatchesIntegerDivision) {
 }
 
 // Window sums over padded rows of every width 1..70 and radius 1..16, in int32
-// and in double, against the sums taken one by one.
+// and in double, at every SIMD level up to the one in force, against the sums
+// taken one by one.
 TEST(FilterUtil, WindowSumsMatchDirectSums) {
-    std::mt19937 rng(3);
-    std::uniform_int_distribution<int> any(-32768, 32767);
-    for (int w = 1; w <= 70; ++w)
-        for (int r = 1; r <= 16; ++r) {
-            const int n = w + 2 * r;
-            std::vector<int32_t> pad(static_cast<size_t>(n)), part(pad.size()), out(static_cast<size_t>(w));
-            std::vector<double> padD(pad.size()), partD(pad.size()), outD(out.size());
-            for (int i = 0; i < n; ++i) {
-                pad[size_t(i)] = any(rng);
-                padD[size_t(i)] = double(pad[size_t(i)]) * pad[size_t(i)];
-            }
-            filt::WindowSums(pad.data(), w, r, part.data(), out.data());
-            filt::WindowSums(padD.data(), w, r, partD.data(), outD.data());
-            for (int x = 0; x < w; ++x) {
-                int64_t s = 0, s2 = 0;
-                for (int t = 0; t <= 2 * r; ++t) {
-                    s += pad[size_t(x + t)];
-                    s2 += int64_t(pad[size_t(x + t)]) * pad[size_t(x + t)];
+    for (SimdLevel level : {SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512}) {
+        if (level > Simd_Level()) continue;
+        std::mt19937 rng(3);
+        std::uniform_int_distribution<int> any(-32768, 32767);
+        for (int w = 1; w <= 70; ++w)
+            for (int r = 1; r <= 16; ++r) {
+                const int n = w + 2 * r;
+                std::vector<int32_t> pad(static_cast<size_t>(n)), part(pad.size()), out(static_cast<size_t>(w));
+                std::vector<double> padD(pad.size()), partD(pad.size()), outD(out.size());
+                for (int i = 0; i < n; ++i) {
+                    pad[size_t(i)] = any(rng);
+                    padD[size_t(i)] = double(pad[size_t(i)]) * pad[size_t(i)];
                 }
-                ASSERT_EQ(out[size_t(x)], s) << "w " << w << " r " << r << " x " << x;
-                ASSERT_EQ(outD[size_t(x)], double(s2)) << "w " << w << " r " << r << " x " << x;
+                filt::RowSums(level, pad.data(), w, r, part.data(), out.data());
+                filt::RowSums(level, padD.data(), w, r, partD.data(), outD.data());
+                for (int x = 0; x < w; ++x) {
+                    int64_t s = 0, s2 = 0;
+                    for (int t = 0; t <= 2 * r; ++t) {
+                        s += pad[size_t(x + t)];
+                        s2 += int64_t(pad[size_t(x + t)]) * pad[size_t(x + t)];
+                    }
+                    ASSERT_EQ(out[size_t(x)], s) << "level " << int(level) << " w " << w << " r " << r << " x " << x;
+                    ASSERT_EQ(outD[size_t(x)], double(s2)) << "level " << int(level) << " w " << w << " r " << r;
+                }
             }
-        }
+    }
 }
 
 }  // namespace
