@@ -55,7 +55,7 @@ TEST(FilterUtil, TruncDivMatchesIntegerDivision) {
     }
 }
 
-// Window sums over padded rows of every width 1..70 and radius 1..16, in int32
+// Window sums over padded rows of every width 1..70 and radius 1..20, in int32
 // and in double, at every SIMD level up to the one in force, against the sums
 // taken one by one.
 TEST(FilterUtil, WindowSumsMatchDirectSums) {
@@ -64,7 +64,7 @@ TEST(FilterUtil, WindowSumsMatchDirectSums) {
         std::mt19937 rng(3);
         std::uniform_int_distribution<int> any(-32768, 32767);
         for (int w = 1; w <= 70; ++w)
-            for (int r = 1; r <= 16; ++r) {
+            for (int r = 1; r <= 20; ++r) {
                 const int n = w + 2 * r;
                 std::vector<int32_t> pad(static_cast<size_t>(n)), part(pad.size()), out(static_cast<size_t>(w));
                 std::vector<double> padD(pad.size()), partD(pad.size()), outD(out.size());
