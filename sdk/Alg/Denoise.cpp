@@ -3,6 +3,7 @@
 // The coefficients come from the frame itself or from every 2nd or 4th pixel.
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "Alg/FilterUtil.h"
 #include "Common/Alloc.h"
@@ -29,20 +30,22 @@ struct IRDenoiseObject {
     int ringRows;           // coefficient rows kept: 2r + 2, or all of a short frame
     int64_t area;           // N = (2r + 1)^2
     double bias;            // N^2 eps
-    double outDivisor;      // 1024 x N^2
-    // Views into the buffer; padded rows hold workW + 2r entries.
+    double outInverse;      // 1 / (1024 N^2)
+    double outHalf;         // 1/2 plus a quarter of outInverse
+    // Views into the buffer.
     int32_t* colIdx;        // workW + 2 * kPad: mirrored column index
     int32_t* rowIdx;        // workH + 2 * kPad: mirrored row index
     int32_t* ringRow;       // ringRows: the working row each ring slot holds, -1 for none
     int32_t* ringA;         // ringRows x workW: slopes a (in 1/1024)
     int32_t* ringB;         // ringRows x workW: offsets b
+    // Column sums, each with room for r mirrored entries either side.
     int32_t* acc1;          // workW: column sums of g
     double* acc2;           // workW: column sums of g^2
     int32_t* accA;          // workW: column sums of a
-    int32_t* accB;          // workW: column sums of b
-    int32_t* pad1;          // padded rows and their sums of eight
-    double* pad2;
-    int32_t* part1;
+    // Sums of b: int32 while N^2 x 32768 (their bound) stays below 2^31, else double.
+    bool narrowB;
+    double* accB;           // workW: column sums of b
+    int32_t* part1;         // partial sums of the window sums
     double* part2;
     int32_t* sum1;          // workW: window sums of the coefficients' rows
     double* sum2;
@@ -62,12 +65,10 @@ void Lay(filt::Arena& l, IRDenoiseObject* o, int width, int workW, int workH, in
     l.Take(o->ringRow, size_t(ringRows));
     l.Take(o->ringA, ring);
     l.Take(o->ringB, ring);
-    l.Take(o->acc1, w);
-    l.Take(o->acc2, w);
-    l.Take(o->accA, w);
-    l.Take(o->accB, w);
-    l.Take(o->pad1, padded);
-    l.Take(o->pad2, padded);
+    l.Take(o->acc1, padded, kMaxRadius);
+    l.Take(o->acc2, padded, kMaxRadius);
+    l.Take(o->accA, padded, kMaxRadius);
+    l.Take(o->accB, padded, kMaxRadius);
     l.Take(o->part1, padded);
     l.Take(o->part2, padded);
     l.Take(o->sum1, w);
@@ -98,6 +99,7 @@ struct Pass {
     int w, h, r;
     const int32_t* col;
     const int32_t* row;
+    SimdLevel level;  // the build the window sums run
 };
 
 FILT_INLINE double Square(int16_t v) { return double(v) * double(v); }
@@ -122,10 +124,10 @@ FILT_INLINE void Produce(Pass& p) {
         filt::SlideRow(o->acc1, in, gone, w, same);
         filt::SlideRow(o->acc2, in, gone, w, square);
     }
-    filt::PadRow(o->acc1, w, r, p.col, o->pad1);
-    filt::PadRow(o->acc2, w, r, p.col, o->pad2);
-    filt::WindowSums(o->pad1, w, r, o->part1, o->sum1);
-    filt::WindowSums(o->pad2, w, r, o->part2, o->sum2);
+    filt::MirrorMargins(o->acc1 - r, w, r, p.col);
+    filt::MirrorMargins(o->acc2 - r, w, r, p.col);
+    filt::RowSums(p.level, o->acc1 - r, w, r, o->part1, o->sum1);
+    filt::RowSums(p.level, o->acc2 - r, w, r, o->part2, o->sum2);
     const int slot = k % o->ringRows;
     int32_t* __restrict a = o->ringA + size_t(slot) * w;
     int32_t* __restrict b = o->ringB + size_t(slot) * w;
@@ -140,7 +142,9 @@ FILT_INLINE void Produce(Pass& p) {
     for (int x = 0; x < w; ++x) {
         const int32_t slope = filt::Reciprocal(double(a[x]), bias);
         a[x] = slope;
-        b[x] = s1[x] - filt::FloorInt(double(s1[x]) * double(slope) * (1.0 / 1024));
+        // floor(s1 slope / 1024) in int32: s1 = 1024 hi + lo with 0 <= lo < 1024.
+        const int32_t hi = s1[x] >> 10, lo = s1[x] & 1023;
+        b[x] = s1[x] - hi * slope - ((lo * slope) >> 10);
     }
     o->ringRow[slot] = k;
 }
@@ -153,19 +157,30 @@ FILT_INLINE int Slot(Pass& p, int k) {
 }
 
 // a x + b over the window, divided by 1024 N^2 and rounded to nearest (halves
-// up): the same double division as ever, its operands exact integers.
+// up). The numerator is an exact integer and the quotient below 2^17 in
+// magnitude, so num / divisor + 1/2 is 0 or at least 1 / (2 divisor) from an
+// integer, and a multiplication by the inverse is within 2^-34 of it: a
+// quarter of 1 / divisor more floors it exactly.
+template <class B>
 FILT_INLINE void OutputRow(const IRDenoiseObject* o, int16_t* __restrict p, const int32_t* __restrict sa,
-                           const double* __restrict sb, int n) {
-    const double N = double(o->area), divisor = o->outDivisor;
+                           const B* __restrict sb, int n) {
+    const double N = double(o->area), inv = o->outInverse, half = o->outHalf;
     for (int x = 0; x < n; ++x) {
-        const double num = N * double(p[x]) * double(sa[x]) + 1024.0 * sb[x];
-        const int32_t q = filt::FloorInt(num / divisor + 0.5);
+        const double num = N * double(p[x]) * double(sa[x]) + 1024.0 * double(sb[x]);
+        const int32_t q = filt::FloorInt(num * inv + half);
         p[x] = filt::Saturate16(q);
     }
 }
 
-FILT_INLINE void Filter(IRDenoiseObject* o, int16_t* frame) {
+template <class B>
+FILT_INLINE void Filter(IRDenoiseObject* o, int16_t* frame, SimdLevel level) {
     const int w = o->workW, h = o->workH, r = o->r, f = o->factorShift;
+    B* const accB = reinterpret_cast<B*>(o->accB);
+    B* const sumB = reinterpret_cast<B*>(o->sumB);
+    B* const wideB = reinterpret_cast<B*>(o->wideB);
+    B* partB;  // the partial sums' row of the same type
+    if constexpr (std::is_same_v<B, double>) partB = o->part2;
+    else partB = o->part1;
     const int16_t* g = frame;
     if (f > 0) {
         for (int i = 0; i < h; ++i) {
@@ -175,44 +190,51 @@ FILT_INLINE void Filter(IRDenoiseObject* o, int16_t* frame) {
         }
         g = o->reduced;
     }
-    Pass p{o, g, 0, w, h, r, o->colIdx + kPad, o->rowIdx + kPad};
+    Pass p{o, g, 0, w, h, r, o->colIdx + kPad, o->rowIdx + kPad, level};
     for (int k = 0; k < o->ringRows; ++k) o->ringRow[k] = -1;
     const auto same = [](int32_t v) { return v; };
+    const auto wide = [](int32_t v) { return B(v); };
     std::memset(o->accA, 0, size_t(w) * sizeof *o->accA);
-    std::memset(o->accB, 0, size_t(w) * sizeof *o->accB);
+    std::memset(accB, 0, size_t(w) * sizeof *accB);
     for (int t = -r; t <= r; ++t) {
         const size_t s = size_t(Slot(p, t)) * w;
         filt::AddRow(o->accA, o->ringA + s, w, same);
-        filt::AddRow(o->accB, o->ringB + s, w, same);
+        filt::AddRow(accB, o->ringB + s, w, wide);
     }
     for (int y = 0; y < h; ++y) {
-        filt::PadRow(o->accA, w, r, p.col, o->pad1);
-        filt::PadRow(o->accB, w, r, p.col, o->pad2);
-        filt::WindowSums(o->pad1, w, r, o->part1, o->sumA);
-        filt::WindowSums(o->pad2, w, r, o->part2, o->sumB);
+        filt::MirrorMargins(o->accA - r, w, r, p.col);
+        filt::MirrorMargins(accB - r, w, r, p.col);
+        filt::RowSums(p.level, o->accA - r, w, r, o->part1, o->sumA);
+        filt::RowSums(p.level, accB - r, w, r, partB, sumB);
         // Moved down before row y is written: making the next coefficient row
         // may still read frame row y.
         if (y + 1 < h) {
             const size_t in = size_t(Slot(p, y + r + 1)) * w, gone = size_t(Slot(p, y - r)) * w;
             filt::SlideRow(o->accA, o->ringA + in, o->ringA + gone, w, same);
-            filt::SlideRow(o->accB, o->ringB + in, o->ringB + gone, w, same);
+            filt::SlideRow(accB, o->ringB + in, o->ringB + gone, w, wide);
         }
         if (f == 0) {
-            OutputRow(o, frame + size_t(y) * w, o->sumA, o->sumB, w);
+            OutputRow(o, frame + size_t(y) * w, o->sumA, sumB, w);
             continue;
         }
         for (int x = 0; x < o->width; ++x) {
             o->wideA[x] = o->sumA[x >> f];
-            o->wideB[x] = o->sumB[x >> f];
+            wideB[x] = sumB[x >> f];
         }
         const int y1 = std::min((y + 1) << f, o->height);
-        for (int fy = y << f; fy < y1; ++fy) OutputRow(o, frame + size_t(fy) * o->width, o->wideA, o->wideB, o->width);
+        for (int fy = y << f; fy < y1; ++fy) OutputRow(o, frame + size_t(fy) * o->width, o->wideA, wideB, o->width);
     }
 }
 
-void FilterSse2(IRDenoiseObject* o, int16_t* frame) { Filter(o, frame); }
-FILT_AVX2 void FilterAvx2(IRDenoiseObject* o, int16_t* frame) { Filter(o, frame); }
-FILT_AVX512 void FilterAvx512(IRDenoiseObject* o, int16_t* frame) { Filter(o, frame); }
+void FilterSse2(IRDenoiseObject* o, int16_t* frame) {
+    o->narrowB ? Filter<int32_t>(o, frame, SimdLevel::Sse2) : Filter<double>(o, frame, SimdLevel::Sse2);
+}
+FILT_AVX2 void FilterAvx2(IRDenoiseObject* o, int16_t* frame) {
+    o->narrowB ? Filter<int32_t>(o, frame, SimdLevel::Avx2) : Filter<double>(o, frame, SimdLevel::Avx2);
+}
+FILT_AVX512 void FilterAvx512(IRDenoiseObject* o, int16_t* frame) {
+    o->narrowB ? Filter<int32_t>(o, frame, SimdLevel::Avx512) : Filter<double>(o, frame, SimdLevel::Avx512);
+}
 
 void DropBuffer(IRDenoiseObject* o) {
     Sdk_Free(o->buffer);
@@ -275,7 +297,9 @@ int IRDenoise_SetConfig(IRDenoiseObject* obj, const DenoiseInfoStruct* info) {
     obj->r = r;
     obj->ringRows = ringRows;
     obj->area = int64_t(2 * obj->r + 1) * (2 * obj->r + 1);
-    obj->outDivisor = double(1024 * obj->area * obj->area);
+    obj->narrowB = obj->area * obj->area * 32768 < (int64_t(1) << 31);
+    obj->outInverse = 1.0 / double(1024 * obj->area * obj->area);
+    obj->outHalf = 0.5 + 0.25 * obj->outInverse;
     const int64_t eps = int64_t(info->gf_regular) * info->gf_regular;
     obj->bias = double(obj->area * obj->area * eps);
     filt::FillMirrorTable(obj->colIdx, workW, kPad, 1);

@@ -29,6 +29,8 @@ struct IRDestripObject {
     int subT;
     int counter;
     double bias;    // L0^2 s0_regular^2
+    double invDen, epsDen;  // 1 / (1024 L0^2) and half of it, for the smoothing's quotient
+    double invL1, epsL1;    // 1 / L1 and half of it
     // Views into the buffer; padded rows hold width + 2 * r0 entries.
     int32_t* pad1;      // padded row: x, then a
     double* pad2;       // padded row: x^2, then (1024 - a) * S1
@@ -78,9 +80,10 @@ void DropBuffer(IRDestripObject* o) {
 // a = floor(2^20 j / (1024 j + bias)) with j = min((L0 S2 - S1^2) >> 10, 2^24 - 1)
 // and d = (1024 - a) S1; their window sums give the smoothing
 // (L0 x sum a + sum d) / (1024 L0^2), truncated. All steps are integers below
-// 2^53 in double, so they are exact; the quotients are rounded once and truncate
-// to the integer quotient (they lie at least 1 / divisor from the next integer).
-FILT_INLINE void RowDetail(const IRDestripObject* o, const int16_t* __restrict src, int16_t* __restrict out) {
+// 2^53 in double, so they are exact; the slope's quotient is corrected to the
+// integer one and the smoothing (below 2^17 in magnitude) truncates exactly.
+FILT_INLINE void RowDetail(const IRDestripObject* o, const int16_t* __restrict src, int16_t* __restrict out,
+                           SimdLevel level) {
     const int w = o->width, r = o->r0;
     const int32_t* col = o->colIdx + kPad;
     int32_t* __restrict p1 = o->pad1;
@@ -89,8 +92,8 @@ FILT_INLINE void RowDetail(const IRDestripObject* o, const int16_t* __restrict s
     double* __restrict s2 = o->s2;
     filt::PadRow(src, w, r, col, p1);
     for (int k = 0; k < w + 2 * r; ++k) p2[k] = double(p1[k]) * double(p1[k]);
-    filt::WindowSums(p1, w, r, o->part1, s1);
-    filt::WindowSums(p2, w, r, o->part2, s2);
+    filt::RowSums(level, p1, w, r, o->part1, s1);
+    filt::RowSums(level, p2, w, r, o->part2, s2);
     const double L0 = o->L0, bias = o->bias;
     int32_t* __restrict a = p1 + r;
     double* __restrict d = p2 + r;
@@ -106,57 +109,58 @@ FILT_INLINE void RowDetail(const IRDestripObject* o, const int16_t* __restrict s
     }
     filt::MirrorMargins(p1, w, r, col);
     filt::MirrorMargins(p2, w, r, col);
-    filt::WindowSums(p1, w, r, o->part1, s1);
-    filt::WindowSums(p2, w, r, o->part2, s2);
-    const double den = L0 * L0 * 1024;
+    filt::RowSums(level, p1, w, r, o->part1, s1);
+    filt::RowSums(level, p2, w, r, o->part2, s2);
+    const double inv = o->invDen, eps = o->epsDen;
     for (int x = 0; x < w; ++x) {
         const int32_t v = src[x];
-        const int32_t smoothed = int32_t((double(s1[x]) * (L0 * double(v)) + s2[x]) / den);
+        const int32_t smoothed = filt::TruncDiv(double(s1[x]) * (L0 * double(v)) + s2[x], inv, eps);
         out[x] = filt::Saturate16(v - smoothed);
     }
 }
 
+// Subtracts estimate row i from the frame rows it stands for.
+FILT_INLINE void ApplyRow(const IRDestripObject* o, int i, int16_t* frame) {
+    const size_t w = size_t(o->width);
+    const int16_t* __restrict e = o->estimate + size_t(i) * w;
+    for (int g = 0; g < 1 << o->stepShift; ++g) {
+        int16_t* __restrict p = frame + ((size_t(i) << o->stepShift) + size_t(g)) * w;
+        for (size_t x = 0; x < w; ++x) p[x] = filt::Saturate16(int32_t(p[x]) - int32_t(e[x]));
+    }
+}
+
 // Column means of the detail plane over L1 kept rows (mirrored at the kept-row
-// count), truncated toward zero (exact in double: the sums stay below 2^21).
-FILT_INLINE void ColumnMean(const IRDestripObject* o) {
+// count), truncated toward zero (exact: the sums stay below 2^21); each row of
+// them is applied as soon as it is made.
+FILT_INLINE void ColumnMean(const IRDestripObject* o, int16_t* frame) {
     const int w = o->width, r = o->r1;
     const int32_t* row = o->rowOff + kPad;
     int32_t* __restrict sum = o->colSum;
     const auto same = [](int16_t v) { return int32_t(v); };
     std::memset(sum, 0, size_t(w) * sizeof *sum);
     for (int t = -r; t <= r; ++t) filt::AddRow(sum, o->detail + row[t], w, same);
-    const double L1 = o->L1;
+    const double inv = o->invL1, eps = o->epsL1;
     for (int i = 0; i < o->kept; ++i) {
         int16_t* __restrict e = o->estimate + size_t(i) * w;
-        for (int x = 0; x < w; ++x) e[x] = int16_t(int32_t(double(sum[x]) / L1));
+        for (int x = 0; x < w; ++x) e[x] = int16_t(filt::TruncDiv(double(sum[x]), inv, eps));
         filt::SlideRow(sum, o->detail + row[i + r + 1], o->detail + row[i - r], w, same);
+        ApplyRow(o, i, frame);
     }
 }
 
-FILT_INLINE void Apply(const IRDestripObject* o, int16_t* frame) {
-    const size_t w = size_t(o->width);
-    const int k = 1 << o->stepShift;
-    for (int i = 0; i < o->kept; ++i) {
-        const int16_t* __restrict e = o->estimate + size_t(i) * w;
-        for (int g = 0; g < k; ++g) {
-            int16_t* __restrict p = frame + ((size_t(i) << o->stepShift) + size_t(g)) * w;
-            for (size_t x = 0; x < w; ++x) p[x] = filt::Saturate16(int32_t(p[x]) - int32_t(e[x]));
-        }
+FILT_INLINE void Run(IRDestripObject* o, int16_t* frame, bool renew, SimdLevel level) {
+    if (!renew) {
+        for (int i = 0; i < o->kept; ++i) ApplyRow(o, i, frame);
+        return;
     }
+    for (int i = 0; i < o->kept; ++i)
+        RowDetail(o, frame + (size_t(i) << o->stepShift) * size_t(o->width), o->detail + size_t(i) * o->width, level);
+    ColumnMean(o, frame);
 }
 
-FILT_INLINE void Run(IRDestripObject* o, int16_t* frame, bool renew) {
-    if (renew) {
-        for (int i = 0; i < o->kept; ++i)
-            RowDetail(o, frame + (size_t(i) << o->stepShift) * size_t(o->width), o->detail + size_t(i) * o->width);
-        ColumnMean(o);
-    }
-    Apply(o, frame);
-}
-
-void RunSse2(IRDestripObject* o, int16_t* frame, bool renew) { Run(o, frame, renew); }
-FILT_AVX2 void RunAvx2(IRDestripObject* o, int16_t* frame, bool renew) { Run(o, frame, renew); }
-FILT_AVX512 void RunAvx512(IRDestripObject* o, int16_t* frame, bool renew) { Run(o, frame, renew); }
+void RunSse2(IRDestripObject* o, int16_t* frame, bool renew) { Run(o, frame, renew, SimdLevel::Sse2); }
+FILT_AVX2 void RunAvx2(IRDestripObject* o, int16_t* frame, bool renew) { Run(o, frame, renew, SimdLevel::Avx2); }
+FILT_AVX512 void RunAvx512(IRDestripObject* o, int16_t* frame, bool renew) { Run(o, frame, renew, SimdLevel::Avx512); }
 
 }  // namespace
 
@@ -210,6 +214,10 @@ int IRDestrip_SetConfig(IRDestripObject* obj, const DestripInfoStruct* info) {
     filt::FillMirrorTable(obj->rowOff, obj->kept, kPad, obj->width);
     const double reg = info->s0_regular;
     obj->bias = double(obj->L0) * obj->L0 * reg * reg;
+    obj->invDen = 1.0 / (1024.0 * obj->L0 * obj->L0);
+    obj->epsDen = 0.5 * obj->invDen;
+    obj->invL1 = 1.0 / obj->L1;
+    obj->epsL1 = 0.5 * obj->invL1;
     std::memset(obj->estimate, 0, size_t(obj->width) * size_t(kept) * 2);
     std::memcpy(&obj->applied, info, sizeof *info);
     return THALOX_OK;

@@ -57,6 +57,16 @@ FILT_INLINE int32_t FloorInt(double v) {
     return t - int32_t(double(t) > v);
 }
 
+// trunc(num / den) for integers num and 0 < den < 2^30 with |num / den| < 2^20,
+// given inv = 1 / den and eps = 0.5 / den. num * inv is within 2^-31 of the
+// quotient, whose fraction is 0 or at least 1 / den away from an integer, so
+// eps toward the larger magnitude lifts a value just below an integer without
+// passing the next.
+FILT_INLINE int32_t TruncDiv(double num, double inv, double eps) {
+    const double t = num * inv;
+    return int32_t(t + (t < 0 ? -eps : eps));
+}
+
 // pad[k] = in[col[k - r]] for k in 0..w + 2r - 1, col a mirror table with r
 // entries of margin each side.
 template <class T, class In>
@@ -73,11 +83,7 @@ FILT_INLINE void MirrorMargins(T* pad, int w, int r, const int32_t* col) {
     for (int k = 0; k < r; ++k) pad[r + w + k] = pad[r + col[w + k]];
 }
 
-// out[x] = pad[x] + ... + pad[x + 2r] for x in 0..w-1. After the first
-// sixteen, each sum is the one sixteen places back plus the sixteen entries
-// that came in less the sixteen that left, so sixteen lanes run side by side;
-// `part` (w + 2r entries) holds sums of 2, 4, 8, then 16 neighbours. Exact for
-// integer types and for doubles holding integers below 2^53.
+// Short windows: the taps one by one.
 template <int kSpan, class T>
 FILT_INLINE void DirectSums(const T* __restrict pad, int w, T* __restrict out) {
     for (int x = 0; x < w; ++x) {
@@ -87,16 +93,62 @@ FILT_INLINE void DirectSums(const T* __restrict pad, int w, T* __restrict out) {
     }
 }
 
+// The group size g for which a pass of sums of g neighbours, then kSpan / g of
+// them and kSpan % g taps, reads the fewest entries.
+constexpr int GroupSize(int span) {
+    int best = 2;
+    for (int g = 3; g <= 8; ++g)
+        if (g + span / g + span % g < best + span / best + span % best) best = g;
+    return best;
+}
+
+// Windows of 11 to 33: part[i] = sums of g neighbours, then each window from
+// those and its last kSpan % g taps. No pass depends on its own results.
+template <int kSpan, class T>
+FILT_INLINE void GroupedSums(const T* __restrict pad, int w, T* __restrict part, T* __restrict out) {
+    constexpr int g = GroupSize(kSpan), m = kSpan / g, c = kSpan % g;
+    const int n = w + (m - 1) * g;
+    for (int i = 0; i < n; ++i) {
+        T s = pad[i];
+        for (int t = 1; t < g; ++t) s += pad[i + t];
+        part[i] = s;
+    }
+    for (int x = 0; x < w; ++x) {
+        T s = part[x];
+        for (int t = 1; t < m; ++t) s += part[x + t * g];
+        for (int t = 0; t < c; ++t) s += pad[x + m * g + t];
+        out[x] = s;
+    }
+}
+
+// out[x] = pad[x] + ... + pad[x + 2r] for x in 0..w-1, exact for integer
+// types and for doubles holding integers below 2^53. `part` holds w + 2r
+// entries. Each radius is a loop of its own, so only FilterUtil.cpp builds
+// these (once per SIMD level, behind RowSums).
 template <class T>
 FILT_INLINE void WindowSums(const T* __restrict pad, int w, int r, T* __restrict part, T* __restrict out) {
-    // Short windows: the taps one by one.
     switch (r) {
         case 1: return DirectSums<3>(pad, w, out);
         case 2: return DirectSums<5>(pad, w, out);
         case 3: return DirectSums<7>(pad, w, out);
         case 4: return DirectSums<9>(pad, w, out);
+        case 5: return GroupedSums<11>(pad, w, part, out);
+        case 6: return GroupedSums<13>(pad, w, part, out);
+        case 7: return GroupedSums<15>(pad, w, part, out);
+        case 8: return GroupedSums<17>(pad, w, part, out);
+        case 9: return GroupedSums<19>(pad, w, part, out);
+        case 10: return GroupedSums<21>(pad, w, part, out);
+        case 11: return GroupedSums<23>(pad, w, part, out);
+        case 12: return GroupedSums<25>(pad, w, part, out);
+        case 13: return GroupedSums<27>(pad, w, part, out);
+        case 14: return GroupedSums<29>(pad, w, part, out);
+        case 15: return GroupedSums<31>(pad, w, part, out);
+        case 16: return GroupedSums<33>(pad, w, part, out);
         default: break;
     }
+    // Longer windows: after the first sixteen, each sum is the one sixteen
+    // places back plus the sixteen entries that came in less the sixteen that
+    // left; `part` holds sums of 2, 4, 8, then 16 neighbours.
     constexpr int kLanes = 16;
     const int head = w < kLanes ? w : kLanes;
     for (int x = 0; x < head; ++x) {
@@ -112,6 +164,11 @@ FILT_INLINE void WindowSums(const T* __restrict pad, int w, int r, T* __restrict
     const T* __restrict in = part + 2 * r + 1;
     for (int x = kLanes; x < w; ++x) out[x] = out[x - kLanes] + (in[x - kLanes] - part[x - kLanes]);
 }
+
+// WindowSums built once per SIMD level (in FilterUtil.cpp): the filters call
+// these instead of inlining the sums at every site and level.
+void RowSums(SimdLevel level, const int32_t* pad, int w, int r, int32_t* part, int32_t* out);
+void RowSums(SimdLevel level, const double* pad, int w, int r, double* part, double* out);
 
 // Column running sums: acc[x] += f(in[x]) (AddRow) or += f(in[x]) - f(gone[x]) (SlideRow).
 template <class A, class In, class F>

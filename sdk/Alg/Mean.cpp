@@ -72,12 +72,12 @@ int Prepare(AlgMeanObject* o, int w, int h, int r) {
 }
 
 // The row sums of frame row y, summed now unless the ring holds them.
-FILT_INLINE const int32_t* RingRow(const AlgMeanObject* o, const int16_t* src, int y) {
+FILT_INLINE const int32_t* RingRow(const AlgMeanObject* o, const int16_t* src, int y, SimdLevel level) {
     const int slot = y % o->ringRows;
     int32_t* d = o->ring + size_t(slot) * o->width;
     if (o->ringRow[slot] != y) {
         filt::PadRow(src + size_t(y) * o->width, o->width, o->r, o->colIdx + kPad, o->pad);
-        filt::WindowSums(o->pad, o->width, o->r, o->part, d);
+        filt::RowSums(level, o->pad, o->width, o->r, o->part, d);
         o->ringRow[slot] = y;
     }
     return d;
@@ -99,24 +99,26 @@ FILT_INLINE void OutputRow(int32_t* __restrict acc, const int32_t* __restrict in
     }
 }
 
-FILT_INLINE void MeanBody(const AlgMeanObject* o, const int16_t* src, int16_t* dst) {
+FILT_INLINE void MeanBody(const AlgMeanObject* o, const int16_t* src, int16_t* dst, SimdLevel level) {
     const int w = o->width, h = o->height, r = o->r;
     const int32_t* row = o->rowIdx + kPad;
     for (int k = 0; k < o->ringRows; ++k) o->ringRow[k] = -1;
     int32_t* acc = o->acc;
     std::memset(acc, 0, size_t(w) * sizeof *acc);
-    for (int t = -r; t <= r; ++t) filt::AddRow(acc, RingRow(o, src, row[t]), w, [](int32_t v) { return v; });
+    for (int t = -r; t <= r; ++t) filt::AddRow(acc, RingRow(o, src, row[t], level), w, [](int32_t v) { return v; });
     for (int y = 0; y < h; ++y) {
         // The two rows never share a ring slot; both are summed before the
         // output row is written, and in place the source row y + r + 1 is still intact.
-        const int32_t* gone = RingRow(o, src, row[y - r]);
-        const int32_t* in = RingRow(o, src, row[y + r + 1]);
+        const int32_t* gone = RingRow(o, src, row[y - r], level);
+        const int32_t* in = RingRow(o, src, row[y + r + 1], level);
         OutputRow(acc, in, gone, dst + size_t(y) * w, w, o->area, o->inverse);
     }
 }
 
-void MeanSse2(const AlgMeanObject* o, const int16_t* src, int16_t* dst) { MeanBody(o, src, dst); }
-FILT_AVX2 void MeanAvx2(const AlgMeanObject* o, const int16_t* src, int16_t* dst) { MeanBody(o, src, dst); }
+void MeanSse2(const AlgMeanObject* o, const int16_t* src, int16_t* dst) { MeanBody(o, src, dst, SimdLevel::Sse2); }
+FILT_AVX2 void MeanAvx2(const AlgMeanObject* o, const int16_t* src, int16_t* dst) {
+    MeanBody(o, src, dst, SimdLevel::Avx2);
+}
 
 }  // namespace
 
