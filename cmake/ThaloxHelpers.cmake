@@ -6,9 +6,20 @@ function(thalox_test_folder name)
     return()
   endif()
   add_executable(${name} ${sources})
+  thalox_unity_tests(${name})
   target_link_libraries(${name} PRIVATE thalox_sdk_static camsim GTest::gtest GTest::gtest_main Threads::Threads ${ARGN})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   thalox_discover_tests(${name})
+endfunction()
+
+# A test executable's files build a few at a time in one unit: they spend half
+# their compile time in GoogleTest's and the library's headers. Their helpers
+# in anonymous namespaces therefore need names distinct across the folder. GCC
+# warns of fixtures in an anonymous namespace used by tests outside it, as it
+# would in a header: every file is included in a unity build.
+function(thalox_unity_tests name)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
 
 # Registers a GoogleTest executable's tests with CTest, listed when ctest runs.

@@ -5,6 +5,18 @@
 
 namespace krd {
 
+inline float minf(float a, float b) { return a < b ? a : b; }
+inline float maxf(float a, float b) { return a > b ? a : b; }
+
+// Writes one vertex and returns the next.
+inline FlatVertex* vset(FlatVertex* v, float x, float y, float u, float w) {
+    v->x = x;
+    v->y = y;
+    v->u = u;
+    v->v = w;
+    return v + 1;
+}
+
 enum Command { CMD_MOVETO = 0, CMD_LINETO = 1, CMD_BEZIERTO = 2, CMD_CLOSE = 3, CMD_WINDING = 4 };
 
 enum { INIT_COMMANDS = 256, INIT_POINTS = 128, INIT_PATHS = 16, INIT_VERTS = 256, INIT_FONT_TEXTURE = 512,

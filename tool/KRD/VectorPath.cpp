@@ -14,8 +14,6 @@ constexpr float kKappa = 0.5522848f;
 constexpr float kFillMiterLimit = 2.4f;
 
 float clampf(float a, float lo, float hi) { return a < lo ? lo : (a > hi ? hi : a); }
-float minf(float a, float b) { return a < b ? a : b; }
-float maxf(float a, float b) { return a > b ? a : b; }
 
 int pointsEqual(float x1, float y1, float x2, float y2, float tol) {
     float dx = x2 - x1;
@@ -298,14 +296,6 @@ void calculateJoins(VectorContext* ctx, float w, int lineJoin, float miterLimit)
         }
         path->convex = nleft == path->count ? 1 : 0;
     }
-}
-
-inline FlatVertex* vset(FlatVertex* v, float x, float y, float u, float w) {
-    v->x = x;
-    v->y = y;
-    v->u = u;
-    v->v = w;
-    return v + 1;
 }
 
 FlatVertex* bevelJoin(FlatVertex* dst, const FlatPoint* p0, const FlatPoint* p1, float lw, float rw, float lu,

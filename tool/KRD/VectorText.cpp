@@ -13,9 +13,6 @@ namespace {
 // unreadable and each size would take atlas space of its own.
 constexpr float kMinTextPixels = 2.0f;
 
-float minf(float a, float b) { return a < b ? a : b; }
-float maxf(float a, float b) { return a > b ? a : b; }
-
 // Copies the current state's text settings, scaled to device pixels, into the atlas.
 void setAtlasState(VectorContext* ctx, float scale) {
     VectorState* st = currentState(ctx);
@@ -36,14 +33,6 @@ void renderText(VectorContext* ctx, FlatVertex* verts, int nverts) {
         ctx->params.triangles(ctx->params.user, &paint, st->compositeOperation, &st->scissor, verts, nverts,
                               ctx->fringeWidth);
     }
-}
-
-inline FlatVertex* vset(FlatVertex* v, float x, float y, float u, float w) {
-    v->x = x;
-    v->y = y;
-    v->u = u;
-    v->v = w;
-    return v + 1;
 }
 
 enum CodepointType { CP_SPACE, CP_NEWLINE, CP_CHAR, CP_CJK };

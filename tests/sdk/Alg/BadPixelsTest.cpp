@@ -19,9 +19,9 @@
 
 namespace {
 
-using Points = std::vector<ComPointStruct>;
+using PixelList = std::vector<ComPointStruct>;
 
-std::vector<uint8_t> BadBytes(const char* id, int32_t w, int32_t h, int32_t count, const Points& pts) {
+std::vector<uint8_t> BadBytes(const char* id, int32_t w, int32_t h, int32_t count, const PixelList& pts) {
     std::vector<uint8_t> b(44 + pts.size() * 4, 0);
     std::strncpy(reinterpret_cast<char*>(b.data()), id, 32);
     std::memcpy(&b[32], &w, 4);
@@ -31,7 +31,7 @@ std::vector<uint8_t> BadBytes(const char* id, int32_t w, int32_t h, int32_t coun
     return b;
 }
 
-std::vector<ComRecord> Table(int w, int h, const Points& pts) {
+std::vector<ComRecord> BadTable(int w, int h, const PixelList& pts) {
     std::vector<uint8_t> bytes = BadBytes("CAM", w, h, int32_t(pts.size()), pts);
     ComRecord* out = nullptr;
     const int n = Com_ProcessX(reinterpret_cast<const BadFileStruct*>(bytes.data()), &out);
@@ -47,21 +47,21 @@ std::vector<uint32_t> Neighbours(const ComRecord& r) { return {r.neighbours, r.n
 TEST(BadPixels, EdgeCases) {
     const int w = 8, h = 6;
     // One pixel in the middle: all eight neighbours in the fixed order.
-    auto t = Table(w, h, {{3, 2}});
+    auto t = BadTable(w, h, {{3, 2}});
     ASSERT_EQ(t.size(), 1u);
     EXPECT_EQ(t[0].pixel, Idx(w, 3, 2));
     EXPECT_EQ(Neighbours(t[0]), (std::vector<uint32_t>{Idx(w, 2, 1), Idx(w, 3, 1), Idx(w, 4, 1), Idx(w, 2, 2),
                                                         Idx(w, 4, 2), Idx(w, 2, 3), Idx(w, 3, 3), Idx(w, 4, 3)}));
     // Corners: three.
-    t = Table(w, h, {{0, 0}});
+    t = BadTable(w, h, {{0, 0}});
     ASSERT_EQ(t.size(), 1u);
     EXPECT_EQ(Neighbours(t[0]), (std::vector<uint32_t>{Idx(w, 1, 0), Idx(w, 0, 1), Idx(w, 1, 1)}));
     EXPECT_EQ(t[0].neighbours[3], 0u);
-    t = Table(w, h, {{7, 5}});
+    t = BadTable(w, h, {{7, 5}});
     ASSERT_EQ(t.size(), 1u);
     EXPECT_EQ(Neighbours(t[0]), (std::vector<uint32_t>{Idx(w, 6, 4), Idx(w, 7, 4), Idx(w, 6, 5)}));
     // Two adjacent: the first uses only good pixels, the second the first.
-    t = Table(w, h, {{4, 3}, {3, 3}});
+    t = BadTable(w, h, {{4, 3}, {3, 3}});
     ASSERT_EQ(t.size(), 2u);
     EXPECT_EQ(t[0].pixel, Idx(w, 3, 3));
     EXPECT_EQ(t[0].n, 7u);
@@ -69,10 +69,10 @@ TEST(BadPixels, EdgeCases) {
     EXPECT_EQ(t[1].n, 8u);
     EXPECT_EQ(t[1].neighbours[3], Idx(w, 3, 3));
     // A 3x3 block: corners, then edges, the centre last with eight repaired neighbours.
-    Points block;
+    PixelList block;
     for (int y = 1; y <= 3; ++y)
         for (int x = 2; x <= 4; ++x) block.push_back({uint16_t(x), uint16_t(y)});
-    t = Table(w, h, block);
+    t = BadTable(w, h, block);
     ASSERT_EQ(t.size(), 9u);
     const std::set<uint32_t> corners = {Idx(w, 2, 1), Idx(w, 4, 1), Idx(w, 2, 3), Idx(w, 4, 3)};
     for (int i = 0; i < 4; ++i) {
@@ -83,15 +83,15 @@ TEST(BadPixels, EdgeCases) {
     EXPECT_EQ(t[8].pixel, Idx(w, 3, 2));
     EXPECT_EQ(t[8].n, 8u);
     // Duplicates count once, points outside are ignored, an empty list gives nothing.
-    t = Table(w, h, {{1, 1}, {1, 1}, {8, 0}, {0, 6}, {1, 1}});
+    t = BadTable(w, h, {{1, 1}, {1, 1}, {8, 0}, {0, 6}, {1, 1}});
     ASSERT_EQ(t.size(), 1u);
-    EXPECT_EQ(Table(w, h, {}).size(), 0u);
-    EXPECT_EQ(Table(w, h, {{9, 9}}).size(), 0u);
+    EXPECT_EQ(BadTable(w, h, {}).size(), 0u);
+    EXPECT_EQ(BadTable(w, h, {{9, 9}}).size(), 0u);
     ComRecord* untouched = reinterpret_cast<ComRecord*>(0x1);
     EXPECT_EQ(Com_ProcessX(nullptr, &untouched), 0);
     EXPECT_EQ(untouched, reinterpret_cast<ComRecord*>(0x1));
     // Every pixel bad: the first record has no neighbour, and applying skips it.
-    t = Table(2, 2, {{0, 0}, {1, 0}, {0, 1}, {1, 1}});
+    t = BadTable(2, 2, {{0, 0}, {1, 0}, {0, 1}, {1, 1}});
     ASSERT_EQ(t.size(), 4u);
     EXPECT_EQ(t[0].pixel, 0u);
     EXPECT_EQ(t[0].n, 0u);
@@ -122,7 +122,7 @@ TEST(BadPixels, TablesFollowTheirRulesAndApplyLikeTheReference) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " " << c.count);
         std::mt19937 rng(seed++);
-        Points pts;
+        PixelList pts;
         for (int i = 0; i < c.count; ++i) {
             int x = int(rng() % c.w), y = int(rng() % c.h);
             if (c.clustered && i > 0) {
@@ -131,7 +131,7 @@ TEST(BadPixels, TablesFollowTheirRulesAndApplyLikeTheReference) {
             }
             pts.push_back({uint16_t(x), uint16_t(y)});
         }
-        const auto t = Table(c.w, c.h, pts);
+        const auto t = BadTable(c.w, c.h, pts);
         std::vector<uint8_t> bad(size_t(c.w) * c.h, 0);
         for (const auto& p : pts) bad[size_t(p.y) * c.w + p.x] = 1;
         ASSERT_EQ(t.size(), size_t(std::count(bad.begin(), bad.end(), 1)));
@@ -182,8 +182,8 @@ void WriteAll(const std::string& path, const std::vector<uint8_t>& b) {
     f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
 }
 
-Points Line(int n, int w) {
-    Points p;
+PixelList Line(int n, int w) {
+    PixelList p;
     for (int i = 0; i < n; ++i) p.push_back({uint16_t(i % w), uint16_t(i / w)});
     return p;
 }
@@ -275,7 +275,7 @@ ComHeader Header(uint16_t w, uint16_t h) {
 TEST(BadPixels, ComFiles) {
     testutil::TempDir dir;
     const std::string path = dir.file("cam.com");
-    const auto table = Table(32, 16, {{3, 3}, {4, 3}, {0, 0}, {31, 15}});
+    const auto table = BadTable(32, 16, {{3, 3}, {4, 3}, {0, 0}, {31, 15}});
     ASSERT_EQ(Com_WriteComFile(path.c_str(), Header(32, 16), table.data(), int(table.size())), THALOX_OK);
     const std::vector<uint8_t> written = ReadAll(path);
     ASSERT_EQ(written.size(), 128 + 40 * table.size());

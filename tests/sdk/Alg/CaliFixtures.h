@@ -10,9 +10,16 @@
 #include <utility>
 #include <vector>
 
+#include "Alg/Cali.h"
 #include "ThaloxSDK.h"
 
 namespace califix {
+
+// Frees the calibration it holds.
+struct CaliPtr {
+    Cali* c = nullptr;
+    ~CaliPtr() { Cali_Free(&c); }
+};
 
 using Points = std::vector<std::pair<float, float>>;  // (blackbody, measured)
 

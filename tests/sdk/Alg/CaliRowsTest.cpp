@@ -16,10 +16,7 @@
 
 namespace {
 
-struct CaliPtr {
-    Cali* c = nullptr;
-    ~CaliPtr() { Cali_Free(&c); }
-};
+using califix::CaliPtr;
 
 // The scalar executor as it was, reading the active mapping set.
 std::vector<int16_t> WalkReference(const Cali* c, std::vector<int16_t> f) {

@@ -24,10 +24,7 @@ namespace {
 using califix::CaliShape;
 using caliref::Table;
 
-struct CaliPtr {
-    Cali* c = nullptr;
-    ~CaliPtr() { Cali_Free(&c); }
-};
+using califix::CaliPtr;
 
 std::string FromHex(const std::string& hex) {
     std::string out;

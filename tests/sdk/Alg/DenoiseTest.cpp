@@ -23,11 +23,7 @@ DenoiseInfoStruct Info(int type, int w, int h, int radius, int regular) {
     return d;
 }
 
-int Reflect(int i, int n) {
-    if (i < 0) i = -i - 1;
-    if (i >= n) i = 2 * n - i - 1;
-    return i < 0 ? 0 : (i >= n ? n - 1 : i);
-}
+using frames::Reflect;
 
 int64_t FloorDiv(int64_t a, int64_t b) {
     int64_t q = a / b;

@@ -29,11 +29,7 @@ DestripInfoStruct Info(int type, int w, int h, int r0, int reg0, int r1, int sub
     return d;
 }
 
-int Reflect(int i, int n) {
-    if (i < 0) i = -i - 1;
-    if (i >= n) i = 2 * n - i - 1;
-    return i < 0 ? 0 : (i >= n ? n - 1 : i);
-}
+using frames::Reflect;
 
 int16_t Clamp16(int64_t v) { return int16_t(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); }
 
@@ -106,9 +102,9 @@ Frame Striped(int w, int h, uint32_t seed, int amplitude, int base = 3000) {
     return f;
 }
 
-struct Obj {
+struct DestripObj {
     IRDestripObject* p = IRDestrip_Create();
-    ~Obj() { IRDestrip_Free(&p); }
+    ~DestripObj() { IRDestrip_Free(&p); }
 };
 
 enum class Content { Flat, Ramp, Noise, Stripes, FullRange, Saturated, Scene, HalfExtremes };
@@ -130,7 +126,7 @@ Frame Make(Content c, int w, int h, uint32_t seed) {
 const Content kContents[] = {Content::Flat,      Content::Ramp,      Content::Noise, Content::Stripes,
                              Content::FullRange, Content::Saturated, Content::Scene, Content::HalfExtremes};
 
-struct Case {
+struct DestripCase {
     int type, w, h, r0, reg0, r1, subY;
 };
 
@@ -138,14 +134,14 @@ struct Case {
 
 // Every content over a table of sizes and settings, one renewal per frame.
 TEST(Destrip, MatchesReference) {
-    const Case cases[] = {
+    const DestripCase cases[] = {
         {1, 80, 60, 1, 1, 1, 1},     {2, 80, 60, 16, 3, 16, 1},   {1, 81, 61, 3, 40, 2, 2},
         {2, 97, 75, 7, 200, 5, 5},   {1, 97, 75, 16, 65535, 16, 16}, {2, 123, 64, 4, 12, 9, 8},
         {1, 640, 512, 8, 30, 4, 1},  {2, 640, 512, 16, 100, 16, 4},
     };
     uint32_t seed = 1;
-    for (const Case& c : cases) {
-        Obj o;
+    for (const DestripCase& c : cases) {
+        DestripObj o;
         const DestripInfoStruct d = Info(c.type, c.w, c.h, c.r0, c.reg0, c.r1, c.subY);
         ASSERT_EQ(IRDestrip_SetConfig(o.p, &d), 0);
         for (Content content : kContents) {
@@ -160,7 +156,7 @@ TEST(Destrip, MatchesReference) {
 }
 
 TEST(Destrip, LargeFrame) {
-    Obj o;
+    DestripObj o;
     const DestripInfoStruct d = Info(1, 1280, 1024, 5, 50, 6, 1);
     ASSERT_EQ(IRDestrip_SetConfig(o.p, &d), 0);
     Frame f = Striped(1280, 1024, 77, 30);
@@ -191,7 +187,7 @@ TEST(Destrip, RecordRules) {
         {"sub_t 0", [](DestripInfoStruct& d) { d.sub_t = 0; }},
         {"sub_t 17", [](DestripInfoStruct& d) { d.sub_t = 17; }},
     };
-    Obj o;
+    DestripObj o;
     ASSERT_EQ(IRDestrip_SetConfig(o.p, &good), 0);
     for (const Bad& b : bad) {
         DestripInfoStruct d = good;
@@ -215,7 +211,7 @@ TEST(Destrip, RecordRules) {
 }
 
 TEST(Destrip, TypeNoneAndUnconfigured) {
-    Obj o;
+    DestripObj o;
     Frame f = Striped(96, 64, 9, 30), copy = f;
     EXPECT_EQ(IRDestrip_Execute(o.p, f.data(), 96, 64, 1), 0);  // no configuration yet
     EXPECT_EQ(f, copy);
@@ -231,7 +227,7 @@ TEST(Destrip, TypeNoneAndUnconfigured) {
 TEST(Destrip, TemporalRenewal) {
     const int w = 90, h = 64;
     const DestripInfoStruct d = Info(2, w, h, 3, 20, 3, 1, 4);
-    Obj o;
+    DestripObj o;
     ASSERT_EQ(IRDestrip_SetConfig(o.p, &d), 0);
     RefEstimate current;
     for (int call = 1; call <= 10; ++call) {
@@ -266,7 +262,7 @@ TEST(Destrip, TemporalRenewal) {
 TEST(Destrip, RowSubSampling) {
     const int w = 100, h = 63;  // 15 groups of 4, 3 rows left
     const DestripInfoStruct d = Info(1, w, h, 2, 5, 2, 5);
-    Obj o;
+    DestripObj o;
     ASSERT_EQ(IRDestrip_SetConfig(o.p, &d), 0);
     Frame f = Striped(w, h, 5, 30), before = f;
     ASSERT_EQ(IRDestrip_Execute(o.p, f.data(), w, h, 0), 0);
@@ -291,7 +287,7 @@ TEST(Destrip, RowSubSampling) {
 // rows stays inside them (mirrored, then clamped).
 TEST(Destrip, FewKeptRowsStayInside) {
     const DestripInfoStruct d = Info(1, 80, 60, 16, 7, 16, 16);
-    Obj o;
+    DestripObj o;
     ASSERT_EQ(IRDestrip_SetConfig(o.p, &d), 0);
     for (Content content : kContents) {
         Frame f = Make(content, 80, 60, 11), ref = f;
@@ -303,7 +299,7 @@ TEST(Destrip, FewKeptRowsStayInside) {
 
 // Multiply and shift gives the same quotients as the division.
 TEST(Destrip, OptimisedColumnMeanEqualsDivision) {
-    Obj a, b;
+    DestripObj a, b;
     for (int r1 = 1; r1 <= 16; ++r1) {
         const DestripInfoStruct d1 = Info(1, 85, 64, 2, 1, r1, 1), d2 = Info(2, 85, 64, 2, 1, r1, 1);
         ASSERT_EQ(IRDestrip_SetConfig(a.p, &d1), 0);
@@ -336,7 +332,7 @@ TEST(Destrip, RemovesColumnOffsets) {
             f[size_t(y) * w + x] = int16_t(scene[size_t(y) * w + x] + stripe[x]);
         }
     const DestripInfoStruct d = Info(1, w, h, 8, 200, 8, 1);
-    Obj o;
+    DestripObj o;
     ASSERT_EQ(IRDestrip_SetConfig(o.p, &d), 0);
     // The column profile of what is left, less its smooth trend (the mean over
     // 17 neighbouring columns): the stripe that remains in each column. The
@@ -365,7 +361,7 @@ TEST(Destrip, RemovesColumnOffsets) {
 // Work buffers follow the bytes each size needs: a tall frame after a wide one
 // of the same pixel count, and back.
 TEST(Destrip, ReconfigureAcrossShapes) {
-    Obj o;
+    DestripObj o;
     const int shapes[][2] = {{640, 60}, {80, 480}, {640, 60}, {1280, 64}, {96, 800}};
     uint32_t seed = 7;
     for (const auto& s : shapes) {
@@ -384,7 +380,7 @@ TEST(Destrip, AllocationFailure) {
     Sdk_SetAllocBudget(0);
     EXPECT_EQ(IRDestrip_Create(), nullptr);
     Sdk_SetAllocBudget(-1);
-    Obj o;
+    DestripObj o;
     const DestripInfoStruct d = Info(1, 100, 80, 3, 10, 3, 1);
     ASSERT_EQ(IRDestrip_SetConfig(o.p, &d), 0);
     const DestripInfoStruct bigger = Info(1, 200, 80, 3, 10, 3, 1);

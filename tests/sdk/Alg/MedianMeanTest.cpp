@@ -18,16 +18,16 @@ namespace {
 
 using Frame = std::vector<int16_t>;
 
-struct Size {
+struct FilterSize {
     int w, h;
 };
-const Size kSizes[] = {{1, 1}, {2, 2}, {3, 3}, {4, 3}, {3, 5}, {7, 5}, {33, 17}, {1, 1024}, {1024, 1}, {1280, 1024}};
-const frames::Kind kKinds[] = {frames::Kind::Flat,   frames::Kind::Gradient, frames::Kind::Noise,
+const FilterSize kFilterSizes[] = {{1, 1}, {2, 2}, {3, 3}, {4, 3}, {3, 5}, {7, 5}, {33, 17}, {1, 1024}, {1024, 1}, {1280, 1024}};
+const frames::Kind kFilterKinds[] = {frames::Kind::Flat,   frames::Kind::Gradient, frames::Kind::Noise,
                                frames::Kind::WideNoise, frames::Kind::AllMax, frames::Kind::AllMin,
                                frames::Kind::HalfExtremes, frames::Kind::Hot};
 
 // The largest frames run with two contents only, to keep the references quick.
-bool Skip(const Size& s, frames::Kind kind) {
+bool Skip(const FilterSize& s, frames::Kind kind) {
     return s.w * s.h > 100000 && kind != frames::Kind::WideNoise && kind != frames::Kind::HalfExtremes;
 }
 
@@ -72,11 +72,7 @@ Frame RefMedianX(const Frame& in, int w, int h, unsigned type) {
     return out;
 }
 
-int Reflect(int i, int n) {
-    if (i < 0) i = -i - 1;
-    if (i >= n) i = 2 * n - i - 1;
-    return Clamp(i, n);
-}
+using frames::Reflect;
 
 Frame RefMean(const Frame& in, int w, int h, int size) {
     const int r = (size - 1) / 2, area = (2 * r + 1) * (2 * r + 1);
@@ -113,8 +109,8 @@ TEST(Median, MatchesReference) {
     uint32_t seed = 1;
     for (bool avx2 : {false, true}) {
         filt::AllowAvx2(avx2);
-        for (const Size& s : kSizes)
-            for (frames::Kind kind : kKinds) {
+        for (const FilterSize& s : kFilterSizes)
+            for (frames::Kind kind : kFilterKinds) {
                 if (Skip(s, kind)) continue;
                 const Frame in = frames::Make(kind, s.w, s.h, ++seed);
                 Frame f = in;
@@ -138,9 +134,9 @@ TEST(MedianMean, FollowSimdLevel) {
 // the same pixel count, and growing sizes in between.
 TEST(Median, SizeChanges) {
     Median m;
-    const Size shapes[] = {{640, 32}, {32, 640}, {1, 20480}, {20480, 1}, {100, 100}, {2, 2}, {641, 33}};
+    const FilterSize shapes[] = {{640, 32}, {32, 640}, {1, 20480}, {20480, 1}, {100, 100}, {2, 2}, {641, 33}};
     uint32_t seed = 50;
-    for (const Size& s : shapes) {
+    for (const FilterSize& s : shapes) {
         const Frame in = frames::Make(frames::Kind::WideNoise, s.w, s.h, ++seed);
         Frame f = in;
         Alg_MedianExecute(m.p, s.w, s.h, f.data());
@@ -175,14 +171,14 @@ bool MedianXFits(unsigned type, int w, int h) {
 
 // Strips one value across filter along their length (types 1 and 2).
 TEST(MedianX, MatchesReference) {
-    const Size strips[] = {{7, 1}, {1, 7}, {3, 1}, {1, 3}, {5, 2}, {2, 5}};
-    std::vector<Size> sizes(std::begin(kSizes), std::end(kSizes));
+    const FilterSize strips[] = {{7, 1}, {1, 7}, {3, 1}, {1, 3}, {5, 2}, {2, 5}};
+    std::vector<FilterSize> sizes(std::begin(kFilterSizes), std::end(kFilterSizes));
     sizes.insert(sizes.end(), std::begin(strips), std::end(strips));
     uint32_t seed = 100;
     for (unsigned type = 1; type <= 3; ++type)
-        for (const Size& s : sizes) {
+        for (const FilterSize& s : sizes) {
             if (!MedianXFits(type, s.w, s.h)) continue;
-            for (frames::Kind kind : kKinds) {
+            for (frames::Kind kind : kFilterKinds) {
                 if (Skip(s, kind)) continue;
                 const Frame in = frames::Make(kind, s.w, s.h, ++seed);
                 Frame f = in, scratch(in.size());
@@ -221,14 +217,14 @@ TEST(MedianX, Refusals) {
 
 // Both builds of the inner loops (SSE2 and, where the processor has it, AVX2).
 TEST(Mean, MatchesReference) {
-    const Size sizes[] = {{32, 32}, {33, 35}, {40, 40}, {71, 45}, {129, 64}, {640, 512}};
+    const FilterSize sizes[] = {{32, 32}, {33, 35}, {40, 40}, {71, 45}, {129, 64}, {640, 512}};
     const int windowSizes[] = {3, 4, 5, 11, 12, 31, 65, 129, 130};
     Mean m;
     uint32_t seed = 7;
     for (bool avx2 : {false, true})
-    for (const Size& s : sizes)
+    for (const FilterSize& s : sizes)
         for (int size : windowSizes)
-            for (frames::Kind kind : kKinds) {
+            for (frames::Kind kind : kFilterKinds) {
                 // The reference is slow: wide windows on small frames only.
                 const bool twoKinds = kind == frames::Kind::WideNoise || kind == frames::Kind::HalfExtremes;
                 if ((s.w * s.h > 3000 && size > 31) || (s.w * s.h > 100000 && size > 11) || Skip(s, kind) ||
@@ -276,7 +272,7 @@ TEST(Mean, Refusals) {
     EXPECT_EQ(Alg_MeanExecute(m.p, 3, 65536 + 16, 64, in.data(), out.data()), -1);  // width taken as 16
     EXPECT_EQ(out, outCopy);
     EXPECT_EQ(Alg_MeanExecute(nullptr, 3, 64, 64, in.data(), out.data()), -8);
-    // Size 4 acts as size 3.
+    // FilterSize 4 acts as size 3.
     const Frame noise = frames::Make(frames::Kind::WideNoise, 64, 64, 4);
     Frame a(noise.size()), b(noise.size());
     ASSERT_EQ(Alg_MeanExecute(m.p, 4, 64, 64, noise.data(), a.data()), 0);

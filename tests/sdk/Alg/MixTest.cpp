@@ -81,10 +81,10 @@ void SetConfig(MixObject* o, int mode, int weight) {
     mixSetConfig(o, c);
 }
 
-struct Size {
+struct MixSize {
     int w, h;
 };
-const Size kSizes[] = {{1, 1}, {2, 2}, {3, 3}, {1, 7}, {7, 1}, {5, 4}, {33, 17}, {640, 480}, {20, 9}};
+const MixSize kMixSizes[] = {{1, 1}, {2, 2}, {3, 3}, {1, 7}, {7, 1}, {5, 4}, {33, 17}, {640, 480}, {20, 9}};
 
 TEST(Mix, EveryModeMatchesTheReference) {
     MixObject* o = mixCreate();
@@ -92,7 +92,7 @@ TEST(Mix, EveryModeMatchesTheReference) {
     uint32_t seed = 1;
     for (const int mode : {2, 3, 4})
         for (const int weight : {1, 8, 15})
-            for (const Size& s : kSizes) {
+            for (const MixSize& s : kMixSizes) {
                 SCOPED_TRACE(testing::Message() << "mode " << mode << " weight " << weight << " " << s.w << "x" << s.h);
                 const Images im = MakeImages(s.w, s.h, seed++);
                 // Exact-size vectors let ASan catch any read or write outside the planes.

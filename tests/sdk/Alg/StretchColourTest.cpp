@@ -10,7 +10,7 @@ using frames::Kind;
 
 namespace {
 
-struct Size {
+struct ColourSize {
     int w, h;
 };
 
@@ -24,12 +24,12 @@ std::vector<uint32_t> FourChannelPalette() {
 }
 
 // Grey output through the palette against BGRA written at eight alignments.
-void Compare(const Size* sizes, size_t count, uint8_t level,
+void Compare(const ColourSize* sizes, size_t count, uint8_t level,
              const std::vector<uint32_t>& palette = frames::PaletteColours(5)) {
     int seed = 0;
     StrCtl ctl = cmp::Ctl(0x40);
     ctl.ddeLevel = level;
-    for (const Size& sz : std::vector<Size>(sizes, sizes + count)) {
+    for (const ColourSize& sz : std::vector<ColourSize>(sizes, sizes + count)) {
         for (Kind kind : {Kind::Scene, Kind::WideNoise, Kind::HalfExtremes, Kind::Flat}) {
             const auto frame = frames::Make(kind, sz.w, sz.h, uint32_t(++seed));
             const size_t n = frame.size();
@@ -59,18 +59,18 @@ void Compare(const Size* sizes, size_t count, uint8_t level,
 }  // namespace
 
 TEST(StretchColour, MatchesGreyThroughPaletteAtEveryAlignment) {
-    const Size sizes[] = {{1, 1}, {3, 1}, {7, 3}, {33, 17}, {640, 3}};
+    const ColourSize sizes[] = {{1, 1}, {3, 1}, {7, 3}, {33, 17}, {640, 3}};
     Compare(sizes, 5, 0);
 }
 
 TEST(StretchColour, WithDetailMatchesGreyThroughPalette) {
-    const Size sizes[] = {{32, 32}, {45, 33}, {33, 40}};
+    const ColourSize sizes[] = {{32, 32}, {45, 33}, {33, 40}};
     Compare(sizes, 3, 8);
 }
 
 // Rows long enough for the vector steps of 64 pixels and the look-ahead of
 // 512 grey levels, with their remainders.
 TEST(StretchColour, WithDetailOnLongRowsAndEveryPaletteByte) {
-    const Size sizes[] = {{130, 32}, {700, 33}};
+    const ColourSize sizes[] = {{130, 32}, {700, 33}};
     Compare(sizes, 2, 4, FourChannelPalette());
 }

@@ -61,6 +61,14 @@ inline const Kind kAllKinds[] = {Kind::Flat,    Kind::Gradient,     Kind::Noise,
                                  Kind::Scene,   Kind::Hot,          Kind::AllMax,    Kind::AllMin,
                                  Kind::HalfExtremes, Kind::DcShifted, Kind::DcShiftedNeg};
 
+// i mirrored into 0..n-1 with the edge repeated, then clamped: the filters'
+// borders, written out for the references.
+inline int Reflect(int i, int n) {
+    if (i < 0) i = -i - 1;
+    if (i >= n) i = 2 * n - i - 1;
+    return i < 0 ? 0 : (i >= n ? n - 1 : i);
+}
+
 inline int16_t Sat(int64_t v) {
     return int16_t(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
 }

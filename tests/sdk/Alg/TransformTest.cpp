@@ -11,12 +11,12 @@ namespace {
 
 using Frame = std::vector<int16_t>;
 
-struct Size {
+struct XformSize {
     int w, h;
 };
-const Size kSizes[] = {{1, 1},   {2, 2},    {3, 3},     {3, 2},  {2, 3},      {7, 5},
+const XformSize kXformSizes[] = {{1, 1},   {2, 2},    {3, 3},     {3, 2},  {2, 3},      {7, 5},
                        {33, 17}, {64, 31},  {1, 1024},  {1024, 1}, {1280, 1024}};
-const frames::Kind kKinds[] = {frames::Kind::Gradient, frames::Kind::WideNoise, frames::Kind::AllMax,
+const frames::Kind kXformKinds[] = {frames::Kind::Gradient, frames::Kind::WideNoise, frames::Kind::AllMax,
                                frames::Kind::AllMin, frames::Kind::HalfExtremes};
 
 // Where source pixel (x, y) of a w x h frame lands, and the size after.
@@ -38,8 +38,8 @@ Target Place(int code, int x, int y, int w, int h) {
 
 TEST(Transform, EveryCodeMatchesReference) {
     uint32_t seed = 1;
-    for (const Size& s : kSizes)
-        for (frames::Kind kind : kKinds) {
+    for (const XformSize& s : kXformSizes)
+        for (frames::Kind kind : kXformKinds) {
             if (s.w * s.h > 100000 && kind != frames::Kind::WideNoise) continue;  // keeps the test quick
             const Frame in = frames::Make(kind, s.w, s.h, ++seed);
             for (int code = -1; code <= 6; ++code) {
@@ -97,8 +97,8 @@ TEST(Transform, FlipX) {
 
 TEST(Row121, MatchesReference) {
     uint32_t seed = 5;
-    for (const Size& s : kSizes)
-        for (frames::Kind kind : kKinds) {
+    for (const XformSize& s : kXformSizes)
+        for (frames::Kind kind : kXformKinds) {
             if (s.w * s.h > 100000 && kind != frames::Kind::WideNoise) continue;  // keeps the test quick
             const Frame in = frames::Make(kind, s.w, s.h, ++seed);
             Frame f = in, row(size_t(s.w));
@@ -213,11 +213,11 @@ Frame RefScale(int factor, const Frame& s, int w, int h) {
 }  // namespace
 
 TEST(ScaleTemp, MatchesReference) {
-    const Size sizes[] = {{2, 2}, {3, 3}, {2, 5}, {7, 5}, {33, 17}, {2, 1024}, {1024, 2}, {320, 256}};
+    const XformSize sizes[] = {{2, 2}, {3, 3}, {2, 5}, {7, 5}, {33, 17}, {2, 1024}, {1024, 2}, {320, 256}};
     uint32_t seed = 9;
     for (int factor = 2; factor <= 4; ++factor)
-        for (const Size& s : sizes)
-            for (frames::Kind kind : kKinds) {
+        for (const XformSize& s : sizes)
+            for (frames::Kind kind : kXformKinds) {
                 const Frame in = frames::Make(kind, s.w, s.h, ++seed);
                 Frame out(in.size() * size_t(factor * factor), 0x3333);
                 ASSERT_EQ(Alg_ScaleTemp(factor, unsigned(s.w), unsigned(s.h), in.data(), out.data()), 0);

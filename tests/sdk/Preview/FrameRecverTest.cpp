@@ -19,7 +19,7 @@ namespace {
 using namespace camsim;
 using testutil::LoopbackStream;
 
-struct RingDeleter {
+struct RecverRingDeleter {
     void operator()(FrameRing* ring) const { FrameRing_Free(ring); }
 };
 struct RecverDeleter {
@@ -103,7 +103,7 @@ protected:
     testutil::LogCapture log_;  // declared first: outlives the receiver and the simulator
     TempStreamConfig config_;
     std::unique_ptr<TempStream> sim_;
-    std::unique_ptr<FrameRing, RingDeleter> ring_;
+    std::unique_ptr<FrameRing, RecverRingDeleter> ring_;
     std::unique_ptr<FrameRecverTcp, RecverDeleter> receiver_;
     FrameRecord* slot_ = nullptr;
 };
@@ -312,7 +312,7 @@ TEST(FrameRecver, CreateConnectAndState) {
     EXPECT_EQ(r->height, 512);
     EXPECT_EQ(r->plainBytes, 655360);
     EXPECT_EQ(r->sock.load(), plat::kInvalidSocket);
-    std::unique_ptr<FrameRing, RingDeleter> ring(FrameRing_CreateTemp(640, 512));
+    std::unique_ptr<FrameRing, RecverRingDeleter> ring(FrameRing_CreateTemp(640, 512));
     EXPECT_EQ(FR_Recv(r, &ring->records[0]), THALOX_ERR_STATE);
     // Nothing listens on this loopback port: refused.
     plat::Socket probe = plat::TcpSocket();

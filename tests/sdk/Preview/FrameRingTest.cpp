@@ -15,7 +15,7 @@ struct RingDeleter {
 };
 using RingPtr = std::unique_ptr<FrameRing, RingDeleter>;
 
-const uint8_t* Bytes(const void* p) { return static_cast<const uint8_t*>(p); }
+const uint8_t* BytePtr(const void* p) { return static_cast<const uint8_t*>(p); }
 
 // Both kinds of ring against the layout written out by hand: sizes, counts,
 // where each piece of a slot lies (offsets into the slot, -1 for none) and
@@ -47,16 +47,16 @@ TEST(FrameRing, StrideAndLayout) {
         EXPECT_EQ(ring->writeCount, 0u);
         EXPECT_EQ(ring->readCount, 0u);
         EXPECT_EQ(ring->records, ring->recordArray);
-        const uint8_t* first = Bytes(ring.get()) + sizeof(FrameRing);
+        const uint8_t* first = BytePtr(ring.get()) + sizeof(FrameRing);
         for (int k = 0; k < 16; ++k) {
             const FrameRecord& r = ring->records[k];
             const uint8_t* slot = first + want.stride * k;
             auto at = [slot](int64_t offset) { return offset < 0 ? nullptr : slot + offset; };
-            EXPECT_EQ(Bytes(r.head), at(want.head));
-            EXPECT_EQ(Bytes(r.temps), at(want.temps));
-            EXPECT_EQ(Bytes(r.scratch), at(want.scratch));
-            EXPECT_EQ(Bytes(r.bgra), at(want.bgra));
-            EXPECT_EQ(Bytes(r.result), at(want.result));
+            EXPECT_EQ(BytePtr(r.head), at(want.head));
+            EXPECT_EQ(BytePtr(r.temps), at(want.temps));
+            EXPECT_EQ(BytePtr(r.scratch), at(want.scratch));
+            EXPECT_EQ(BytePtr(r.bgra), at(want.bgra));
+            EXPECT_EQ(BytePtr(r.result), at(want.result));
             EXPECT_EQ(r.link, &ring->records[(k + 15) % 16]);
         }
     }
@@ -66,14 +66,14 @@ TEST(FrameRing, TempRingOf640x512) {
     EXPECT_EQ(FrameRing_TempStride(640, 512), 2637952);
     RingPtr ring(FrameRing_CreateTemp(640, 512));
     ASSERT_NE(ring, nullptr);
-    EXPECT_EQ(Bytes(ring->records[5].temps) - Bytes(ring->records[5].head), 128);
+    EXPECT_EQ(BytePtr(ring->records[5].temps) - BytePtr(ring->records[5].head), 128);
     EXPECT_EQ(ring->records[0].link, &ring->records[15]);
     EXPECT_EQ(ring->records[1].link, &ring->records[0]);
     // The whole block is zero-filled, and the last slot's result ends it.
     const FrameRecord& last = ring->records[15];
-    const uint8_t* end = Bytes(last.result) + sizeof(FrameResult);
-    EXPECT_EQ(end - Bytes(ring.get()), static_cast<int64_t>(sizeof(FrameRing)) + 16 * 2637952LL);
-    for (const uint8_t* p = Bytes(ring->records[3].head); p < end; p += 4099) ASSERT_EQ(*p, 0);
+    const uint8_t* end = BytePtr(last.result) + sizeof(FrameResult);
+    EXPECT_EQ(end - BytePtr(ring.get()), static_cast<int64_t>(sizeof(FrameRing)) + 16 * 2637952LL);
+    for (const uint8_t* p = BytePtr(ring->records[3].head); p < end; p += 4099) ASSERT_EQ(*p, 0);
     EXPECT_EQ(end[-1], 0);
 }
 

@@ -13,8 +13,8 @@ using namespace handfile;
 
 namespace {
 
-constexpr uint16_t W = 96;
-constexpr uint16_t H = 64;
+constexpr uint16_t kPbW = 96;
+constexpr uint16_t kPbH = 64;
 
 struct PbHolder {
     PlaybackObject* pb = ThaloxPlayback_Create();
@@ -30,7 +30,7 @@ Bytes TeMpImage(uint16_t w, uint16_t h, uint32_t index) {
 }
 
 // As a playback opened with the manual range 200..400 renders.
-std::vector<uint8_t> Render(const FrameHead* head, const int16_t* temps, int palette, uint8_t plateauSmooth) {
+std::vector<uint8_t> RenderManual(const FrameHead* head, const int16_t* temps, int palette, uint8_t plateauSmooth) {
     return RenderFrame(0xFFFFFFFFu, head, temps, palette, plateauSmooth, 200, 400);
 }
 
@@ -51,7 +51,7 @@ TEST(PlaybackNoSdk, CreateNeedsTheSdk) { EXPECT_EQ(ThaloxPlayback_Create(), null
 TEST_F(Playback, ToolSnapshotOpensAndSavesWithANewImage) {
     const Bytes jpeg = Jpegish(4321);
     Bytes file = jpeg;
-    const Bytes image = TeMpImage(W, H, 3);
+    const Bytes image = TeMpImage(kPbW, kPbH, 3);
     Append(file, image);
     WriteFile(folder.file("snap.jpg"), file);
     for (int type : {1, 4}) {
@@ -65,8 +65,8 @@ TEST_F(Playback, ToolSnapshotOpensAndSavesWithANewImage) {
         EXPECT_EQ(cover.reserved32, nullptr);
         FrameRecord r{};
         ASSERT_EQ(ThaloxPlayback_ReadFrame(p.pb, 1234, &r), THALOX_OK);
-        ExpectSamples(r, W, H, 3);
-        EXPECT_EQ(Render(r.head, r.temps, 5, 0), std::vector<uint8_t>(r.bgra, r.bgra + W * H * 4));
+        ExpectSamples(r, kPbW, kPbH, 3);
+        EXPECT_EQ(RenderManual(r.head, r.temps, 5, 0), std::vector<uint8_t>(r.bgra, r.bgra + kPbW * kPbH * 4));
 
         const Bytes other = Jpegish(999, 7);
         std::memcpy(cover.image, other.data(), other.size());
@@ -87,26 +87,26 @@ TEST_F(Playback, ToolSnapshotOpensAndSavesWithANewImage) {
 }
 
 TEST_F(Playback, StreamFileFirstFrameAndEveryFrame) {
-    const Bytes stream = Stream(W, H, 6);
+    const Bytes stream = Stream(kPbW, kPbH, 6);
     WriteFile(folder.file("s.tmp"), stream);
     PbHolder p;
     ASSERT_EQ(ThaloxPlayback_OpenFile(p.pb, folder.file("s.tmp").c_str(), 0), THALOX_OK);
     SaveFrameMemInfo cover{};
     ASSERT_EQ(ThaloxPlayback_ReadCover(p.pb, &cover), THALOX_OK);
-    ASSERT_EQ(cover.imageSize, W * H * 4 + 64);
+    ASSERT_EQ(cover.imageSize, kPbW * kPbH * 4 + 64);
     EXPECT_EQ(std::memcmp(cover.image, stream.data(), cover.imageSize), 0);
     FrameRecord r{};
     ASSERT_EQ(ThaloxPlayback_ReadFrame(p.pb, 5, &r), THALOX_OK);
-    ExpectSamples(r, W, H, 0);
+    ExpectSamples(r, kPbW, kPbH, 0);
 
     ASSERT_EQ(ThaloxPlayback_OpenFile(p.pb, folder.file("s.tmp").c_str(), 2), THALOX_OK);
     ASSERT_EQ(ThaloxPlayback_ReadCover(p.pb, &cover), THALOX_OK);
     EXPECT_EQ(cover.head, nullptr);
-    EXPECT_EQ(static_cast<const TempFileInfo*>(cover.info)->width, W);
+    EXPECT_EQ(static_cast<const TempFileInfo*>(cover.info)->width, kPbW);
     FrameRecord seen[5]{};
     for (int n = 0; n < 6; ++n) {
         ASSERT_EQ(ThaloxPlayback_ReadFrame(p.pb, n, &r), THALOX_OK);
-        ExpectSamples(r, W, H, static_cast<uint32_t>(n));
+        ExpectSamples(r, kPbW, kPbH, static_cast<uint32_t>(n));
         if (n < 5) seen[n] = r;
     }
     EXPECT_EQ(seen[4].head, seen[0].head);
@@ -118,7 +118,7 @@ TEST_F(Playback, StreamFileFirstFrameAndEveryFrame) {
 }
 
 TEST_F(Playback, BrokenFilesTable) {
-    const size_t pixels = W * H;
+    const size_t pixels = kPbW * kPbH;
     struct Case {
         const char* name;
         std::function<Bytes()> make;
@@ -126,25 +126,25 @@ TEST_F(Playback, BrokenFilesTable) {
         int code;
     };
     const Case cases[] = {
-        {"unknown type", [] { return Stream(W, H, 1); }, 3, THALOX_ERR_UNSUPPORTED},
+        {"unknown type", [] { return Stream(kPbW, kPbH, 1); }, 3, THALOX_ERR_UNSUPPORTED},
         {"missing", nullptr, 1, THALOX_ERR_OPEN_FILE},
         {"empty", [] { return Bytes{}; }, 1, THALOX_ERR_SHORT_READ},
-        {"tail zero size", [] { Bytes b = TeMpImage(W, H, 0); Put16(b, b.size() - 36, 0); return b; }, 1,
+        {"tail zero size", [] { Bytes b = TeMpImage(kPbW, kPbH, 0); Put16(b, b.size() - 36, 0); return b; }, 1,
          THALOX_ERR_FILE_FORMAT},
-        {"tail points before the file", [] { Bytes b = TeMpImage(W, H, 0); b.erase(b.begin(), b.begin() + 50); return b; },
+        {"tail points before the file", [] { Bytes b = TeMpImage(kPbW, kPbH, 0); b.erase(b.begin(), b.begin() + 50); return b; },
          1, THALOX_ERR_SHORT_READ},
-        {"info size differs", [] { Bytes b = TeMpImage(W, H, 0); Put16(b, 8 + 40, W + 1); return b; }, 1,
+        {"info size differs", [] { Bytes b = TeMpImage(kPbW, kPbH, 0); Put16(b, 8 + 40, kPbW + 1); return b; }, 1,
          THALOX_ERR_FILE_FORMAT},
-        {"frame head size differs", [] { Bytes b = TeMpImage(W, H, 0); Put16(b, 16520, 4000); Put16(b, 16522, 4000); return b; },
+        {"frame head size differs", [] { Bytes b = TeMpImage(kPbW, kPbH, 0); Put16(b, 16520, 4000); Put16(b, 16522, 4000); return b; },
          4, THALOX_ERR_FILE_FORMAT},
         {"too few pixels", [] { return TeMpImage(16, 16, 0); }, 1, THALOX_ERR_UNSUPPORTED},
-        {"stream cut header", [] { Bytes b = Stream(W, H, 1); b.resize(30); return b; }, 2, THALOX_ERR_SHORT_READ},
-        {"stream bottom-up", [] { Bytes b = Stream(W, H, 1); Put32(b, 22, H); return b; }, 2, THALOX_ERR_FILE_FORMAT},
-        {"stream no frame", [] { return StreamHead(W, H); }, 2, THALOX_ERR_FILE_FORMAT},
-        {"stream info differs", [&] { Bytes b = Stream(W, H, 1); Put16(b, 64 + pixels * 4 + 1024 + 42, 1); return b; }, 2,
+        {"stream cut header", [] { Bytes b = Stream(kPbW, kPbH, 1); b.resize(30); return b; }, 2, THALOX_ERR_SHORT_READ},
+        {"stream bottom-up", [] { Bytes b = Stream(kPbW, kPbH, 1); Put32(b, 22, kPbH); return b; }, 2, THALOX_ERR_FILE_FORMAT},
+        {"stream no frame", [] { return StreamHead(kPbW, kPbH); }, 2, THALOX_ERR_FILE_FORMAT},
+        {"stream info differs", [&] { Bytes b = Stream(kPbW, kPbH, 1); Put16(b, 64 + pixels * 4 + 1024 + 42, 1); return b; }, 2,
          THALOX_ERR_FILE_FORMAT},
-        {"first frame cut", [] { Bytes b = Stream(W, H, 1); b.pop_back(); return b; }, 0, THALOX_ERR_SHORT_READ},
-        {"first frame head differs", [&] { Bytes b = Stream(W, H, 1); Put16(b, 64 + pixels * 4 + 1152, 2048); return b; },
+        {"first frame cut", [] { Bytes b = Stream(kPbW, kPbH, 1); b.pop_back(); return b; }, 0, THALOX_ERR_SHORT_READ},
+        {"first frame head differs", [&] { Bytes b = Stream(kPbW, kPbH, 1); Put16(b, 64 + pixels * 4 + 1152, 2048); return b; },
          0, THALOX_ERR_FILE_FORMAT},
     };
     for (const Case& c : cases) {
@@ -161,8 +161,8 @@ TEST_F(Playback, BrokenFilesTable) {
 }
 
 TEST_F(Playback, StreamFrameOfAnotherSizeIsRefused) {
-    Bytes b = Stream(W, H, 2);
-    Put16(b, StreamHead(W, H).size() + (W * H * 2 + 128), W / 2);
+    Bytes b = Stream(kPbW, kPbH, 2);
+    Put16(b, StreamHead(kPbW, kPbH).size() + (kPbW * kPbH * 2 + 128), kPbW / 2);
     WriteFile(folder.file("s"), b);
     PbHolder p;
     ASSERT_EQ(ThaloxPlayback_OpenFile(p.pb, folder.file("s").c_str(), 2), THALOX_OK);
@@ -183,10 +183,10 @@ TEST_F(Playback, MemoryFramesAndFilters) {
     ASSERT_EQ(ThaloxPlayback_ConfigDenoise(p.pb, &dn, 0), THALOX_OK);
     EXPECT_EQ(dn.gf_regular, 5);
 
-    const Bytes headBytes = FrameHeadBytes(W, H, 9);
+    const Bytes headBytes = FrameHeadBytes(kPbW, kPbH, 9);
     FrameHead head;
     std::memcpy(&head, headBytes.data(), sizeof head);
-    const auto samples = Samples(W, H, 9);
+    const auto samples = Samples(kPbW, kPbH, 9);
     int palette = 2;
     ASSERT_EQ(ThaloxPlayback_SetImage(p.pb, nullptr, &palette), THALOX_OK);
     ASSERT_EQ(ThaloxPlayback_OpenMem(p.pb, &head, samples.data()), THALOX_OK);
@@ -194,29 +194,29 @@ TEST_F(Playback, MemoryFramesAndFilters) {
     EXPECT_EQ(palette, 5);
     FrameRecord r{};
     ASSERT_EQ(ThaloxPlayback_ReadFrame(p.pb, 0, &r), THALOX_OK);
-    ExpectSamples(r, W, H, 9);
-    EXPECT_EQ(Render(&head, samples.data(), 5, 0), std::vector<uint8_t>(r.bgra, r.bgra + W * H * 4));
+    ExpectSamples(r, kPbW, kPbH, 9);
+    EXPECT_EQ(RenderManual(&head, samples.data(), 5, 0), std::vector<uint8_t>(r.bgra, r.bgra + kPbW * kPbH * 4));
 
     // Denoising changes the rendered samples, and every read starts from the stored ones.
     dn.type = IRDenoiseType_GF;
     ASSERT_EQ(ThaloxPlayback_ConfigDenoise(p.pb, &dn, 1), THALOX_OK);
     ASSERT_EQ(ThaloxPlayback_ReadFrame(p.pb, 0, &r), THALOX_OK);
-    std::vector<int16_t> once(r.temps, r.temps + W * H);
+    std::vector<int16_t> once(r.temps, r.temps + kPbW * kPbH);
     IRDenoiseObject* ref = IRDenoise_Create();
     DenoiseInfoStruct refInfo = dn;
-    refInfo.width = W;
-    refInfo.height = H;
+    refInfo.width = kPbW;
+    refInfo.height = kPbH;
     ASSERT_EQ(IRDenoise_SetConfig(ref, &refInfo), THALOX_OK);
     std::vector<int16_t> want = samples;
-    ASSERT_EQ(IRDenoise_Execute(ref, want.data(), W, H), THALOX_OK);
+    ASSERT_EQ(IRDenoise_Execute(ref, want.data(), kPbW, kPbH), THALOX_OK);
     IRDenoise_Free(&ref);
     EXPECT_EQ(once, want);
     ASSERT_EQ(ThaloxPlayback_ReadFrame(p.pb, 0, &r), THALOX_OK);
-    EXPECT_EQ(std::vector<int16_t>(r.temps, r.temps + W * H), want) << "filtering accumulated";
+    EXPECT_EQ(std::vector<int16_t>(r.temps, r.temps + kPbW * kPbH), want) << "filtering accumulated";
     dn.type = 0;
     ASSERT_EQ(ThaloxPlayback_ConfigDenoise(p.pb, &dn, 1), THALOX_OK);
     ASSERT_EQ(ThaloxPlayback_ReadFrame(p.pb, 0, &r), THALOX_OK);
-    ExpectSamples(r, W, H, 9);
+    ExpectSamples(r, kPbW, kPbH, 9);
 
     // Destriping on request, the same as the filter run by hand.
     ds.type = IRDestripType_ColV1;
@@ -224,13 +224,13 @@ TEST_F(Playback, MemoryFramesAndFilters) {
     ASSERT_EQ(ThaloxPlayback_ReadFrame(p.pb, 0, &r), THALOX_OK);
     IRDestripObject* dref = IRDestrip_Create();
     DestripInfoStruct dinfo = ds;
-    dinfo.width = W;
-    dinfo.height = H;
+    dinfo.width = kPbW;
+    dinfo.height = kPbH;
     ASSERT_EQ(IRDestrip_SetConfig(dref, &dinfo), THALOX_OK);
     want = samples;
-    ASSERT_EQ(IRDestrip_Execute(dref, want.data(), W, H, 0), THALOX_OK);
+    ASSERT_EQ(IRDestrip_Execute(dref, want.data(), kPbW, kPbH, 0), THALOX_OK);
     IRDestrip_Free(&dref);
-    EXPECT_EQ(std::vector<int16_t>(r.temps, r.temps + W * H), want);
+    EXPECT_EQ(std::vector<int16_t>(r.temps, r.temps + kPbW * kPbH), want);
 
     head.width = 2048;
     head.height = 4096;

@@ -10,20 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "HandFiles.h"
+
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using handfile::Bytes;
+using handfile::Put16;
+using handfile::Put32;
 
-void Put16(Bytes& b, size_t at, uint32_t v) {
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-void Put32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-Bytes Append(Bytes a, const Bytes& b) {
+Bytes Joined(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
@@ -39,7 +34,7 @@ Bytes Image(size_t n) {
 }
 
 // TEMP block: size, "TEMP", payload (info, settings, frame head, samples), tail.
-Bytes TempBlock(uint16_t w, uint16_t h, bool teMp = false) {
+Bytes FmtTempBlock(uint16_t w, uint16_t h, bool teMp = false) {
     const size_t pixels = static_cast<size_t>(w) * h;
     const size_t payload = pixels * 2 + 16640;
     Bytes b(payload + 44, 0);
@@ -60,7 +55,7 @@ Bytes TempBlock(uint16_t w, uint16_t h, bool teMp = false) {
 }
 
 // CONF block of `payload` bytes; the head may be made to disagree with the tail.
-Bytes ConfBlock(uint32_t payload, uint32_t headTag = 0x464E4F43u, int64_t headSize = -1) {
+Bytes FmtConfBlock(uint32_t payload, uint32_t headTag = 0x464E4F43u, int64_t headSize = -1) {
     Bytes b(static_cast<size_t>(payload) + 44, 0);
     Put32(b, 0, headSize >= 0 ? static_cast<uint32_t>(headSize) : payload);
     Put32(b, 4, headTag);
@@ -75,7 +70,7 @@ Bytes ConfTailClaiming(Bytes before, uint32_t size) {
     Bytes tail(36, 0);
     Put32(tail, 8, size);
     Put32(tail, 12, 0x464E4F43u);
-    return Append(std::move(before), tail);
+    return Joined(std::move(before), tail);
 }
 
 // Runs the locator over the bytes in memory and through a real file, and
@@ -123,37 +118,37 @@ struct LocateCase {
 TEST(TempFileLocate, TableOfTails) {
     const int64_t temp32 = 32 * 32 * 2 + 16684;
     const std::vector<LocateCase> cases = {
-        {"TEMP block alone", [] { return TempBlock(32, 32); }, 0, THALOX_OK, kTempTagTemp, 0, temp32},
-        {"image then TEMP", [] { return Append(Image(100), TempBlock(32, 32)); }, 0, THALOX_OK, kTempTagTemp, 100,
+        {"TEMP block alone", [] { return FmtTempBlock(32, 32); }, 0, THALOX_OK, kTempTagTemp, 0, temp32},
+        {"image then TEMP", [] { return Joined(Image(100), FmtTempBlock(32, 32)); }, 0, THALOX_OK, kTempTagTemp, 100,
          temp32},
-        {"teMp block reads as TEMP", [] { return Append(Image(77), TempBlock(32, 32, true)); }, 0, THALOX_OK,
+        {"teMp block reads as TEMP", [] { return Joined(Image(77), FmtTempBlock(32, 32, true)); }, 0, THALOX_OK,
          kTempTagTemp, 77, temp32},
-        {"the largest frame", [] { return TempBlock(1280, 1024); }, 0, THALOX_OK, kTempTagTemp, 0,
+        {"the largest frame", [] { return FmtTempBlock(1280, 1024); }, 0, THALOX_OK, kTempTagTemp, 0,
          1280 * 1024 * 2 + 16684},
-        {"the smallest frame", [] { return TempBlock(1, 1024); }, 0, THALOX_OK, kTempTagTemp, 0, 2048 + 16684},
-        {"CONF last", [] { return Append(Image(10), ConfBlock(7120)); }, 0, THALOX_OK, kTempTagConf, 10, 7164},
-        {"CONF of the largest size", [] { return ConfBlock(2097152); }, 0, THALOX_OK, kTempTagConf, 0, 2097196},
-        {"CONF with extra bytes", [] { return ConfBlock(9000); }, 0, THALOX_OK, kTempTagConf, 0, 9044},
+        {"the smallest frame", [] { return FmtTempBlock(1, 1024); }, 0, THALOX_OK, kTempTagTemp, 0, 2048 + 16684},
+        {"CONF last", [] { return Joined(Image(10), FmtConfBlock(7120)); }, 0, THALOX_OK, kTempTagConf, 10, 7164},
+        {"CONF of the largest size", [] { return FmtConfBlock(2097152); }, 0, THALOX_OK, kTempTagConf, 0, 2097196},
+        {"CONF with extra bytes", [] { return FmtConfBlock(9000); }, 0, THALOX_OK, kTempTagConf, 0, 9044},
         {"CONF before TEMP, found from the TEMP's start",
-         [] { return Append(Append(Image(100), ConfBlock(7120)), TempBlock(32, 32)); }, -temp32, THALOX_OK,
+         [] { return Joined(Joined(Image(100), FmtConfBlock(7120)), FmtTempBlock(32, 32)); }, -temp32, THALOX_OK,
          kTempTagConf, 100, 7164},
-        {"CONF shorter than its record", [] { return ConfBlock(7119); }, 0, THALOX_ERR_FILE_FORMAT, 0, 0, 0},
-        {"CONF with an empty payload", [] { return ConfBlock(0); }, 0, THALOX_ERR_FILE_FORMAT, 0, 0, 0},
-        {"CONF one byte too large", [] { return ConfBlock(2097153); }, 0, THALOX_ERR_FILE_FORMAT, 0, 0, 0},
+        {"CONF shorter than its record", [] { return FmtConfBlock(7119); }, 0, THALOX_ERR_FILE_FORMAT, 0, 0, 0},
+        {"CONF with an empty payload", [] { return FmtConfBlock(0); }, 0, THALOX_ERR_FILE_FORMAT, 0, 0, 0},
+        {"CONF one byte too large", [] { return FmtConfBlock(2097153); }, 0, THALOX_ERR_FILE_FORMAT, 0, 0, 0},
         {"CONF tail size that wraps in 32 bits", [] { return ConfTailClaiming(Image(100), 0xFFFFFFF0u); }, 0,
          THALOX_ERR_FILE_FORMAT, 0, 0, 0},
         {"CONF tail size 0xFFFFFFFF", [] { return ConfTailClaiming(Image(100), 0xFFFFFFFFu); }, 0,
          THALOX_ERR_FILE_FORMAT, 0, 0, 0},
         {"CONF reaching before the file", [] { return ConfTailClaiming(Image(7000), 7200); }, 0,
          THALOX_ERR_FILE_FORMAT, 0, 0, 0},
-        {"CONF head with another tag", [] { return ConfBlock(7120, 0x504D4554u); }, 0, THALOX_ERR_FILE_FORMAT, 0,
+        {"CONF head with another tag", [] { return FmtConfBlock(7120, 0x504D4554u); }, 0, THALOX_ERR_FILE_FORMAT, 0,
          0, 0},
-        {"CONF head with another size", [] { return ConfBlock(7120, 0x464E4F43u, 7121); }, 0,
+        {"CONF head with another size", [] { return FmtConfBlock(7120, 0x464E4F43u, 7121); }, 0,
          THALOX_ERR_FILE_FORMAT, 0, 0, 0},
-        {"TEMP of 1,023 pixels", [] { return TempBlock(31, 33); }, 0, THALOX_ERR_SHORT_READ, 0, 0, 0},
+        {"TEMP of 1,023 pixels", [] { return FmtTempBlock(31, 33); }, 0, THALOX_ERR_SHORT_READ, 0, 0, 0},
         {"TEMP of 1,281 x 1,024 pixels",
          [] {
-             Bytes b = TempBlock(32, 32);
+             Bytes b = FmtTempBlock(32, 32);
              Put16(b, b.size() - 36, 1281);
              Put16(b, b.size() - 34, 1024);
              return b;
@@ -161,7 +156,7 @@ TEST(TempFileLocate, TableOfTails) {
          0, THALOX_ERR_SHORT_READ, 0, 0, 0},
         {"TEMP of 65535 x 65535",
          [] {
-             Bytes b = TempBlock(32, 32);
+             Bytes b = FmtTempBlock(32, 32);
              Put16(b, b.size() - 36, 65535);
              Put16(b, b.size() - 34, 65535);
              return b;
@@ -170,49 +165,49 @@ TEST(TempFileLocate, TableOfTails) {
         {"TEMP of 0 x 0", [] { return Bytes(64, 0); }, 0, THALOX_ERR_SHORT_READ, 0, 0, 0},
         {"TEMP longer than the file",
          [] {
-             Bytes b = TempBlock(32, 32);
+             Bytes b = FmtTempBlock(32, 32);
              b.erase(b.begin(), b.begin() + 1);
              return b;
          },
          0, THALOX_ERR_FILE_FORMAT, 0, 0, 0},
         {"TEMP whose tail claims a larger frame",
          [] {
-             Bytes b = Append(Image(5000), TempBlock(32, 32));
+             Bytes b = Joined(Image(5000), FmtTempBlock(32, 32));
              Put16(b, b.size() - 36, 33);
              return b;
          },
          0, THALOX_ERR_FILE_FORMAT, 0, 0, 0},
         {"TEMP frame head with another width",
          [] {
-             Bytes b = TempBlock(32, 32);
+             Bytes b = FmtTempBlock(32, 32);
              Put16(b, 8 + 16512, 31);
              return b;
          },
          0, THALOX_ERR_FILE_FORMAT, 0, 0, 0},
         {"TEMP frame head with another height",
          [] {
-             Bytes b = TempBlock(32, 32);
+             Bytes b = FmtTempBlock(32, 32);
              Put16(b, 8 + 16514, 33);
              return b;
          },
          0, THALOX_ERR_FILE_FORMAT, 0, 0, 0},
         {"unknown tail tag",
          [] {
-             Bytes b = TempBlock(32, 32);
+             Bytes b = FmtTempBlock(32, 32);
              Put32(b, b.size() - 24, 0x12345678u);
              return b;
          },
          0, THALOX_ERR_FILE_FORMAT, 0, 0, 0},
         {"lowercase teMp in the tail is not a tag",
          [] {
-             Bytes b = TempBlock(32, 32);
+             Bytes b = FmtTempBlock(32, 32);
              Put32(b, b.size() - 24, kTempTagTeMp);
              return b;
          },
          0, THALOX_ERR_FILE_FORMAT, 0, 0, 0},
         {"file shorter than a tail", [] { return Bytes(35, 0); }, 0, THALOX_ERR_SEEK, 0, 0, 0},
         {"empty file", [] { return Bytes(); }, 0, THALOX_ERR_SEEK, 0, 0, 0},
-        {"end past the file", [] { return TempBlock(32, 32); }, 1, THALOX_ERR_SHORT_READ, 0, 0, 0},
+        {"end past the file", [] { return FmtTempBlock(32, 32); }, 1, THALOX_ERR_SHORT_READ, 0, 0, 0},
     };
     for (const LocateCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,7 +227,7 @@ TEST(TempFileLocate, TableOfTails) {
 }
 
 TEST(TempFileLocate, EndBeforeTheFileIsASeekFailure) {
-    const Bytes bytes = TempBlock(32, 32);
+    const Bytes bytes = FmtTempBlock(32, 32);
     TempMemorySource mem(bytes.data(), bytes.size());
     for (int64_t end : {int64_t{35}, int64_t{0}, int64_t{-1}, INT64_MIN + 1, INT64_MIN}) {
         SCOPED_TRACE(end);
@@ -252,32 +247,32 @@ struct LayoutCase {
 TEST(TempFileLocate, SingleFrameLayouts) {
     const int64_t conf = 7164;
     const std::vector<LayoutCase> cases = {
-        {"image and TEMP", [] { return Append(Image(1000), TempBlock(64, 32)); }, THALOX_OK, 1000, false},
-        {"TEMP without image", [] { return TempBlock(64, 32); }, THALOX_OK, 0, false},
-        {"image, CONF and TEMP", [] { return Append(Append(Image(1000), ConfBlock(7120)), TempBlock(64, 32)); },
+        {"image and TEMP", [] { return Joined(Image(1000), FmtTempBlock(64, 32)); }, THALOX_OK, 1000, false},
+        {"TEMP without image", [] { return FmtTempBlock(64, 32); }, THALOX_OK, 0, false},
+        {"image, CONF and TEMP", [] { return Joined(Joined(Image(1000), FmtConfBlock(7120)), FmtTempBlock(64, 32)); },
          THALOX_OK, 1000, true},
-        {"a JPEG with the tool's teMp trailer", [] { return Append(Image(4321), TempBlock(64, 32, true)); },
+        {"a JPEG with the tool's teMp trailer", [] { return Joined(Image(4321), FmtTempBlock(64, 32, true)); },
          THALOX_OK, 4321, false},
         {"a broken CONF is part of the image",
-         [] { return Append(Append(Image(1000), ConfBlock(7120, 0x11111111u)), TempBlock(64, 32)); }, THALOX_OK,
+         [] { return Joined(Joined(Image(1000), FmtConfBlock(7120, 0x11111111u)), FmtTempBlock(64, 32)); }, THALOX_OK,
          1000 + conf, false},
         {"a short CONF is part of the image",
-         [] { return Append(Append(Image(1000), ConfBlock(100)), TempBlock(64, 32)); }, THALOX_OK, 1000 + 144,
+         [] { return Joined(Joined(Image(1000), FmtConfBlock(100)), FmtTempBlock(64, 32)); }, THALOX_OK, 1000 + 144,
          false},
-        {"CONF last", [] { return Append(Append(Image(1000), TempBlock(64, 32)), ConfBlock(7120)); },
+        {"CONF last", [] { return Joined(Joined(Image(1000), FmtTempBlock(64, 32)), FmtConfBlock(7120)); },
          THALOX_ERR_FILE_FORMAT, 0, false},
         {"no block at all", [] { return Image(50000); }, THALOX_ERR_FILE_FORMAT, 0, false},
         {"largest file",
          [] {
-             return Append(Append(Image(2097152), ConfBlock(2097152)), TempBlock(1280, 1024));
+             return Joined(Joined(Image(2097152), FmtConfBlock(2097152)), FmtTempBlock(1280, 1024));
          },
          THALOX_OK, 2097152, true},
         {"one byte over the largest file",
          [] {
-             return Append(Append(Image(2097153), ConfBlock(2097152)), TempBlock(1280, 1024));
+             return Joined(Joined(Image(2097153), FmtConfBlock(2097152)), FmtTempBlock(1280, 1024));
          },
          THALOX_ERR_FILE_FORMAT, 0, false},
-        {"image part one byte too long", [] { return Append(Image(2097153), TempBlock(32, 32)); },
+        {"image part one byte too long", [] { return Joined(Image(2097153), FmtTempBlock(32, 32)); },
          THALOX_ERR_FILE_FORMAT, 0, false},
     };
     for (const LayoutCase& c : cases) {

@@ -119,8 +119,8 @@ void Report(Room room, const std::string& report) {
     EXPECT_EQ(report, "") << RoomName(room);
 }
 
-constexpr uint16_t W = 64;
-constexpr uint16_t H = 48;
+constexpr uint16_t kWfW = 64;
+constexpr uint16_t kWfH = 48;
 
 // A stream file's frames, the bytes behind them and its CONF palette.
 struct StreamCase {
@@ -146,7 +146,7 @@ void ExpectStream(Checks& c, const std::string& path, uint32_t frames, int32_t p
         c.ExpectEq(ConfPalette(raw), palette, when + ": palette");
         TFFrame f{};
         c.ExpectEq(TF_ReadFrame(tf, static_cast<int>(frames - 1), &f), THALOX_OK, when + ": last frame");
-        const auto want = Samples(W, H, frames - 1);
+        const auto want = Samples(kWfW, kWfH, frames - 1);
         c.Expect(f.temps != nullptr && std::memcmp(f.temps, want.data(), want.size() * 2) == 0,
                  when + ": last frame's samples");
     }
@@ -155,9 +155,9 @@ void ExpectStream(Checks& c, const std::string& path, uint32_t frames, int32_t p
 
 void RewriteStream(Folder& folder, Checks& c, const StreamCase& sc) {
     const std::string path = folder.File("s.tmp");
-    Bytes file = Stream(W, H, sc.frames);
+    Bytes file = Stream(kWfW, kWfH, sc.frames);
     if (sc.partial > 0) {
-        const Bytes next = Frame(W, H, sc.frames);
+        const Bytes next = Frame(kWfW, kWfH, sc.frames);
         file.insert(file.end(), next.begin(), next.begin() + sc.partial);
     }
     const int32_t oldPalette = sc.oldConf > 0 ? 3 : 5;
@@ -186,7 +186,7 @@ void RewriteStream(Folder& folder, Checks& c, const StreamCase& sc) {
     c.ExpectEq(TF_WriteRawEnd(tf, &raw, nullptr), THALOX_OK, "rewrite with room");
     TF_Free(&tf);
     const Bytes now = ReadFile(path);
-    const size_t frames = StreamHead(W, H).size() + sc.frames * (W * H * 2 + 128);
+    const size_t frames = StreamHead(kWfW, kWfH).size() + sc.frames * (kWfW * kWfH * 2 + 128);
     c.ExpectEq(static_cast<long long>(now.size()), static_cast<long long>(frames + sc.newConf + 44), "size after");
     c.Expect(now.size() >= frames && std::equal(now.begin(), now.begin() + frames, file.begin()), "frames touched");
     ExpectStream(c, path, sc.frames, 8, "after the rewrite");
@@ -222,11 +222,11 @@ void SingleFrameWrites(Room room) {
             const std::string path = folder.File("snap.jpg");
             Bytes file = Jpegish(6000);
             Append(file, ConfBlock(ConfPayload(7200, 3)));
-            Append(file, TempBlock(W, H, 4));
+            Append(file, TempBlock(kWfW, kWfH, 4));
             WriteFile(path, file);
             const std::string target = k.saveTemp ? folder.File("old.temp") : path;
             Bytes old = Jpegish(3000, 7);
-            Append(old, TempBlock(W, H, 9));
+            Append(old, TempBlock(kWfW, kWfH, 9));
             if (k.saveTemp) WriteFile(target, old);
             const Bytes before = ReadFile(target);
             const auto names = folder.Names();
@@ -254,7 +254,7 @@ void SingleFrameWrites(Room room) {
             c.ExpectEq(write(), 1, "write with room");
             TF_Free(&tf);
             const Bytes now = ReadFile(target);
-            const size_t temp = static_cast<size_t>(W) * H * 2 + 16684;
+            const size_t temp = static_cast<size_t>(kWfW) * kWfH * 2 + 16684;
             c.Expect(now.size() >= temp && std::equal(now.end() - temp, now.end() - 36, file.end() - temp),
                      "the TEMP block was written");
             if (!k.saveTemp) {

@@ -159,7 +159,7 @@ int ListedRows(QObject* view) {
     return inner ? inner->property("count").toInt() : -1;
 }
 
-camsim::FpaJx KnownRecord() {
+camsim::FpaJx DialogRecord() {
     camsim::FpaJx r = camsim::SampleFpaJx();
     r.volOffset = -819;
     return r;
@@ -168,7 +168,7 @@ camsim::FpaJx KnownRecord() {
 void BiasDialog(QQuickWindow* window, QObject* helper) {
     DeviceSim sim("127.0.0.2", "Q512K-HTB-2.1", "Q512K0042");
     ASSERT_TRUE(sim.started);
-    sim.camera.SetRecord(camsim::kTypeGetFpaJx, camsim::FpaJxBytes(KnownRecord()));
+    sim.camera.SetRecord(camsim::kTypeGetFpaJx, camsim::FpaJxBytes(DialogRecord()));
     auto* util = appInstance->deviceManager()->utilQ512K();
     ASSERT_NE(util, nullptr);
 
