@@ -584,8 +584,11 @@ TEST_P(LostAndRestored, OnceEachAndFramesResume) {
     EXPECT_EQ(lost, 1);
     EXPECT_EQ(restored, 1);
     const double gap = std::chrono::duration<double, std::milli>(restoredAt - lostAt).count();
-    // With two threads -17 waits behind queued frames, so only the upper bound is tight.
-    EXPECT_GE(gap, 1000.0);
+    // The SDK waits a second before it reconnects. With two threads -17 is handed
+    // on behind the frames queued before the loss (a few milliseconds each), so
+    // its callback can come that much late: only the one-thread cases hold the
+    // second exactly.
+    EXPECT_GE(gap, c.thread2 ? 1000.0 - 100.0 : 1000.0);
     EXPECT_LE(gap, c.maxGapMs);
     // -17 and -18 come on the thread that delivers frames, in order.
     bool sawLost = false;
