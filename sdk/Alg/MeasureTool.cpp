@@ -1,5 +1,6 @@
 // Measurement-tool engine: maximum, minimum and average of tools and of the
 // whole frame over a temperature frame, with the tools' alarm rules.
+#include "Alg/FrameExtremes.h"
 #include "Common/Alloc.h"
 #include "shared/meas/PixelRules.h"
 
@@ -57,6 +58,11 @@ struct Conv {
         return static_cast<float>(v) / scale + offset;
     }
 };
+
+// Degrees from the frame head's scale and offset.
+Conv frameConv(const FrameHead* head) {
+    return {nullptr, static_cast<float>(head->scale), static_cast<float>(head->offset)};
+}
 
 // Maximum, minimum and sum of n >= 1 samples. The SSE2 loop and the plain
 // loop give the same values; the plain loop also takes the tail.
@@ -185,7 +191,10 @@ struct Stats {
     }
     void store(const Frame& f, const Conv& conv, MtResult* out) {
         resolve();
-        const int32_t avg = count ? static_cast<int32_t>(sum / static_cast<int64_t>(count)) : startV;
+        storeWith(f, conv, count ? static_cast<int32_t>(sum / static_cast<int64_t>(count)) : startV, out);
+    }
+    // The extremes' positions are resolved.
+    void storeWith(const Frame& f, const Conv& conv, int32_t avg, MtResult* out) const {
         out->maxX = static_cast<uint16_t>(maxX);
         out->maxY = static_cast<uint16_t>(maxY);
         out->minX = static_cast<uint16_t>(minX);
@@ -607,9 +616,22 @@ int mtGetResult_GMO(const FrameHead* head, const int16_t* temps, MtResult* out) 
     if (!head || !temps || !out) return THALOX_ERR_ARGUMENT;
     if (head->width == 0 || head->height == 0) return THALOX_ERR_GENERIC;
     const Frame f{temps, head->width, head->height};
-    const Conv conv{nullptr, static_cast<float>(head->scale), static_cast<float>(head->offset)};
     Stats s;
     measureBox(f, 0, 0, f.w - 1, f.h - 1, s);
-    s.store(f, conv, out);
+    s.store(f, frameConv(head), out);
+    return THALOX_OK;
+}
+
+int Mt_FrameResult(const FrameHead* head, const int16_t* temps, const FrameExtremes& e, int32_t mean,
+                   MtResult* out) {
+    if (!head || !temps || !out) return THALOX_ERR_ARGUMENT;
+    if (head->width == 0 || head->height == 0) return THALOX_ERR_GENERIC;
+    const Frame f{temps, head->width, head->height};
+    Stats s;
+    s.maxX = e.maxX;
+    s.maxY = e.maxY;
+    s.minX = e.minX;
+    s.minY = e.minY;
+    s.storeWith(f, frameConv(head), mean, out);
     return THALOX_OK;
 }

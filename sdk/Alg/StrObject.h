@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Alg/FrameExtremes.h"
 #include "ThaloxSDK.h"
 
 // Tables indexed by a signed 16-bit sample hold 65536 entries at sample + 32768.
@@ -99,6 +100,7 @@ struct StrObject {
     int32_t lowTail;
     int32_t highTail;
     int32_t mean;
+    FrameExtremes extremes;
 
     // Entries of hist outside [histLo, histHi] are zero (the range the next
     // frame has to clear).

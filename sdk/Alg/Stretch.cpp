@@ -65,17 +65,16 @@ void UpdateGeometry(StrObject* o, const FrameHead* h) {
 
 // ---- histogram and statistics --------------------------------------------
 
-// Counts the frame into hist, returning its smallest and largest sample.
-void CountHistogram(StrObject* o, const int16_t* t, size_t n, int* lo, int* hi) {
+// Counts the frame into hist and finds its extremes, returning its smallest
+// and largest sample.
+void CountHistogram(StrObject* o, const int16_t* t, const FrameHead* h, int* lo, int* hi) {
     if (o->histLo <= o->histHi) {
         std::memset(&Hist(o, o->histLo), 0, sizeof(int32_t) * size_t(o->histHi - o->histLo + 1));
     }
-    int16_t mn = t[0];
-    int16_t mx = t[0];
-    for (size_t i = 0; i < n; ++i) {
-        mn = t[i] < mn ? t[i] : mn;
-        mx = t[i] > mx ? t[i] : mx;
-    }
+    const size_t n = size_t(h->width) * h->height;
+    Alg_FrameExtremes(t, h->width, h->height, &o->extremes);
+    const int mn = o->extremes.min;
+    const int mx = o->extremes.max;
     int32_t* h0 = o->hist + kStrTableBias;
     int32_t* h1 = o->histPart[0] + kStrTableBias;
     int32_t* h2 = o->histPart[1] + kStrTableBias;
@@ -423,7 +422,7 @@ int Stretch_Analyse(StrObject* o, const int16_t* temps, const FrameHead* h) {
     UpdateGeometry(o, h);
     int lo = 0;
     int hi = 0;
-    CountHistogram(o, temps, size_t(pixels), &lo, &hi);
+    CountHistogram(o, temps, h, &lo, &hi);
     ComputeStatistics(o, lo);
     return THALOX_OK;
 }

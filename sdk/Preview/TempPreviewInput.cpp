@@ -74,14 +74,22 @@ void Mask(TempInput* in, FrameRecord* record) {
     }
 }
 
-// Statistics into the slot's result area, then the colour image.
+// The colour image, then the statistics into the slot's result area: from
+// what the stretch found in the frame, or read from the frame when the
+// stretch stopped early.
 void Measure(TempInput* in, FrameRecord* record) {
     ApplyPendingSettings(in);
     if (!in->slot->interProcess) return;
+    const int stretched = strTemp2Bgra(in->stretch, record->temps, record->head,
+                                       reinterpret_cast<uint32_t*>(record->bgra),
+                                       reinterpret_cast<const uint32_t*>(in->palette->colors));
     MtResult r;
     memset(&r, 0, sizeof r);
     auto* result = static_cast<FrameResult*>(record->result);
-    if (mtGetResult_GMO(record->head, record->temps, &r) == THALOX_OK) {
+    const int measured = stretched == THALOX_OK
+                             ? Mt_FrameResult(record->head, record->temps, in->stretch->extremes, in->stretch->mean, &r)
+                             : mtGetResult_GMO(record->head, record->temps, &r);
+    if (measured == THALOX_OK) {
         result->maxTemp = r.max;
         result->minTemp = r.min;
         result->avgTemp = r.avg;
@@ -90,8 +98,6 @@ void Measure(TempInput* in, FrameRecord* record) {
         result->minX = r.minX;
         result->minY = r.minY;
     }
-    strTemp2Bgra(in->stretch, record->temps, record->head, reinterpret_cast<uint32_t*>(record->bgra),
-                 reinterpret_cast<const uint32_t*>(in->palette->colors));
 }
 
 void CloseStreamFile(TempInput* in) {
