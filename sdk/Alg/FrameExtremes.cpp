@@ -1,42 +1,15 @@
 #include "Alg/FrameExtremes.h"
 
-#include <cstddef>
+#include "Alg/FrameExtremesScan.h"
+#include "Common/Simd.h"
 
-namespace {
-
-// Position of the first sample equal to v in row; v is in the row.
-uint32_t FirstOf(const int16_t* row, int32_t v) {
-    uint32_t x = 0;
-    while (row[x] != v) ++x;
-    return x;
+void Alg_FrameExtremesSse2(const int16_t* temps, uint32_t width, uint32_t height, FrameExtremes* out) {
+    ScanExtremes(temps, width, height, out);
 }
 
-}  // namespace
-
 void Alg_FrameExtremes(const int16_t* temps, uint32_t width, uint32_t height, FrameExtremes* out) {
-    int32_t mn = temps[0], mx = temps[0];
-    uint32_t minRow = 0, maxRow = 0;
-    for (uint32_t y = 0; y < height; ++y) {
-        const int16_t* row = temps + size_t(y) * width;
-        int16_t lo = row[0], hi = row[0];
-        for (uint32_t x = 0; x < width; ++x) {
-            lo = row[x] < lo ? row[x] : lo;
-            hi = row[x] > hi ? row[x] : hi;
-        }
-        // The first row that holds an extreme keeps it.
-        if (lo < mn) {
-            mn = lo;
-            minRow = y;
-        }
-        if (hi > mx) {
-            mx = hi;
-            maxRow = y;
-        }
-    }
-    out->min = mn;
-    out->max = mx;
-    out->minY = minRow;
-    out->maxY = maxRow;
-    out->minX = FirstOf(temps + size_t(minRow) * width, mn);
-    out->maxX = FirstOf(temps + size_t(maxRow) * width, mx);
+    static const auto scan = Simd_Level() == SimdLevel::Avx512 ? Alg_FrameExtremesAvx512
+                             : Simd_Level() == SimdLevel::Avx2 ? Alg_FrameExtremesAvx2
+                                                               : Alg_FrameExtremesSse2;
+    scan(temps, width, height, out);
 }

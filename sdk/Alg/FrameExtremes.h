@@ -14,8 +14,12 @@ struct FrameExtremes {
     uint32_t maxX, maxY;  // first pixel of the maximum in row order
 };
 
-// Extremes of a frame of width x height >= 1 x 1 samples.
+// Extremes of a frame of width x height >= 1 x 1 samples, at the run-time SIMD level.
 void Alg_FrameExtremes(const int16_t* temps, uint32_t width, uint32_t height, FrameExtremes* out);
+// The same, per instruction set.
+void Alg_FrameExtremesSse2(const int16_t* temps, uint32_t width, uint32_t height, FrameExtremes* out);
+void Alg_FrameExtremesAvx2(const int16_t* temps, uint32_t width, uint32_t height, FrameExtremes* out);
+void Alg_FrameExtremesAvx512(const int16_t* temps, uint32_t width, uint32_t height, FrameExtremes* out);
 
 // What mtGetResult_GMO returns for the frame, from its extremes and its mean
 // (the sum of its samples divided by their count, truncated): 0, or

@@ -4,10 +4,12 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Alg/FrameExtremes.h"
 #include "Alg/StrObject.h"
+#include "Common/Simd.h"
 #include "TestFrames.h"
 
 namespace {
@@ -30,6 +32,12 @@ FrameExtremes PlainExtremes(const std::vector<int16_t>& f, int w) {
     }
     return e;
 }
+
+// Every build of the scan; Alg_FrameExtremes runs the one of THALOX_SIMD.
+const std::pair<SimdLevel, void (*)(const int16_t*, uint32_t, uint32_t, FrameExtremes*)> kExtremesScans[] = {
+    {SimdLevel::Sse2, Alg_FrameExtremesSse2},
+    {SimdLevel::Avx2, Alg_FrameExtremesAvx2},
+    {SimdLevel::Avx512, Alg_FrameExtremesAvx512}};
 
 std::string ExtremesWhere(frames::Kind kind, int w, int h, int level, int scale, int variant) {
     return std::string(frames::Name(kind)) + " " + std::to_string(w) + "x" + std::to_string(h) + " level " +
@@ -77,6 +85,12 @@ TEST(StretchWholeFrame, MatchPlainScanAndWholeFrameResult) {
                     FrameExtremes got{};
                     Alg_FrameExtremes(f.data(), uint32_t(w), uint32_t(h), &got);
                     const FrameExtremes want = PlainExtremes(f, w);
+                    for (const auto& [level, scan] : kExtremesScans) {
+                        if (!Simd_Supported(level)) continue;
+                        FrameExtremes at{};
+                        scan(f.data(), uint32_t(w), uint32_t(h), &at);
+                        EXPECT_EQ(std::memcmp(&at, &want, sizeof at), 0) << "level " << int(level);
+                    }
                     EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0)
                         << got.min << " (" << got.minX << "," << got.minY << ") " << got.max << " (" << got.maxX
                         << "," << got.maxY << ") against " << want.min << " (" << want.minX << "," << want.minY
