@@ -6,8 +6,8 @@
 
 #include <QSGFlatColorMaterial>
 #include <QSGGeometryNode>
+#include <QSGSimpleTextureNode>
 #include <QSGTexture>
-#include <QtQuick/private/qsgtexturematerial_p.h>
 
 #include <cstring>
 
@@ -75,90 +75,9 @@ private:
     bool m_pending = false;
 };
 
-// The canvas's own pixels (frame image, background) replace what lies beneath
-// while the node is fully opaque. The window has no depth buffer, so the scene
-// graph draws every node in its blended pass; without blending the rasteriser
-// writes them without reading the target first. The scene graph takes these
-// as the nodes' opaque materials and falls back to blended ones under opacity.
-class TempCanvasImageShader : public QSGOpaqueTextureMaterialRhiShader {
-public:
-    TempCanvasImageShader() { setFlag(UpdatesGraphicsPipelineState); }
-    bool updateGraphicsPipelineState(RenderState&, GraphicsPipelineState* ps, QSGMaterial*, QSGMaterial*) override
-    {
-        ps->blendEnable = false;
-        return true;
-    }
-};
-
-class TempCanvasImageMaterial : public QSGOpaqueTextureMaterial {
-public:
-    QSGMaterialType* type() const override
-    {
-        static QSGMaterialType t;
-        return &t;
-    }
-    QSGMaterialShader* createShader(QSGRendererInterface::RenderMode) const override
-    {
-        return new TempCanvasImageShader;
-    }
-};
-
-class TempCanvasFillMaterial : public QSGMaterial {
-public:
-    QColor color;
-    QSGMaterialType* type() const override
-    {
-        static QSGMaterialType t;
-        return &t;
-    }
-    QSGMaterialShader* createShader(QSGRendererInterface::RenderMode) const override;
-    int compare(const QSGMaterial* other) const override
-    {
-        const QRgb a = color.rgba(), b = static_cast<const TempCanvasFillMaterial*>(other)->color.rgba();
-        return a == b ? 0 : (a < b ? -1 : 1);
-    }
-};
-
-class TempCanvasFillShader : public QSGMaterialShader {
-public:
-    TempCanvasFillShader()
-    {
-        setFlag(UpdatesGraphicsPipelineState);
-        setShaderFileName(VertexStage, QStringLiteral(":/Temp/opaquefill.vert.qsb"));
-        setShaderFileName(FragmentStage, QStringLiteral(":/Temp/opaquefill.frag.qsb"));
-    }
-    bool updateUniformData(RenderState& state, QSGMaterial* now, QSGMaterial* old) override
-    {
-        QByteArray* buf = state.uniformData();
-        bool changed = false;
-        if (state.isMatrixDirty()) {
-            const QMatrix4x4 m = state.combinedMatrix();
-            std::memcpy(buf->data(), m.constData(), 64);
-            changed = true;
-        }
-        const QColor& c = static_cast<TempCanvasFillMaterial*>(now)->color;
-        if (!old || c != static_cast<TempCanvasFillMaterial*>(old)->color) {
-            const float rgba[4] = {c.redF(), c.greenF(), c.blueF(), 1.0f};
-            std::memcpy(buf->data() + 64, rgba, sizeof rgba);
-            changed = true;
-        }
-        return changed;
-    }
-    bool updateGraphicsPipelineState(RenderState&, GraphicsPipelineState* ps, QSGMaterial*, QSGMaterial*) override
-    {
-        ps->blendEnable = false;
-        return true;
-    }
-};
-
-QSGMaterialShader* TempCanvasFillMaterial::createShader(QSGRendererInterface::RenderMode) const
-{
-    return new TempCanvasFillShader;
-}
-
 // ---- node -------------------------------------------------------------------
 
-TempCanvasNode::TempCanvasNode() : m_background(new QSGGeometryNode), m_image(new QSGGeometryNode)
+TempCanvasNode::TempCanvasNode() : m_background(new QSGGeometryNode), m_image(new QSGSimpleTextureNode)
 {
     auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), 24);
     geometry->setDrawingMode(QSGGeometry::DrawTriangles);
@@ -167,33 +86,18 @@ TempCanvasNode::TempCanvasNode() : m_background(new QSGGeometryNode), m_image(ne
     m_background->setFlag(QSGNode::OwnsGeometry);
     m_background->setMaterial(new QSGFlatColorMaterial);
     m_background->setFlag(QSGNode::OwnsMaterial);
-    m_backgroundFill = new TempCanvasFillMaterial;
-    // Not owned by the node: it is taken away while the colour has alpha.
-    m_background->setOpaqueMaterial(m_backgroundFill);
-    auto* quad = new QSGGeometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 4);
-    quad->setDrawingMode(QSGGeometry::DrawTriangleStrip);
-    QSGGeometry::updateTexturedRectGeometry(quad, QRectF(), QRectF());
-    m_image->setGeometry(quad);
-    m_image->setFlag(QSGNode::OwnsGeometry);
-    m_imageMaterial = new QSGTextureMaterial;
-    m_imageMaterial->setFiltering(QSGTexture::Linear);
-    m_image->setMaterial(m_imageMaterial);
-    m_image->setFlag(QSGNode::OwnsMaterial);
-    m_imageOpaque = new TempCanvasImageMaterial;
-    m_imageOpaque->setFiltering(QSGTexture::Linear);
-    m_image->setOpaqueMaterial(m_imageOpaque);
-    m_image->setFlag(QSGNode::OwnsOpaqueMaterial);
+    m_image->setOwnsTexture(false);
+    m_image->setFiltering(QSGTexture::Linear);
     appendChildNode(m_background);
 }
 
 TempCanvasNode::~TempCanvasNode()
 {
     // The children go with the base class; the image node joins them with its
-    // first texture, which it does not own.
+    // first texture and does not own it.
     if (!m_image->parent())
         delete m_image;
     delete m_texture;
-    delete m_backgroundFill;
 }
 
 void TempCanvasNode::setBackground(const QRectF& item, const QRectF& image)
@@ -223,26 +127,11 @@ void TempCanvasNode::setBackground(const QRectF& item, const QRectF& image)
     m_background->markDirty(QSGNode::DirtyGeometry);
 }
 
-void TempCanvasNode::setImageRect(const QRectF& rect, const QRectF& source, const QSizeF& texture)
-{
-    const QRectF uv(source.x() / texture.width(), source.y() / texture.height(), source.width() / texture.width(),
-                    source.height() / texture.height());
-    if (rect == m_imageRect && uv == m_imageUv)
-        return;
-    m_imageRect = rect;
-    m_imageUv = uv;
-    QSGGeometry::updateTexturedRectGeometry(m_image->geometry(), rect, uv);
-    m_image->markDirty(QSGNode::DirtyGeometry);
-}
-
 void TempCanvasNode::sync(TempCanvas* canvas, QRhi* rhi)
 {
     auto* material = static_cast<QSGFlatColorMaterial*>(m_background->material());
     if (material->color() != canvas->backgroundColor()) {
         material->setColor(canvas->backgroundColor());
-        m_backgroundFill->color = canvas->backgroundColor();
-        // A colour with alpha is blended.
-        m_background->setOpaqueMaterial(material->color().alpha() == 255 ? m_backgroundFill : nullptr);
         m_background->markDirty(QSGNode::DirtyMaterial);
     }
     const TempCanvasGeometry& g = canvas->geometry();
@@ -255,22 +144,22 @@ void TempCanvasNode::sync(TempCanvas* canvas, QRhi* rhi)
         if (shown && (canvas->imageDirty() || fresh)) {
             m_texture->take(canvas->frameImageBytes());
             canvas->clearImageDirty();
-            if (m_imageMaterial->texture() != m_texture) {
-                m_imageMaterial->setTexture(m_texture);
-                m_imageOpaque->setTexture(m_texture);
+            if (m_image->texture() != m_texture) {
+                m_image->setTexture(m_texture);
                 insertChildNodeAfter(m_image, m_background);
             }
-            // New pixels alone need no rebuild: the material uploads them when the frame is drawn.
+            // New pixels alone rebuild nothing: the material uploads them when the frame is drawn.
             if (fresh)
                 m_image->markDirty(QSGNode::DirtyMaterial);
         }
     }
     const QRectF item(0, 0, canvas->width(), canvas->height());
-    if (shown && m_imageMaterial->texture() == m_texture && !g.visibleRect.isEmpty() && !g.sourceRect.isEmpty()) {
-        setImageRect(g.visibleRect, g.sourceRect, QSizeF(g.dataWidth, g.dataHeight));
+    if (shown && m_image->texture() == m_texture && !g.visibleRect.isEmpty() && !g.sourceRect.isEmpty()) {
+        m_image->setRect(g.visibleRect);
+        m_image->setSourceRect(g.sourceRect);
         setBackground(item, g.visibleRect);
     } else {
-        setImageRect(QRectF(), QRectF(), QSizeF(1, 1));
+        m_image->setRect(QRectF());
         setBackground(item, QRectF());
     }
 }

@@ -13,10 +13,8 @@
 class QRhi;
 class QRhiTexture;
 class QSGGeometryNode;
+class QSGSimpleTextureNode;
 class TempCanvas;
-class QSGTextureMaterial;
-class TempCanvasFillMaterial;
-class TempCanvasImageMaterial;
 class TempCanvasImageTexture;
 
 class TempCanvasRender : public RHIItemRenderBase {
@@ -51,17 +49,11 @@ public:
 private:
     // Four bands around the image (the whole item without one), so no pixel is filled twice.
     void setBackground(const QRectF& item, const QRectF& image);
-    // Where the image goes in the item and which part of the frame (in pixels of `texture`) it shows.
-    void setImageRect(const QRectF& rect, const QRectF& source, const QSizeF& texture);
     QSGGeometryNode* m_background;
-    TempCanvasFillMaterial* m_backgroundFill;
+    // What the bands were last made for.
     QRectF m_backgroundItem;
     QRectF m_backgroundImage;
-    QSGGeometryNode* m_image;
-    QSGTextureMaterial* m_imageMaterial;
-    TempCanvasImageMaterial* m_imageOpaque;
-    QRectF m_imageRect;
-    QRectF m_imageUv;
+    QSGSimpleTextureNode* m_image;
     TempCanvasImageTexture* m_texture = nullptr;
     QSGNode* m_overlay = nullptr;
 };
