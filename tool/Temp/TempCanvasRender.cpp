@@ -81,6 +81,7 @@ TempCanvasNode::TempCanvasNode() : m_background(new QSGGeometryNode), m_image(ne
 {
     auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), 24);
     geometry->setDrawingMode(QSGGeometry::DrawTriangles);
+    std::memset(geometry->vertexData(), 0, size_t(geometry->vertexCount()) * sizeof(QSGGeometry::Point2D));
     m_background->setGeometry(geometry);
     m_background->setFlag(QSGNode::OwnsGeometry);
     m_background->setMaterial(new QSGFlatColorMaterial);
@@ -101,6 +102,10 @@ TempCanvasNode::~TempCanvasNode()
 
 void TempCanvasNode::setBackground(const QRectF& item, const QRectF& image)
 {
+    if (item == m_backgroundItem && image == m_backgroundImage)
+        return;
+    m_backgroundItem = item;
+    m_backgroundImage = image;
     QRectF bands[4];
     if (image.isEmpty()) {
         bands[0] = item;
@@ -143,7 +148,9 @@ void TempCanvasNode::sync(TempCanvas* canvas, QRhi* rhi)
                 m_image->setTexture(m_texture);
                 insertChildNodeAfter(m_image, m_background);
             }
-            m_image->markDirty(QSGNode::DirtyMaterial);
+            // New pixels alone rebuild nothing: the material uploads them when the frame is drawn.
+            if (fresh)
+                m_image->markDirty(QSGNode::DirtyMaterial);
         }
     }
     const QRectF item(0, 0, canvas->width(), canvas->height());

@@ -50,6 +50,9 @@ private:
     // Four bands around the image (the whole item without one), so no pixel is filled twice.
     void setBackground(const QRectF& item, const QRectF& image);
     QSGGeometryNode* m_background;
+    // What the bands were last made for.
+    QRectF m_backgroundItem;
+    QRectF m_backgroundImage;
     QSGSimpleTextureNode* m_image;
     TempCanvasImageTexture* m_texture = nullptr;
     QSGNode* m_overlay = nullptr;

@@ -61,6 +61,7 @@ private slots:
     void cleanup() { QCOMPARE(g_warnings.load(), m_warnings); }
     void canvasShowsFrameAndDrawnItem();
     void chartDrawsThreeSeries();
+    void nextFrameAndBackgroundShow();
     void cleanupTestCase();
 
 private:
@@ -196,6 +197,30 @@ void tst_TempQuick::chartDrawsThreeSeries()
     // Plot background white, margin black.
     QVERIFY(near(img.pixelColor(640 + int(l.toViewX(93)), int(l.toViewY(93))), Qt::white, 40));
     QVERIFY(near(img.pixelColor(640 + 10, 10), Qt::black));
+}
+
+void tst_TempQuick::nextFrameAndBackgroundShow()
+{
+    // A frame of the same size in another colour replaces the first one's pixels.
+    TestFrame f(640, 512, 0xFF2080C0u);
+    QCOMPARE(m_canvas->updateData(&f.data), 0);
+    QVERIFY(frame());
+    const QImage img = m_view->grabWindow();
+    save(img, "frame_next");
+    const QColor frameColor(0x20, 0x80, 0xC0);
+    for (const QPoint p : {QPoint(320, 400), QPoint(5, 500), QPoint(630, 300)})
+        QVERIFY2(near(img.pixelColor(p), frameColor, 2), qPrintable(img.pixelColor(p).name()));
+
+    // A narrower canvas: the picture fits its width, its background fills above and below.
+    m_canvas->setWidth(500);
+    QVERIFY(frame());
+    const QImage narrow = m_view->grabWindow();
+    save(narrow, "frame_bands");
+    for (const QPoint p : {QPoint(250, 20), QPoint(5, 500), QPoint(495, 40)})
+        QVERIFY2(near(narrow.pixelColor(p), Qt::black, 2), qPrintable(narrow.pixelColor(p).name()));
+    QVERIFY(near(narrow.pixelColor(250, 256), frameColor, 2));
+    QVERIFY(near(narrow.pixelColor(560, 256), Qt::white, 2));
+    m_canvas->setWidth(640);
 }
 
 int main(int argc, char** argv)
