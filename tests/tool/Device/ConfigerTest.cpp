@@ -2,6 +2,7 @@
 // on addresses of their own): groups read and written, transfers, controls.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QQuickItem>
 #include <QSignalSpy>
 
@@ -488,9 +489,18 @@ TEST_F(ConfigerTest, StepsRunOnTickedCamerasInLoginsOfTheirOwn) {
     EXPECT_TRUE(other.camera.LastControlX(1).empty()) << "not ticked";
 
     // The clock read back; a camera that cannot be reached gives an empty text and no report.
+    // The read logs in again, and every login sets the clock to the host's time without
+    // waiting, so the camera may already hold a second or two more than the step set.
     results.clear();
-    EXPECT_EQ(c.getTimeOf(&a),
-              QString::asprintf("%04u-%02u-%02uT%02u:%02u:%02uZ", set[0], set[1], set[2], set[3], set[4], set[5]));
+    const QDate setDay(static_cast<int>(set[0]), static_cast<int>(set[1]), static_cast<int>(set[2]));
+    const QTime setTime(static_cast<int>(set[3]), static_cast<int>(set[4]), static_cast<int>(set[5]));
+    const QDateTime setAt(setDay, setTime, Qt::UTC);
+    const QString read = c.getTimeOf(&a);
+    const QDateTime readAt = QDateTime::fromString(read, Qt::ISODate);
+    ASSERT_TRUE(readAt.isValid()) << read.toStdString();
+    EXPECT_EQ(read.size(), 20) << read.toStdString();
+    EXPECT_GE(setAt.secsTo(readAt), 0) << read.toStdString();
+    EXPECT_LE(setAt.secsTo(readAt), 5) << read.toStdString();
     EXPECT_EQ(c.getTimeOf(&missing), QString());
     EXPECT_EQ(results.count(), 0);
 
