@@ -7,6 +7,10 @@
 
 #include "ThaloxFfmpeg.h"
 
+extern "C" {
+#include <libavutil/time.h>
+}
+
 namespace codec {
 
 namespace {
@@ -23,6 +27,25 @@ void Close(Recording* r, bool remove) {
     r->stream = nullptr;
     r->started = r->keyed = r->failed = false;
     r->firstDts = 0;
+    r->lastDts = AV_NOPTS_VALUE;
+    r->lastDuration = 0;
+    r->lastFlushUs = 0;
+    r->restamped = r->refused = 0;
+}
+
+bool IsMp4(const Recording* r) { return strcmp(r->out->oformat->name, "mp4") == 0; }
+
+// A write to the file failed (as opposed to a packet the muxer refused).
+bool FileFailed(const Recording* r) { return r->out->pb && r->out->pb->error < 0; }
+
+// Hands what the muxer holds (an MP4 fragment, a Matroska cluster) and the file buffer to the
+// file once a second.
+void FlushWhenDue(Recording* r) {
+    const int64_t now = av_gettime_relative();
+    if (now - r->lastFlushUs < kRecordingFlushUs) return;
+    r->lastFlushUs = now;
+    av_write_frame(r->out, nullptr);
+    if (r->out->pb) avio_flush(r->out->pb);
 }
 
 // Calls fn(type, data, size) for each NAL unit of an Annex B buffer, start code and trailing
@@ -89,11 +112,17 @@ int Recording_Start(Recording* r, const AVCodecParameters* par, AVRational timeB
     r->stream->time_base = timeBase;
     r->stream->avg_frame_rate = frameRate;
     r->sourceBase = timeBase;
-    if (avformat_write_header(r->out, nullptr) < 0) {
+    // A fragmented MP4 needs no index at its end: a file cut short plays up to its last fragment.
+    AVDictionary* options = nullptr;
+    if (IsMp4(r)) av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    const int rc = avformat_write_header(r->out, &options);
+    av_dict_free(&options);
+    if (rc < 0) {
         r->failed = true;
         return CODEC_ERR_SHORT_WRITE;
     }
     r->started = true;
+    r->lastFlushUs = av_gettime_relative();
     return 0;
 }
 
@@ -113,9 +142,38 @@ int Recording_Write(Recording* r, const AVPacket* packet) {
     if (r->pkt->pts != AV_NOPTS_VALUE) r->pkt->pts -= r->firstDts;
     r->pkt->stream_index = r->stream->index;
     av_packet_rescale_ts(r->pkt, r->sourceBase, r->stream->time_base);
-    const int rc = av_interleaved_write_frame(r->out, r->pkt);
-    av_packet_unref(r->pkt);
-    if (rc < 0 || (r->out->pb && r->out->pb->error < 0)) {
+    // Decode times must be set and increase in the file's time base (a stream that stepped back,
+    // two stamps that the coarser base made equal, a packet without time).
+    AVPacket* p = r->pkt;
+    if (p->dts == AV_NOPTS_VALUE || (r->lastDts != AV_NOPTS_VALUE && p->dts <= r->lastDts)) {
+        if (r->lastDts != AV_NOPTS_VALUE) {
+            p->dts = r->lastDts + 1;
+        } else {
+            p->dts = p->pts != AV_NOPTS_VALUE ? p->pts : 0;
+        }
+        if (p->pts == AV_NOPTS_VALUE || p->pts < p->dts) p->pts = p->dts;
+        ++r->restamped;
+    }
+    // A fragment flushed before the next packet came needs its last packet's duration.
+    if (p->duration <= 0 && r->lastDuration > 0) p->duration = r->lastDuration;
+    const int64_t dts = p->dts;
+    const int rc = av_interleaved_write_frame(r->out, p);
+    av_packet_unref(p);
+    if (FileFailed(r)) {
+        r->failed = true;
+        return CODEC_ERR_SHORT_WRITE;
+    }
+    if (rc < 0) {
+        // The one packet is left out; the file stays whole.
+        ++r->refused;
+        return 0;
+    }
+    if (dts != AV_NOPTS_VALUE) {
+        if (r->lastDts != AV_NOPTS_VALUE) r->lastDuration = dts - r->lastDts;
+        r->lastDts = dts;
+    }
+    FlushWhenDue(r);
+    if (FileFailed(r)) {
         r->failed = true;
         return CODEC_ERR_SHORT_WRITE;
     }

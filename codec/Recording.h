@@ -1,8 +1,10 @@
 // One recording file of coded video packets, shared by the encoder's, the
 // decoder's and the stream reader's recordings. The name chooses the file's
-// form: an MP4 container for ".mp4", Matroska for ".mkv" (either case), raw
-// H.264 for any other name. The name is only ever a file name: never a
-// pattern, a URL or a hint for another muxer.
+// form: a fragmented MP4 container for ".mp4" (a fragment per key frame),
+// Matroska for ".mkv" (either case), raw H.264 for any other name. The name is
+// only ever a file name: never a pattern, a URL or a hint for another muxer.
+// A recording is flushed to its file at least once a second while packets
+// come, so a killed process leaves a file that plays up to its last flush.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +28,15 @@ struct Recording {
     bool keyed = false;              // the first key frame went in
     bool failed = false;             // a write failed: the file is incomplete
     int64_t firstDts = 0;
+    int64_t lastDts = AV_NOPTS_VALUE;  // of the last packet written, in the file's time base
+    int64_t lastDuration = 0;          // the step before it, the duration of a packet without one
+    int64_t lastFlushUs = 0;           // av_gettime_relative() of the last flush
+    int restamped = 0;                 // packets whose decode time had to be moved forward
+    int refused = 0;                   // packets the muxer refused (left out)
 };
+
+// The longest time written packets stay in memory before they are flushed to the file.
+constexpr int64_t kRecordingFlushUs = 1000000;
 
 // The container for a file name.
 const AVOutputFormat* Recording_FormatFor(const char* path);
@@ -37,7 +47,10 @@ int Recording_Open(Recording* r, const char* path, AVCodecID codec);
 // known); 0, -5 or -197. After a failure the recording stays open and failed.
 int Recording_Start(Recording* r, const AVCodecParameters* par, AVRational timeBase, AVRational frameRate);
 // Writes a packet from the first key frame on (earlier ones are skipped), time stamps counted
-// from the first packet written; 0, -197 once a write failed (later packets are not written).
+// from the first packet written. A decode time that does not increase is moved just past the
+// previous one (and the presentation time with it when it would come first); a packet the muxer
+// still refuses is left out and the recording goes on. 0 also for a packet left out; -197 once a
+// write to the file failed (later packets are not written).
 int Recording_Write(Recording* r, const AVPacket* packet);
 // Finishes and closes the file; 0, or -197 when any write failed. A file that never got its
 // header stays empty.

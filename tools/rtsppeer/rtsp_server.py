@@ -13,6 +13,9 @@ word holds CLOCK_MONOTONIC microseconds in bits 63..16, the frame number
 modulo 256 in bits 15..8, and in bits 7..0 the XOR of the other seven bytes
 with 0x5A. Blocks on the encoder's 16x16 grid keep the code readable after
 compression.
+
+With --step-back N the coded pictures from the N-th on carry time stamps
+400 ms earlier than the ones before: the stream's time steps back once.
 """
 import argparse
 import sys
@@ -25,7 +28,8 @@ gi.require_version("GstRtspServer", "1.0")
 from gi.repository import GLib, Gst, GstRtspServer  # noqa: E402
 
 ENCODE = ("x264enc tune=zerolatency speed-preset=ultrafast key-int-max=10 "
-          "! rtph264pay name=pay0 pt=96 config-interval=1")
+          "! identity name=coded ! rtph264pay name=pay0 pt=96 config-interval=1")
+STEP_BACK_NS = 400 * 1000 * 1000
 CODE_BLOCK = 16
 CODE_COLUMNS = 16
 CODE_ROWS = 4
@@ -91,6 +95,30 @@ class StampedSource:
         return True
 
 
+class StepBack:
+    """Moves the time stamps of the coded pictures from the N-th on back by
+    STEP_BACK_NS, in each prepared media."""
+
+    def __init__(self, at):
+        self.at = at
+
+    def configure(self, _factory, media):
+        count = [0]
+
+        def probe(_pad, info):
+            count[0] += 1
+            if count[0] >= self.at:
+                buffer = info.get_buffer()
+                if buffer.pts != Gst.CLOCK_TIME_NONE:
+                    buffer.pts -= STEP_BACK_NS
+                if buffer.dts != Gst.CLOCK_TIME_NONE:
+                    buffer.dts -= STEP_BACK_NS
+            return Gst.PadProbeReturn.OK
+
+        coded = media.get_element().get_by_name("coded")
+        coded.get_static_pad("src").add_probe(Gst.PadProbeType.BUFFER, probe)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--width", type=int, default=320)
@@ -99,6 +127,8 @@ def main():
     parser.add_argument("--path", default="/test")
     parser.add_argument("--stamp", action="store_true",
                         help="draw each picture's time code (needs 256x64 pixels)")
+    parser.add_argument("--step-back", type=int, default=0,
+                        help="coded pictures from this one on are stamped 400 ms earlier")
     args = parser.parse_args()
     if args.stamp and (args.width < CODE_BLOCK * CODE_COLUMNS or args.height < CODE_BLOCK * CODE_ROWS):
         parser.error("--stamp needs at least 256x64 pixels")
@@ -119,6 +149,8 @@ def main():
     else:
         factory.set_launch(
             f"( videotestsrc is-live=true pattern=ball ! {caps} ! videoconvert ! {ENCODE} )")
+    if args.step_back > 0:
+        factory.connect("media-configure", StepBack(args.step_back).configure)
     factory.set_shared(True)
     server.get_mount_points().add_factory(args.path, factory)
     if server.attach(None) == 0:
