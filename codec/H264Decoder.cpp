@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Codec.h"
+#include "PacketTimes.h"
 #include "Recording.h"
 
 extern "C" {
@@ -36,6 +37,7 @@ struct H264Dec {
     SwsContext* sws = nullptr;
     int outW = 0, outH = 0;
     codec::Recording recording;  // the received packets, from the first key frame
+    codec::PacketTimes times;    // their decode and presentation times
     int64_t lastStamp = AV_NOPTS_VALUE;
 };
 
@@ -175,7 +177,6 @@ int StartDecoderRecording(H264Dec* dec, const uint8_t* packet, int size) {
         memcpy(par->extradata, sets.data(), sets.size());
         par->extradata_size = static_cast<int>(sets.size());
     }
-    // Packets carry no time: they are stamped on arrival, in 90 kHz ticks.
     const int rc = codec::Recording_Start(&dec->recording, par, AVRational{1, 90000}, AVRational{0, 1});
     avcodec_parameters_free(&par);
     return rc;
@@ -190,6 +191,12 @@ int H264Dec_BeginSave(H264Dec* dec, const char* path) {
     return codec::Recording_Open(&dec->recording, path, AV_CODEC_ID_H264);
 }
 
+namespace {
+
+int WriteTimed(H264Dec* dec, AVPacket* packet) { return codec::Recording_Write(&dec->recording, packet); }
+
+}  // namespace
+
 int H264Dec_WritePacket(H264Dec* dec, const uint8_t* packet, int size) {
     if (!dec || (size > 0 && !packet) || size < 0) return CODEC_ERR_ARGUMENT;
     if (!codec::Recording_IsOpen(&dec->recording)) return CODEC_ERR_STATE;
@@ -199,32 +206,30 @@ int H264Dec_WritePacket(H264Dec* dec, const uint8_t* packet, int size) {
     if (!dec->recording.started) {
         // The file begins with a picture that decodes on its own.
         if (!key) return 0;
-        const int rc = StartDecoderRecording(dec, packet, size);
+        int rc = StartDecoderRecording(dec, packet, size);
+        if (rc == 0) rc = codec::PacketTimes_Begin(&dec->times, dec->ctx->extradata, dec->ctx->extradata_size);
         if (rc != 0) return rc;
     }
+    // Packets carry no time: they are stamped on arrival, in 90 kHz ticks.
     int64_t stamp = av_gettime_relative() * 9 / 100;
     if (dec->lastStamp != AV_NOPTS_VALUE && stamp <= dec->lastStamp) stamp = dec->lastStamp + 1;
     dec->lastStamp = stamp;
-    av_packet_unref(dec->pkt);
-    dec->pkt->data = const_cast<uint8_t*>(packet);
-    dec->pkt->size = size;
-    dec->pkt->flags = key ? AV_PKT_FLAG_KEY : 0;
-    dec->pkt->pts = dec->pkt->dts = stamp;
-    const int rc = codec::Recording_Write(&dec->recording, dec->pkt);
-    av_packet_unref(dec->pkt);
-    return rc;
+    return codec::PacketTimes_Push(&dec->times, packet, size, key, stamp,
+                                   [dec](AVPacket* timed) { return WriteTimed(dec, timed); });
 }
 
 int H264Dec_EndSave(H264Dec* dec) {
     if (!dec) return CODEC_ERR_ARGUMENT;
     if (!codec::Recording_IsOpen(&dec->recording)) return CODEC_ERR_STATE;
+    codec::PacketTimes_Drain(&dec->times, [dec](AVPacket* timed) { return WriteTimed(dec, timed); });
+    codec::PacketTimes_End(&dec->times);
     return codec::Recording_Finish(&dec->recording);
 }
 
 void H264Dec_Free(H264Dec** dec) {
     if (!dec || !*dec) return;
     H264Dec* d = *dec;
-    if (codec::Recording_IsOpen(&d->recording)) codec::Recording_Finish(&d->recording);
+    if (codec::Recording_IsOpen(&d->recording)) H264Dec_EndSave(d);
     avcodec_free_context(&d->ctx);
     av_parser_close(d->parser);
     avcodec_free_context(&d->parserCtx);

@@ -312,4 +312,74 @@ TEST(RecordingKillTest, AKilledRecordingPlays) {
     }
 }
 
+// A stream with B-frames (up to three reordered pictures, in a pyramid): its recording shows every
+// picture, and their times rise in the order they are shown.
+TEST(RecordingTimeTest, ReorderedPicturesKeepTheirOrderInTime) {
+    constexpr int kW = 160, kH = 120, kFrames = 60;
+    const std::vector<CodedPacket> coded = EncodeRamp(kW, kH, kFrames, 3, 12);
+    ASSERT_EQ(coded.size(), size_t(kFrames));
+    ASSERT_TRUE(coded[0].key);
+    // The encoder did reorder.
+    bool reordered = false;
+    for (const CodedPacket& p : coded) reordered = reordered || p.pts != p.dts;
+    ASSERT_TRUE(reordered);
+    // The same packets in a file of their own, for the stream reader.
+    testutil::TempDir dir;
+    const std::string source = dir.file("source.mkv");
+    {
+        codec::Recording rec;
+        ASSERT_EQ(codec::Recording_Open(&rec, source.c_str(), AV_CODEC_ID_H264), 0);
+        AVCodecParameters* par = H264Parameters(kW, kH, coded[0].data);
+        ASSERT_EQ(codec::Recording_Start(&rec, par, AVRational{1, 25}, AVRational{25, 1}), 0);
+        avcodec_parameters_free(&par);
+        AVPacket* pkt = av_packet_alloc();
+        for (const CodedPacket& p : coded) {
+            pkt->data = const_cast<uint8_t*>(p.data.data());
+            pkt->size = int(p.data.size());
+            pkt->flags = p.key ? AV_PKT_FLAG_KEY : 0;
+            pkt->pts = p.pts;
+            pkt->dts = p.dts;
+            ASSERT_EQ(codec::Recording_Write(&rec, pkt), 0);
+        }
+        av_packet_free(&pkt);
+        ASSERT_EQ(codec::Recording_Finish(&rec), 0);
+    }
+    for (bool decoder : {true, false}) {
+        for (const char* form : {"b.mp4", "b.mkv"}) {
+            SCOPED_TRACE(std::string(decoder ? "decoder " : "stream reader ") + form);
+            const std::string path = dir.file(std::string(decoder ? "dec-" : "rtsp-") + form);
+            std::vector<uint8_t> picture(size_t(kW) * kH * 4);
+            if (decoder) {
+                H264Dec* dec = H264Dec_Create();
+                H264DecConfig dc{};
+                dc.outWidth = dc.streamWidth = kW;
+                dc.outHeight = dc.streamHeight = kH;
+                ASSERT_EQ(H264Dec_Open(dec, &dc), 0);
+                ASSERT_EQ(H264Dec_BeginSave(dec, path.c_str()), 0);
+                for (const CodedPacket& p : coded) {
+                    H264Dec_Decode(dec, p.data.data(), int(p.data.size()), picture.data());
+                    EXPECT_EQ(H264Dec_WritePacket(dec, p.data.data(), int(p.data.size())), 0);
+                    // Packets come some milliseconds apart, as from a camera.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                EXPECT_EQ(H264Dec_EndSave(dec), 0);
+                H264Dec_Free(&dec);
+            } else {
+                RtspOpenConfig oc{};
+                RtspStream* stream = Rtsp_Open(source.c_str(), &oc);
+                ASSERT_NE(stream, nullptr);
+                ASSERT_EQ(Rtsp_BeginSave(stream, path.c_str()), 0);
+                while (Rtsp_Read(stream, picture.data(), nullptr, 0, nullptr) == 0) {
+                }
+                EXPECT_EQ(Rtsp_EndSave(stream), 0);
+                Rtsp_Close(&stream);
+            }
+            const FileRead read = ReadBack(path);
+            EXPECT_EQ(read.packets, kFrames);
+            EXPECT_EQ(read.pictures, kFrames);
+            EXPECT_TRUE(StrictlyIncreasing(read.picturePts));
+        }
+    }
+}
+
 }  // namespace
