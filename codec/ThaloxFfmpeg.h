@@ -87,13 +87,15 @@ THALOX_CODEC_API int H264Dec_Open(H264Dec* dec, const H264DecConfig* config);
 // than the output size (nothing decoded), other negatives on error.
 THALOX_CODEC_API int H264Dec_Decode(H264Dec* dec, const uint8_t* packet, int size, uint8_t* bgra);
 // Recordings (H264Dec_BeginSave, H264Enc_BeginSave, Rtsp_BeginSave) take their form from the name:
-// an MP4 container for ".mp4", Matroska for ".mkv" (either case), raw H.264 for any other name; the
-// name is only ever a file name. A recording begins with the first key frame it is given, and its
-// end reports -197 when any write failed.
+// a fragmented MP4 container for ".mp4", Matroska for ".mkv" (either case), raw H.264 for any other
+// name; the name is only ever a file name. A recording begins with the first key frame it is given,
+// is flushed to its file at least once a second, and its end reports -197 when a write to the file
+// failed. A packet whose decode time does not increase is re-stamped, not lost.
 
 // Starts recording received packets to path; 0, -5 or -200.
 THALOX_CODEC_API int H264Dec_BeginSave(H264Dec* dec, const char* path);
-// Records one Annex B packet (stamped on arrival) when a file is open; 0, -7 none open, -197 a write failed.
+// Records one Annex B packet when a file is open: decoded at its arrival, shown in its picture's order (a
+// packet is held until the stream's reordering places it); 0, -7 none open, -197 a write failed.
 THALOX_CODEC_API int H264Dec_WritePacket(H264Dec* dec, const uint8_t* packet, int size);
 // Finishes and closes the file (empty when no key frame came); 0, -7 none open, -197 when any write failed.
 THALOX_CODEC_API int H264Dec_EndSave(H264Dec* dec);
