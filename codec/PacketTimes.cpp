@@ -9,9 +9,6 @@ namespace codec {
 
 namespace {
 
-// Frame pictures count their order in steps of two.
-constexpr int kPocStep = 2;
-
 // The arrival time of the packet received index-th; later than the last arrival by the average
 // spacing when it has not come yet.
 int64_t ArrivalAt(const PacketTimes* t, int64_t index) {
@@ -26,6 +23,7 @@ int64_t ArrivalAt(const PacketTimes* t, int64_t index) {
 int WriteOldest(PacketTimes* t, const PacketSink& sink) {
     PacketTimes::Pending p = t->pending.front();
     t->pending.pop_front();
+    t->pendingBytes -= static_cast<size_t>(p.packet->size);
     p.packet->pts = std::max(ArrivalAt(t, p.rank + t->depth), p.packet->dts);
     const int rc = sink(p.packet);
     av_packet_free(&p.packet);
@@ -75,20 +73,25 @@ int PacketTimes_Push(PacketTimes* t, const uint8_t* data, int size, bool key, in
     int outSize = 0;
     av_parser_parse2(t->parser, t->parserCtx, &out, &outSize, data, size, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
     const int64_t poc = std::max(t->parser->output_picture_number, 0);
+    // Frame pictures count their order in steps of two; fields (or an encoder that counts by one)
+    // show an odd count.
+    if (poc & 1) t->pocStep = 1;
     const int64_t index = t->count++;
     if (index == 0) t->firstArrival = arrival;
     t->arrivals.push_back(arrival);
     // A key frame starts the order anew, after every picture placed so far.
     if (key) t->groupStart = std::max(index, t->maxRank + 1);
-    const int64_t rank = t->groupStart + poc / kPocStep;
+    const int64_t rank =
+        std::min(std::max(t->groupStart + poc / t->pocStep, index - kMaxReorderDepth), index + kMaxReorderDepth);
     t->maxRank = std::max(t->maxRank, rank);
-    t->depth = std::min(std::max(t->depth, index - rank), kMaxReorderDepth);
+    t->depth = std::max(t->depth, index - rank);
     t->pending.push_back({copy, index, rank});
+    t->pendingBytes += static_cast<size_t>(size);
     int result = 0;
     while (!t->pending.empty()) {
         const PacketTimes::Pending& oldest = t->pending.front();
         const bool known = oldest.rank + t->depth < t->count;
-        if (!known && t->pending.size() <= kMaxPendingPackets) break;
+        if (!known && t->pending.size() <= kMaxPendingPackets && t->pendingBytes <= kMaxPendingBytes) break;
         const int rc = WriteOldest(t, sink);
         if (rc != 0 && result == 0) result = rc;
     }

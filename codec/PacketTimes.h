@@ -32,12 +32,16 @@ struct PacketTimes {
     int64_t groupStart = 0;       // display rank of the last key frame
     int64_t maxRank = -1;
     int64_t depth = 0;            // reordering depth: how far a picture is decoded after its place
+    int pocStep = 2;              // order count between two pictures: 2 for frames, 1 once an odd one came
+    size_t pendingBytes = 0;
 };
 
-// The deepest reordering H.264 allows; a deeper one is taken as this.
+// The deepest reordering H.264 allows: a picture's place in display order is taken as at most
+// this far from its place in decode order.
 constexpr int64_t kMaxReorderDepth = 16;
-// Packets held back at most; beyond it the oldest gets an estimated presentation time.
+// Packets and bytes held back at most; beyond them the oldest gets an estimated presentation time.
 constexpr size_t kMaxPendingPackets = 64;
+constexpr size_t kMaxPendingBytes = size_t{64} << 20;
 
 using PacketSink = std::function<int(AVPacket*)>;
 
