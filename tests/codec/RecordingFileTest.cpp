@@ -162,12 +162,13 @@ TEST(RecordingTimeTest, ADecodeTimeThatDoesNotIncreaseLosesNoPacket) {
     struct Case {
         const char* name;
         int64_t (*dts)(int i);  // in 90 kHz ticks
+        bool stepsBack;         // in any time base
     };
     const Case cases[] = {
-        {"steps back 400 ms from the 12th on", [](int i) -> int64_t { return i * 3600 - (i >= 12 ? 36000 : 0); }},
-        {"the 12th repeats the 11th", [](int i) -> int64_t { return (i == 12 ? 11 : i) * 3600; }},
-        {"the 12th lies 2 s back", [](int i) -> int64_t { return i == 12 ? i * 3600 - 180000 : i * 3600; }},
-        {"closer than the file's time base", [](int i) -> int64_t { return 90000 + i * 10; }},
+        {"400 ms back from the 12th on", [](int i) -> int64_t { return i * 3600 - (i >= 12 ? 36000 : 0); }, true},
+        {"the 12th repeats the 11th", [](int i) -> int64_t { return (i == 12 ? 11 : i) * 3600; }, true},
+        {"the 12th lies 2 s back", [](int i) -> int64_t { return i == 12 ? i * 3600 - 180000 : i * 3600; }, true},
+        {"closer than the file's time base", [](int i) -> int64_t { return 90000 + i * 10; }, false},
     };
     for (const Case& c : cases) {
         for (const char* form : kForms) {
@@ -188,6 +189,11 @@ TEST(RecordingTimeTest, ADecodeTimeThatDoesNotIncreaseLosesNoPacket) {
                 EXPECT_EQ(codec::Recording_Write(&rec, pkt), 0) << "packet " << i;
             }
             av_packet_free(&pkt);
+            // Re-stamped, none refused.
+            if (c.stepsBack) {
+                EXPECT_GE(rec.restamped, 1);
+            }
+            EXPECT_EQ(rec.refused, 0);
             EXPECT_EQ(codec::Recording_Finish(&rec), 0);
             const FileRead read = ReadBack(path);
             EXPECT_EQ(read.packets, kFrames);
@@ -262,9 +268,8 @@ int RecordAndGetKilled(KilledRecorder recorder, const std::string& path) {
                 for (size_t k = 0; k < bgra.size(); k += 4) bgra[k] = uint8_t(k / 4 + 5 * i);
                 uint8_t* packet = nullptr;
                 int size = 0;
-                if (H264Enc_Encode(enc, bgra.data(), &packet, &size) == 0 && H264Enc_WritePacket(enc, packet, size) != 0) {
-                    _exit(4);
-                }
+                const bool coded = H264Enc_Encode(enc, bgra.data(), &packet, &size) == 0;
+                if (coded && H264Enc_WritePacket(enc, packet, size) != 0) _exit(4);
             } else {
                 const CodedPacket& p = coded[size_t(i) % coded.size()];
                 if (H264Dec_WritePacket(dec, p.data.data(), int(p.data.size())) != 0) _exit(4);
