@@ -206,9 +206,13 @@ int H264Dec_WritePacket(H264Dec* dec, const uint8_t* packet, int size) {
     if (!dec->recording.started) {
         // The file begins with a picture that decodes on its own.
         if (!key) return 0;
-        int rc = StartDecoderRecording(dec, packet, size);
-        if (rc == 0) rc = codec::PacketTimes_Begin(&dec->times, dec->ctx->extradata, dec->ctx->extradata_size);
-        if (rc != 0) return rc;
+        const AVCodecContext* ctx = dec->ctx;
+        int rc = codec::PacketTimes_Begin(&dec->times, ctx ? ctx->extradata : nullptr, ctx ? ctx->extradata_size : 0);
+        if (rc == 0) rc = StartDecoderRecording(dec, packet, size);
+        if (rc != 0) {
+            codec::PacketTimes_End(&dec->times);
+            return rc;
+        }
     }
     // Packets carry no time: they are stamped on arrival, in 90 kHz ticks.
     int64_t stamp = av_gettime_relative() * 9 / 100;
