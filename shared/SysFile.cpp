@@ -185,48 +185,52 @@ int Sys_ReplaceBegin(const char* name, Sys_Replacement* r, bool followLinks) {
 
     const bool exists = !link && stat(target.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) return THALOX_ERR_OPEN_FILE;
-    int fd = -1;
-    if (!exists || S_ISREG(st.st_mode)) {
-        if (exists) {
-            // Refused exactly when a plain open for writing would be; this open changes nothing.
-            const int probe = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-            if (probe < 0) return THALOX_ERR_OPEN_FILE;
-            close(probe);
-        }
-        const size_t slash = target.rfind('/');
-        // Short, so that it fits wherever the target's own name does.
-        std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".thx-XXXXXX";
-        fd = mkostemp(&temp[0], O_CLOEXEC);
-        if (fd >= 0) {
-            // mkstemp makes the file private: give it the old file's mode, or what a plain create would.
-            fchmod(fd, exists ? (st.st_mode & 07777) : (0666 & ~ProcessUmask()));
-            r->temp = temp;
-            r->target = target;
-            r->file = fdopen(fd, "wb");
-            if (r->file == nullptr) {
-                close(fd);
-                unlink(temp.c_str());
-                *r = Sys_Replacement();
-                return THALOX_ERR_OPEN_FILE;
-            }
-            return THALOX_OK;
-        }
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A device or FIFO has no content to lose and cannot be renamed over: written in place.
+        r->file = fopen(target.c_str(), "wb");
+        if (r->file == nullptr) return THALOX_ERR_OPEN_FILE;
+        r->target = target;
+        return THALOX_OK;
     }
-    // In place: a device or FIFO, or a folder that takes no temporary file; never through a link not to be followed.
-    if (link) return THALOX_ERR_OPEN_FILE;
-    r->file = fopen(name, "wb");
-    if (r->file == nullptr) return THALOX_ERR_OPEN_FILE;
-    r->target = name;
+    if (exists) {
+        // Refused exactly when a plain open for writing would be; this open changes nothing.
+        const int probe = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (probe < 0) return THALOX_ERR_OPEN_FILE;
+        close(probe);
+    }
+    const size_t slash = target.rfind('/');
+    // Short, so that it fits wherever the target's own name does. Where no temporary
+    // file can be made (a folder the process cannot write, no free inode) the write
+    // is refused: writing in place would cut the old file.
+    std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".thx-XXXXXX";
+    const int fd = mkostemp(&temp[0], O_CLOEXEC);
+    if (fd < 0) return THALOX_ERR_OPEN_FILE;
+    // mkstemp makes the file private: give it the old file's mode, or what a plain create would,
+    // and the old file's owner and group where the process may set them (the group alone, else).
+    if (exists && fchown(fd, st.st_uid, st.st_gid) != 0) (void)!fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    fchmod(fd, exists ? (st.st_mode & 07777) : (0666 & ~ProcessUmask()));
+    r->file = fdopen(fd, "wb");
+    if (r->file == nullptr) {
+        close(fd);
+        unlink(temp.c_str());
+        *r = Sys_Replacement();
+        return THALOX_ERR_OPEN_FILE;
+    }
+    r->temp = temp;
+    r->target = target;
     return THALOX_OK;
 }
 
 int Sys_ReplaceEnd(Sys_Replacement* r, bool keep) {
     if (r == nullptr || r->file == nullptr) return THALOX_ERR_OPEN_FILE;
-    const bool closed = fclose(r->file) == 0;
+    // On disk before it takes the old file's place, so a crash leaves the old or the new file.
+    bool written = fflush(r->file) == 0;
+    if (keep && written && !r->temp.empty()) written = fsync(fileno(r->file)) == 0;
+    written = fclose(r->file) == 0 && written;
     r->file = nullptr;
     int code = THALOX_OK;
-    if (keep && !closed) code = THALOX_ERR_SHORT_WRITE;
-    if (keep && closed && !r->temp.empty() && rename(r->temp.c_str(), r->target.c_str()) != 0)
+    if (keep && !written) code = THALOX_ERR_SHORT_WRITE;
+    if (keep && written && !r->temp.empty() && rename(r->temp.c_str(), r->target.c_str()) != 0)
         code = THALOX_ERR_OPEN_FILE;
     if (!r->temp.empty() && (!keep || code != THALOX_OK)) unlink(r->temp.c_str());
     *r = Sys_Replacement();

@@ -19,11 +19,14 @@ int Sys_WriteFile(const char* name, const void* data, int size);
 
 // A whole rewrite that never leaves a partial file in place of the old one. A new
 // or regular target (links followed to it) is written under a short temporary name
-// beside it and renamed over it by Sys_ReplaceEnd, keeping an existing file's mode;
-// a target a plain open could not write (read-only) is refused. Anything else
-// (device, FIFO), or a folder where no temporary file can be made, is written in
-// place as a plain open would. Without followLinks a link at name is replaced by
-// the new file and its target left alone (refused when no temporary file can be made).
+// beside it, flushed to disk and renamed over it by Sys_ReplaceEnd, keeping an
+// existing file's mode, and its owner and group where the process may set them; a
+// target a plain open could not write (read-only) is refused, and so is every write
+// where no temporary file can be made beside it (the old file stays). A hard-linked
+// target gets a new file: its other names keep the old content. Only a target that
+// is neither (device, FIFO) is written in place. Without followLinks a link at name
+// is replaced by the new file and its target left alone. No temporary file outlives
+// a failure.
 struct Sys_Replacement {
     FILE* file = nullptr;
     std::string temp;    // empty when writing in place

@@ -57,11 +57,15 @@ int FixDist_Init(FixDist* fd, const char* path, uint16_t scale, int16_t offset) 
     if (rc < 0) return rc;
     const FixDistFileStruct& r = fd->read;
     if (!RecordValid(r)) return THALOX_ERR_DATA;
-    // Build into the idle set; the active one stays until all tables are built.
+    // Build into the idle set; a record that passed its checks but fails to build
+    // becomes active without distances (the identity), not the previous tables.
     const int next = 1 - fd->active;
     for (int d = 0; d < r.distCount; ++d)
-        if (BuildTable(r, d, scale, offset, fd->tables[next][d] + kCaliTableZero) != THALOX_OK)
+        if (BuildTable(r, d, scale, offset, fd->tables[next][d] + kCaliTableZero) != THALOX_OK) {
+            fd->record = r;
+            fd->record.distCount = 0;
             return THALOX_ERR_DATA;
+        }
     fd->record = r;
     fd->active = next;
     return THALOX_OK;

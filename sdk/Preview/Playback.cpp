@@ -123,10 +123,10 @@ int Prepare(PlaybackObject* o, uint16_t w, uint16_t h) {
     return THALOX_OK;
 }
 
+// Positioned reads: a stream rewritten in place since the last read gives its new bytes, never stale buffered ones.
 int ReadAt(FILE* f, int64_t pos, void* buffer, int64_t n) {
-    if (pos < 0 || fseeko(f, static_cast<off_t>(pos), SEEK_SET) != 0) return THALOX_ERR_SHORT_READ;
-    return std::fread(buffer, 1, static_cast<size_t>(n), f) == static_cast<size_t>(n) ? THALOX_OK
-                                                                                      : THALOX_ERR_SHORT_READ;
+    if (n < 0) return THALOX_ERR_SHORT_READ;
+    return TempFile_ReadAt(f, pos, buffer, static_cast<size_t>(n)) == THALOX_OK ? THALOX_OK : THALOX_ERR_SHORT_READ;
 }
 
 int64_t FileSize(FILE* f) {
@@ -208,8 +208,9 @@ int OpenStream(PlaybackObject* o, FILE* f) {
     if (!source.Valid()) return THALOX_ERR_SHORT_READ;
     TempBlockLocation conf{};
     bool hasConf = false;
-    const int64_t end = TempStream_FramesEnd(source, first, &conf, &hasConf);
-    const int64_t count = end > first ? (end - first) / (pixels * 2 + 128) : 0;
+    const int64_t stride = pixels * 2 + 128;
+    const int64_t end = TempStream_FramesEnd(source, first, stride, &conf, &hasConf);
+    const int64_t count = end > first ? (end - first) / stride : 0;
     if (count <= 0 || count > INT32_MAX) return THALOX_ERR_FILE_FORMAT;
     rc = Prepare(o, w, h);
     if (rc != THALOX_OK) return rc;

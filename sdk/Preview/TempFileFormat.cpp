@@ -4,6 +4,10 @@
 #include "Preview/TempFileFormat.h"
 
 #include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
 
 #include <cstring>
 
@@ -71,12 +75,27 @@ TempStdioSource::TempStdioSource(FILE* file) : file_(file) {
     }
 }
 
-int TempStdioSource::ReadAt(int64_t pos, void* buffer, size_t n) {
-    if (pos < 0 || file_ == nullptr || fseeko(file_, static_cast<off_t>(pos), SEEK_SET) != 0) {
-        return THALOX_ERR_SEEK;
+int TempFile_ReadAt(FILE* file, int64_t pos, void* buffer, size_t n) {
+    if (pos < 0 || file == nullptr) return THALOX_ERR_SEEK;
+    const int fd = fileno(file);
+    if (fd < 0) {
+        if (fseeko(file, static_cast<off_t>(pos), SEEK_SET) != 0) return THALOX_ERR_SEEK;
+        return fread(buffer, 1, n, file) == n ? THALOX_OK : THALOX_ERR_SHORT_READ;
     }
-    return fread(buffer, 1, n, file_) == n ? THALOX_OK : THALOX_ERR_SHORT_READ;
+    auto* at = static_cast<uint8_t*>(buffer);
+    while (n > 0) {
+        const ssize_t got = pread(fd, at, n, static_cast<off_t>(pos));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == EINVAL) return THALOX_ERR_SEEK;
+        if (got <= 0) return THALOX_ERR_SHORT_READ;
+        at += got;
+        pos += got;
+        n -= static_cast<size_t>(got);
+    }
+    return THALOX_OK;
 }
+
+int TempStdioSource::ReadAt(int64_t pos, void* buffer, size_t n) { return TempFile_ReadAt(file_, pos, buffer, n); }
 
 int TempFile_LocateBlock(TempFileSource& source, int64_t end, TempBlockLocation* out) {
     const int64_t fileSize = source.Size();
@@ -150,10 +169,40 @@ int TempFile_LocateBlock(TempFileSource& source, int64_t end, TempBlockLocation*
     return THALOX_ERR_FILE_FORMAT;
 }
 
-int64_t TempStream_FramesEnd(TempFileSource& source, int64_t firstFrame, TempBlockLocation* conf, bool* hasConf) {
-    *hasConf = TempFile_LocateBlock(source, source.Size(), conf) == THALOX_OK && conf->tag == kTempTagConf &&
+bool TempFile_IsConfHead(TempFileSource& source, int64_t pos) {
+    TempBlockHead head;
+    if (source.ReadAt(pos, &head, sizeof head) != THALOX_OK) return false;
+    return head.tag == kTempTagConf && head.size >= kTempConfMinSize && head.size <= kTempConfMaxSize;
+}
+
+int64_t TempStream_FramesEnd(TempFileSource& source, int64_t firstFrame, int64_t stride, TempBlockLocation* conf,
+                             bool* hasConf) {
+    const int64_t size = source.Size();
+    *hasConf = TempFile_LocateBlock(source, size, conf) == THALOX_OK && conf->tag == kTempTagConf &&
                conf->start >= firstFrame;
-    return *hasConf ? conf->start : source.Size();
+    const int64_t end = *hasConf ? conf->start : size;
+    if (stride <= 0 || end <= firstFrame) return end;
+    // The frame count of the last block names where its writer put the frames' end.
+    uint8_t count[4];
+    if (*hasConf && source.ReadAt(conf->start + kTempBlockHeadSize + offsetof(TempFileConf, frameCount), count,
+                                  sizeof count) == THALOX_OK) {
+        const int64_t at = firstFrame + static_cast<int64_t>(static_cast<int32_t>(Cmd_Get32(count))) * stride;
+        if (at >= firstFrame && at < end && TempFile_IsConfHead(source, at)) return at;
+    }
+    if (*hasConf) return end;
+    const int64_t frames = (end - firstFrame) / stride;
+    const int64_t window = 2 * kTempConfBlockMaxLength / stride + 1;
+    for (int64_t k = frames > window ? frames - window : 0; k < frames; ++k) {
+        const int64_t at = firstFrame + k * stride;
+        if (!TempFile_IsConfHead(source, at)) continue;
+        // Without a block at the end, a whole one here holds the settings.
+        TempBlockHead head;
+        source.ReadAt(at, &head, sizeof head);
+        *hasConf = TempFile_LocateBlock(source, at + head.size + kTempBlockOverhead, conf) == THALOX_OK &&
+                   conf->tag == kTempTagConf && conf->start == at;
+        return at;
+    }
+    return end;
 }
 
 int TempFile_LocateSingleFrame(TempFileSource& source, TempSingleFrameLayout* out) {

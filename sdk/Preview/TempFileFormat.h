@@ -131,8 +131,13 @@ private:
     size_t size_;
 };
 
-// Reads through a stdio stream the caller owns and moves its position; the
-// size is taken once, at construction (Valid() is false when that failed).
+// Reads n bytes at pos of a stream with one positioned read where the stream has a
+// descriptor, so no stdio buffer can hand out bytes of a file rewritten since:
+// 0, THALOX_ERR_SEEK or THALOX_ERR_SHORT_READ. Other streams (memory) seek and read.
+int TempFile_ReadAt(FILE* file, int64_t pos, void* buffer, size_t n);
+
+// Reads through a stdio stream the caller owns (TempFile_ReadAt); the size is
+// taken once, at construction (Valid() is false when that failed).
 class TempStdioSource final : public TempFileSource {
 public:
     explicit TempStdioSource(FILE* file);
@@ -152,10 +157,19 @@ private:
 // TempFileConf, or that would reach before the file's start, is not a block.
 int TempFile_LocateBlock(TempFileSource& source, int64_t end, TempBlockLocation* out);
 
-// The end of a stream's frame area: the start of the CONF block that ends the
-// file (at or after firstFrame), else the file's end. `conf` receives the block
-// when there is one; every reader counts frames up to this position.
-int64_t TempStream_FramesEnd(TempFileSource& source, int64_t firstFrame, TempBlockLocation* conf, bool* hasConf);
+// True when the 8 bytes at pos are the head of a CONF block (tag and a payload size
+// in range): frames of a stream never start so.
+bool TempFile_IsConfHead(TempFileSource& source, int64_t pos);
+
+// The end of a stream's frame area; every reader counts frames up to it. The frames
+// end at the CONF block that ends the file (at or after firstFrame), or at the end
+// of the file, or earlier at a frame boundary whose bytes are a CONF head: the one
+// the last block's frame count names, else the first within the two largest blocks
+// before that end. A CONF rewrite that was cut short leaves such a head behind the
+// frames. `conf` receives the block that ends the file, else a whole one at the
+// frames' end; `hasConf` says whether there is one.
+int64_t TempStream_FramesEnd(TempFileSource& source, int64_t firstFrame, int64_t stride, TempBlockLocation* conf,
+                             bool* hasConf);
 
 // The blocks of a single-frame file.
 struct TempSingleFrameLayout {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -61,6 +62,7 @@ struct TFObject {
     int64_t firstFrame;
     int64_t frameCount;
     int64_t endOfFrames;
+    int64_t fileSize;  // at the open or the last rewrite: a stream that changed since is not rewritten
     FILE* file;
     bool writable;
 };
@@ -105,7 +107,7 @@ void Reset(TFObject* o) {
     o->type = 0;
     o->writable = false;
     o->width = o->height = 0;
-    o->pixels = o->stride = o->firstFrame = o->frameCount = o->endOfFrames = 0;
+    o->pixels = o->stride = o->firstFrame = o->frameCount = o->endOfFrames = o->fileSize = 0;
 }
 
 int OpenSingle(TFObject* o, const char* path) {
@@ -188,7 +190,7 @@ int OpenStream(TFObject* o, const char* path) {
     const int64_t stride = TempStream_FrameStride(pixels);
     TempBlockLocation loc{};
     bool hasConf = false;
-    const int64_t frameEnd = TempStream_FramesEnd(source, first, &loc, &hasConf);
+    const int64_t frameEnd = TempStream_FramesEnd(source, first, stride, &loc, &hasConf);
     if (hasConf) {
         rc = source.ReadAt(loc.start, o->read.conf - kTempBlockHeadSize, static_cast<size_t>(loc.length));
         if (rc != THALOX_OK) return rc;
@@ -216,13 +218,14 @@ int OpenStream(TFObject* o, const char* path) {
     o->firstFrame = first;
     o->frameCount = count;
     o->endOfFrames = first + count * stride;
+    o->fileSize = source.Size();
     return THALOX_OK;
 }
 
 // Seeks to frame n and reads `bytes` of it into the slot (head first).
 int ReadStreamFrame(TFObject* o, int64_t n, FrameSlot& slot, size_t bytes) {
-    if (fseeko(o->file, static_cast<off_t>(o->firstFrame + n * o->stride), SEEK_SET) != 0) return THALOX_ERR_SEEK;
-    if (std::fread(slot.head, 1, bytes, o->file) != bytes) return THALOX_ERR_SHORT_READ;
+    const int rc = TempFile_ReadAt(o->file, o->firstFrame + n * o->stride, slot.head, bytes);
+    if (rc != THALOX_OK) return rc;
     return slot.head->width == o->width && slot.head->height == o->height ? THALOX_OK : THALOX_ERR_FILE_FORMAT;
 }
 
@@ -305,7 +308,7 @@ int WriteSingle(TFObject* o, const TFRawData* raw, const char* path) {
     return Sys_ReplaceFile(path, o->assembly, static_cast<int>(p - o->assembly));
 }
 
-// All n bytes at `at` through pread or pwrite, past the stdio stream that reads the frames.
+// All n bytes at `at` through pread or pwrite, past the stdio stream.
 template <typename Io, typename Byte>
 bool WholeAt(Io io, int fd, Byte* data, int64_t n, int64_t at) {
     while (n > 0) {
@@ -319,47 +322,62 @@ bool WholeAt(Io io, int fd, Byte* data, int64_t n, int64_t at) {
     return true;
 }
 
-// The block goes right behind the frames and the file ends with it, so a shorter
-// block leaves no old bytes that a reader would count as frames. A stream can be
-// gigabytes, so nothing is copied but the bytes past the frames, and the file
-// only grows in the first step: the new block is written past the file's end,
-// where no old byte lies (a full disk or a size limit fails there, and cutting
-// the file back undoes it); then it is written behind the frames, within what
-// the file already holds, and the file is cut after it. A failure after the
-// first step puts the old bytes back. The assembly buffer, which a stream does
-// not use otherwise, holds the new block and the old bytes.
+// The block goes right behind the frames and the file ends with it. Every step
+// leaves a file that reads as the old or the new one (TempStream_FramesEnd):
+// 1. With a CONF block behind the frames, a copy of the new one is first added at
+//    the end (past both blocks, zeros between), where no old byte lies; the copy's
+//    frame count names the frames' end, whose CONF head the old block provides.
+//    Without one, the new block goes straight behind the frames, over at most a cut
+//    frame, and its head ends the frames there.
+// 2. The new block is written behind the frames (within the file after step 1).
+// 3. The file is cut after it.
+// A failure puts the old bytes back and cuts the file to its old size. A file that
+// changed since the open (a recorder appended frames) is refused, never cut. The
+// assembly buffer, which a stream does not use otherwise, holds the new block, the
+// zeros and the old bytes behind the frames.
 int WriteStreamConf(TFObject* o, const TFRawData* raw) {
     if (raw->conf == nullptr || !ConfSizeValid(raw->confSize)) return THALOX_ERR_ARGUMENT;
     if (!o->writable) return THALOX_ERR_OPEN_FILE;
-    // Nothing the stdio stream buffered may outlive the rewrite.
-    if (std::fflush(o->file) != 0) return THALOX_ERR_SHORT_WRITE;
     const int fd = fileno(o->file);
     struct stat st {};
-    if (fstat(fd, &st) != 0 || st.st_size < o->endOfFrames) return THALOX_ERR_SHORT_WRITE;
-    const int64_t fileEnd = st.st_size;
-    const int64_t len = Padded(raw->confSize);
-    const int64_t oldLen = fileEnd - o->endOfFrames;
-    uint8_t* block = o->assembly;
-    uint8_t* old = o->assembly + Align64(len);
-    if (Align64(len) + oldLen > kAssemblyCapacity) return THALOX_ERR_SHORT_WRITE;  // the file grew since the open
-    if (!WholeAt(pread, fd, old, oldLen, o->endOfFrames)) return THALOX_ERR_SHORT_WRITE;
-
-    MergeConf(o, raw, block + kTempBlockHeadSize);
-    ConfBlock(block + kTempBlockHeadSize, raw->confSize);
-
-    const bool grown = WholeAt(pwrite, fd, block, len, fileEnd);
-    bool placed = grown;
-    if (grown && oldLen > 0) {
-        placed = WholeAt(pwrite, fd, block, len, o->endOfFrames) &&
-                 ftruncate(fd, static_cast<off_t>(o->endOfFrames + len)) == 0;
-        if (!placed) WholeAt(pwrite, fd, old, oldLen, o->endOfFrames);
+    if (fstat(fd, &st) != 0 || st.st_size != o->fileSize) return THALOX_ERR_SHORT_WRITE;
+    TempStdioSource source(o->file);
+    TempBlockLocation loc{};
+    bool hasConf = false;
+    if (!source.Valid() ||
+        (TempStream_FramesEnd(source, o->firstFrame, o->stride, &loc, &hasConf) - o->firstFrame) / o->stride !=
+            o->frameCount) {
+        return THALOX_ERR_SHORT_WRITE;
     }
-    if (!placed) {
-        // Cutting back never needs room.
+
+    const int64_t fileEnd = st.st_size;
+    const int64_t at = o->endOfFrames;
+    const int64_t len = Padded(raw->confSize);
+    const bool behind = TempFile_IsConfHead(source, at);
+    const int64_t copyAt = behind ? std::max(fileEnd, at + len) : fileEnd;
+    const int64_t zeros = copyAt - fileEnd;
+    const int64_t saved = std::min(fileEnd, at + len) - at;  // old bytes under the new block
+    uint8_t* block = o->assembly;
+    uint8_t* old = block + Align64(len + zeros);
+    if (Align64(len + zeros) + saved > kAssemblyCapacity) return THALOX_ERR_SHORT_WRITE;
+    if (!WholeAt(pread, fd, old, saved, at)) return THALOX_ERR_SHORT_WRITE;
+
+    std::memset(block, 0, static_cast<size_t>(zeros));
+    uint8_t* fresh = block + zeros;
+    MergeConf(o, raw, fresh + kTempBlockHeadSize);
+    ConfBlock(fresh + kTempBlockHeadSize, raw->confSize);
+
+    bool ok = !behind || WholeAt(pwrite, fd, block, zeros + len, fileEnd);
+    ok = ok && WholeAt(pwrite, fd, fresh, len, at);
+    ok = ok && ftruncate(fd, static_cast<off_t>(at + len)) == 0;
+    if (!ok) {
+        // Neither needs room: the old bytes lie within the file's old size.
+        WholeAt(pwrite, fd, old, saved, at);
         (void)!ftruncate(fd, static_cast<off_t>(fileEnd));
         return THALOX_ERR_SHORT_WRITE;
     }
-    std::memcpy(o->read.conf - kTempBlockHeadSize, block, static_cast<size_t>(len));
+    o->fileSize = at + len;
+    std::memcpy(o->read.conf - kTempBlockHeadSize, fresh, static_cast<size_t>(len));
     o->read.confSize = raw->confSize;
     return THALOX_OK;
 }
@@ -510,11 +528,11 @@ int TF_CreateMeaResultData(TFObject* object, const MeaObjectList* list, MeaResul
     data->objectCount = list->count;
     MeaResult* row = data->results;
     FrameSlot& slot = NextSlot(object);
-    int rc = fseeko(object->file, static_cast<off_t>(object->firstFrame), SEEK_SET) == 0 ? THALOX_OK : THALOX_ERR_SEEK;
+    int rc = THALOX_OK;
     for (int64_t i = 0; rc == THALOX_OK && i < object->frameCount; ++i) {
-        if (std::fread(slot.head, 1, static_cast<size_t>(object->stride), object->file) != static_cast<size_t>(object->stride)) {
-            rc = THALOX_ERR_SHORT_READ;
-        } else if (slot.head->width != object->width || slot.head->height != object->height) {
+        rc = TempFile_ReadAt(object->file, object->firstFrame + i * object->stride, slot.head,
+                             static_cast<size_t>(object->stride));
+        if (rc == THALOX_OK && (slot.head->width != object->width || slot.head->height != object->height)) {
             rc = THALOX_ERR_DATA;
         }
         for (int j = 0; rc == THALOX_OK && j < list->count; ++j) {

@@ -495,6 +495,19 @@ THALOX_CHECK_OFFSET(FPAInfoJXStruct, rows, 48);
 
 
 /* ===== Sessions ========================================================= */
+/*
+ * Memory a camera makes the SDK reserve follows the sizes it reports (each side
+ * at most 8192; a preview's frames at most 16,777,216 pixels), with wh its width
+ * x height:
+ *   per login (snapshot buffer): (data wh + 2 x video wh + 8,358) x 2 bytes,
+ *     at most 402,669,900 (384 MiB);
+ *   per temperature preview: 134 x wh + 265,408 bytes (16 frame slots, the stream
+ *     file's head), at most 2,248,412,352 (2.1 GiB), plus the H.264 encoder's own;
+ *   per H.264 video or mix preview: 112 x wh + 278,528 bytes, at most
+ *     1,879,326,720 (1.75 GiB), plus the decoder's own;
+ *   per RTSP preview: 48 x wh + 131,072 bytes, at most 805,437,440 (768 MiB).
+ * A frame ring adds up to 4 MiB of alignment to a large block.
+ */
 
 #pragma pack(push, 1)
 /* What Thalox_Login reads: the camera's dotted IPv4 address. */
@@ -2119,7 +2132,8 @@ THALOX_API FixDist* FixDist_Create(void);
 THALOX_API void FixDist_Free(FixDist** fixDist);
 /* Reads a FixDistFileStruct (UTF-8 path) and builds one table per distance for the
  * raw scale scale x T - offset x scale. 0; the read's code or -11 keeping the previous
- * record and tables; -8 for a null object or scale 0. */
+ * record and tables when the record is refused; -11 with no distances (the identity)
+ * when a table cannot be built; -8 for a null object or scale 0. */
 THALOX_API int FixDist_Init(FixDist* fixDist, const char* path, uint16_t scale, int16_t offset);
 /* Fills lut (65,536 entries indexed by the signed raw value: lut points at the entry
  * of raw 0, lut[-32768]..lut[32767]) for a target distance in the unit of dist:

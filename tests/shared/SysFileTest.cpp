@@ -2,16 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "ThaloxSDK.h"
 #include "TestUtil.h"
@@ -123,6 +130,102 @@ TEST(SysFile, NegativeSizeIsRefusedBeforeOpening) {
     std::ifstream in(dir.file("kept"), std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "old content");
     EXPECT_EQ(testutil::FilesIn(dir.path()), std::vector<std::string>{"kept"});
+}
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Where no temporary file can be made beside the target, or the new content cannot be
+// written, the replacement is refused and the old file stays byte for byte, with no
+// temporary file left. Each case runs in a child: it drops its privileges, mounts in
+// a mount namespace of its own or limits its file size (tests run as root, for whom
+// folder permissions do not count).
+TEST(SysFile, ReplaceRefusedKeepsTheOldFile) {
+    constexpr char kSkip[] = "SKIP: ";
+    struct Case {
+        const char* name;
+        int rc;
+        // Takes the room away inside the child: "" or a reason ("SKIP: ..." when it cannot).
+        std::string (*tighten)(const std::string& folder);
+    };
+    const Case cases[] = {
+        {"a folder the process cannot write", THALOX_ERR_OPEN_FILE,
+         [](const std::string&) -> std::string {
+             if (geteuid() != 0) return "SKIP: changing to another user needs root";
+             if (setgid(65534) != 0 || setuid(65534) != 0) return std::string("SKIP: setuid: ") + strerror(errno);
+             return "";
+         }},
+        {"no free inode", THALOX_ERR_OPEN_FILE,
+         [](const std::string& folder) -> std::string {
+             // Files made before the mount stay reachable through a descriptor of the folder below it.
+             if (unshare(CLONE_NEWNS) != 0) return std::string("SKIP: no mount namespace: ") + strerror(errno);
+             if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                 mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m,nr_inodes=8") != 0) {
+                 return std::string("SKIP: no tmpfs: ") + strerror(errno);
+             }
+             const std::string old = ReadWhole(folder + "/../keep");
+             std::ofstream(folder + "/target", std::ios::binary) << old;
+             for (int i = 0; i < 64; ++i) std::ofstream(folder + "/f" + std::to_string(i)) << "x";
+             return "";
+         }},
+        {"a file-size limit", THALOX_ERR_SHORT_WRITE,
+         [](const std::string&) -> std::string {
+             signal(SIGXFSZ, SIG_IGN);
+             rlimit limit{};
+             getrlimit(RLIMIT_FSIZE, &limit);
+             limit.rlim_cur = 1000;
+             return setrlimit(RLIMIT_FSIZE, &limit) == 0 ? "" : std::string("SKIP: no size limit");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testutil::TempDir dir;
+        ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+        const std::string folder = dir.file("out");
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        std::string old(34996, '\0');
+        for (size_t i = 0; i < old.size(); ++i) old[i] = static_cast<char>(i * 13 + 5);
+        dir.Write("keep", old);
+        dir.Write("out/target", old);
+        ASSERT_EQ(chmod(dir.file("out/target").c_str(), 0666), 0);
+        const std::string report = testutil::RunInChild([&]() -> std::string {
+            const std::string why = c.tighten(folder);
+            if (!why.empty()) return why;
+            const std::vector<std::string> before = testutil::FilesIn(folder);
+            const std::string data(10000, 'n');
+            std::string failures;
+            const int rc = Sys_ReplaceFile((folder + "/target").c_str(), data.data(), static_cast<int>(data.size()));
+            if (rc != c.rc) failures += "result " + std::to_string(rc) + ", want " + std::to_string(c.rc) + "\n";
+            if (ReadWhole(folder + "/target") != old) failures += "the old file changed\n";
+            if (testutil::FilesIn(folder) != before) failures += "a file was left behind\n";
+            return failures;
+        });
+        if (report.rfind(kSkip, 0) == 0) {
+            std::cout << "[  SKIPPED ] " << c.name << ": " << report.substr(sizeof kSkip - 1) << "\n";
+            continue;
+        }
+        EXPECT_EQ(report, "");
+    }
+}
+
+// The new file keeps the old one's owner, group and mode, and no temporary file is left.
+TEST(SysFile, ReplaceKeepsOwnerAndGroup) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root (CI runs as root)";
+    testutil::TempDir dir;
+    const std::string target = dir.file("settings");
+    dir.Write("settings", "old content");
+    ASSERT_EQ(chown(target.c_str(), 1234, 2345), 0);
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    EXPECT_EQ(Sys_ReplaceFile(target.c_str(), "new", 3), 1);
+    struct stat st {};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 2345u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadWhole(target), "new");
+    EXPECT_EQ(testutil::FilesIn(dir.path()), std::vector<std::string>{"settings"});
 }
 
 TEST(SysFile, Utf8ToWide) {

@@ -333,7 +333,9 @@ TEST_F(FixDistTest, MeanAndHalfStepBeyond) {
     }
 }
 
-TEST_F(FixDistTest, RefusedRecordsKeepThePreviousTables) {
+// A record refused by its checks leaves the tables as they were; one that passes
+// them but cannot be built leaves no distances (the identity), never the old tables.
+TEST_F(FixDistTest, RefusedRecordsKeepTheTablesFailedBuildsGiveTheIdentity) {
     const std::vector<Points> good{DistPoints(1.0f), DistPoints(3.0f)};
     ASSERT_EQ(Init(califix::FixDistRecord({10, 20}, good, 6)), 0);
     const Table before = Lut(15);
@@ -350,6 +352,7 @@ TEST_F(FixDistTest, RefusedRecordsKeepThePreviousTables) {
         const char* name;
         std::string bytes;
         int rc;
+        bool identity = false;  // passed the checks, failed to build
     } cases[] = {
         {"all zero", std::string(696, '\0'), THALOX_ERR_DATA},
         {"six distances", califix::FixDistRecord({10, 20}, good, 6, 6), THALOX_ERR_DATA},
@@ -358,16 +361,19 @@ TEST_F(FixDistTest, RefusedRecordsKeepThePreviousTables) {
         {"eleven points", califix::FixDistRecord({10, 20}, good, 11), THALOX_ERR_DATA},
         {"distances falling", califix::FixDistRecord({20, 10}, good, 6), THALOX_ERR_DATA},
         {"measured falling", califix::FixDistRecord({10, 20}, {good[0], falling}, 6), THALOX_ERR_DATA},
-        {"last two equal after conversion", califix::FixDistRecord({10, 20}, {good[0], equalEnd}, 6), THALOX_ERR_DATA},
-        {"below the raw range", califix::FixDistRecord({10, 20}, {good[0], below}, 6), THALOX_ERR_DATA},
+        {"last two equal after conversion", califix::FixDistRecord({10, 20}, {good[0], equalEnd}, 6), THALOX_ERR_DATA,
+         true},
+        {"below the raw range", califix::FixDistRecord({10, 20}, {good[0], below}, 6), THALOX_ERR_DATA, true},
         {"nan", califix::FixDistRecord({10, 20}, {nan, good[1]}, 6), THALOX_ERR_DATA},
         {"short file", califix::FixDistRecord({10, 20}, good, 6).substr(0, 695), THALOX_ERR_SHORT_READ},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_EQ(Init(califix::FixDistRecord({10, 20}, good, 6)), 0);
         EXPECT_EQ(Init(c.bytes), c.rc);
-        EXPECT_EQ(Lut(15), before);
+        EXPECT_EQ(Lut(15), c.identity ? Identity() : before);
     }
+    ASSERT_EQ(Init(califix::FixDistRecord({10, 20}, good, 6)), 0);
     EXPECT_EQ(FixDist_Init(fd_, dir_.file("missing").c_str(), 10, 0), THALOX_ERR_OPEN_FILE);
     EXPECT_EQ(Lut(15), before);
     EXPECT_EQ(FixDist_Init(nullptr, dir_.file("fixdist").c_str(), 10, 0), THALOX_ERR_ARGUMENT);
@@ -395,7 +401,7 @@ TEST_F(FixDistTest, EqualAfterConversionLeaveAnEmptySegment) {
         ASSERT_EQ(RefRaw(equal[c.first].second, 10, 0), RefRaw(equal[c.first + 1].second, 10, 0));
         ASSERT_EQ(Init(califix::FixDistRecord({10, 20}, {good, good}, 6)), 0);
         EXPECT_EQ(Init(califix::FixDistRecord({10, 20}, {equal, good}, 6)), c.rc);
-        EXPECT_EQ(Lut(10), RefDistTable(c.rc == 0 ? equal : good, 10, 0));
+        EXPECT_EQ(Lut(10), c.rc == 0 ? RefDistTable(equal, 10, 0) : Identity());
     }
 }
 
