@@ -111,7 +111,7 @@ int WithSlot(int camera, int (*then)(const CameraSlot&, const SnapshotLayout&, v
     if (camera < 0 || camera >= kCameraSlotCount) return THALOX_ERR_INDEX;
     std::unique_lock<std::mutex> hold(g_sdk.lock);
     CameraSlot& slot = g_sdk.cameras[camera];
-    g_snapshotEnded.wait(hold, [&slot] { return (slot.used & (kCameraLoggedIn | kCameraSnapshot)) != (kCameraLoggedIn | kCameraSnapshot); });
+    g_snapshotEnded.wait(hold, [&slot] { return !(slot.used & kCameraLoggedIn) || !(slot.used & kCameraSnapshot); });
     if (!(slot.used & kCameraLoggedIn)) return THALOX_ERR_INDEX;
     slot.used |= kCameraSnapshot;
     const CameraSlot reserved = slot;
