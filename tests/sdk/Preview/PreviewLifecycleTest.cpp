@@ -138,6 +138,55 @@ double TimedCall(const std::function<int()>& call, int* rc, std::unique_ptr<Watc
 
 class PreviewLifecycle : public sdktest::SdkTest {};
 
+// What a churn of starts and stops came to. A start refused with `tolerated`
+// (the peer's own refusal) counts apart.
+struct Churn {
+    int tolerated = 1;
+    std::atomic<int> starts{0}, refused{0}, badStarts{0}, badStops{0}, staleStops{0}, lastRefusal{0};
+};
+
+// `starters` threads each start a preview through start (a handle or a code),
+// resume it and stop it, `cycles` times, while two threads stop random slots
+// among those the starters take.
+void ChurnWithStaleStops(int starters, int cycles, const std::function<int(std::mt19937&)>& start, Churn* churn) {
+    std::atomic<int> running{starters};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < starters; ++t) {
+        threads.emplace_back([&, t] {
+            std::mt19937 rng(100 + t);
+            for (int i = 0; i < cycles; ++i) {
+                const int h = start(rng);
+                if (h < 0) {
+                    churn->lastRefusal = h;
+                    ++(h == churn->tolerated ? churn->refused : churn->badStarts);
+                    continue;
+                }
+                ++churn->starts;
+                Thalox_PausePreview(h, 0);
+                if (Thalox_StopPreview(h) != THALOX_OK) ++churn->badStops;
+            }
+            --running;
+        });
+    }
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([&, t] {
+            std::mt19937 rng(200 + t);
+            while (running.load() > 0) {
+                if (Thalox_StopPreview(static_cast<int>(rng() % (starters + 1))) != THALOX_OK) ++churn->badStops;
+                ++churn->staleStops;
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(churn->badStarts.load(), 0) << "last refusal " << churn->lastRefusal.load();
+    EXPECT_EQ(churn->badStops.load(), 0);
+    EXPECT_EQ(churn->starts.load() + churn->refused.load(), starters * cycles);
+    EXPECT_GT(churn->starts.load(), 0);
+    EXPECT_GT(churn->staleStops.load(), 0);
+    // Every slot is free again.
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(Thalox_StopPreview(i), THALOX_OK);
+}
+
 // Stale stops of random slots while other threads start and stop previews:
 // a half-built preview is never seen, so nothing crashes and every start and
 // stop keeps its documented result.
@@ -149,46 +198,15 @@ TEST_F(PreviewLifecycle, StaleStopsWhileOthersStartAndStop) {
     const int cams[2] = {Thalox_LoginV2(&la, &basic), Thalox_LoginV2(&lb, &basic)};
     ASSERT_GE(cams[0], 0);
     ASSERT_GE(cams[1], 0);
-
-    constexpr int kStarters = 3;
-    constexpr int kCycles = 60;
     std::atomic<int> frames{0};
-    std::atomic<int> starters{kStarters};
-    std::atomic<int> badStarts{0}, badStops{0}, starts{0}, staleStops{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kStarters; ++t) {
-        threads.emplace_back([&, t] {
-            std::mt19937 rng(100 + t);
-            for (int i = 0; i < kCycles; ++i) {
-                PreviewParam p = LifeParam(&frames);
-                const int h = Thalox_StartPreview(cams[rng() % 2], &p);
-                if (h < 0) {
-                    ++badStarts;
-                    continue;
-                }
-                ++starts;
-                Thalox_PausePreview(h, 0);
-                if (Thalox_StopPreview(h) != THALOX_OK) ++badStops;
-            }
-            --starters;
-        });
-    }
-    for (int t = 0; t < 2; ++t) {
-        threads.emplace_back([&, t] {
-            std::mt19937 rng(200 + t);
-            while (starters.load() > 0) {
-                if (Thalox_StopPreview(static_cast<int>(rng() % (kStarters + 1))) != THALOX_OK) ++badStops;
-                ++staleStops;
-            }
-        });
-    }
-    for (std::thread& t : threads) t.join();
-    EXPECT_EQ(badStarts.load(), 0);
-    EXPECT_EQ(badStops.load(), 0);
-    EXPECT_EQ(starts.load(), kStarters * kCycles);
-    EXPECT_GT(staleStops.load(), 0);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(Thalox_StopPreview(i), THALOX_OK);
-    // Every slot is free again: the next start takes slot 0.
+    Churn churn;
+    ChurnWithStaleStops(3, 60,
+                        [&](std::mt19937& rng) {
+                            PreviewParam p = LifeParam(&frames);
+                            return Thalox_StartPreview(cams[rng() % 2], &p);
+                        },
+                        &churn);
+    // The next start takes slot 0.
     PreviewParam p = LifeParam(&frames);
     const int h = Thalox_StartPreview(cams[0], &p);
     EXPECT_EQ(h, 0);
@@ -201,43 +219,20 @@ TEST_F(PreviewLifecycle, StaleStopsWhileOthersStartAndStop) {
 TEST_F(PreviewLifecycle, StaleStopsWhileRtspPreviewsStartAndStop) {
     testutil::RtspPeer peer(THALOX_RTSP_PEER);
     ASSERT_TRUE(peer.Start(160, 120, 25)) << "the RTSP peer did not start";
-    constexpr int kStarters = 2;
-    constexpr int kCycles = 8;
-    std::atomic<int> starters{kStarters};
-    std::atomic<int> badStarts{0}, badStops{0}, staleStops{0}, lastBad{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kStarters; ++t) {
-        threads.emplace_back([&] {
-            for (int i = 0; i < kCycles; ++i) {
-                PreviewRtspInfo info;
-                memset(&info, 0, sizeof info);
-                snprintf(info.url, sizeof info.url, "%s", peer.Url().c_str());
-                PreviewParam p;
-                memset(&p, 0, sizeof p);
-                const int h = Thalox_StartPreviewRtsp(&info, &p);
-                if (h < 0) {
-                    lastBad = h;
-                    ++badStarts;
-                    continue;
-                }
-                if (Thalox_StopPreview(h) != THALOX_OK) ++badStops;
-            }
-            --starters;
-        });
-    }
-    for (int t = 0; t < 2; ++t) {
-        threads.emplace_back([&, t] {
-            std::mt19937 rng(300 + t);
-            while (starters.load() > 0) {
-                if (Thalox_StopPreview(static_cast<int>(rng() % (kStarters + 1))) != THALOX_OK) ++badStops;
-                ++staleStops;
-            }
-        });
-    }
-    for (std::thread& t : threads) t.join();
-    EXPECT_EQ(badStarts.load(), 0) << "last refusal " << lastBad.load();
-    EXPECT_EQ(badStops.load(), 0);
-    EXPECT_GT(staleStops.load(), 0);
+    const std::string url = peer.Url();
+    // The peer may refuse an open while it tears an earlier session down.
+    Churn churn;
+    churn.tolerated = THALOX_ERR_NO_INPUT;
+    ChurnWithStaleStops(2, 8,
+                        [&](std::mt19937&) {
+                            PreviewRtspInfo info;
+                            memset(&info, 0, sizeof info);
+                            snprintf(info.url, sizeof info.url, "%s", url.c_str());
+                            PreviewParam p;
+                            memset(&p, 0, sizeof p);
+                            return Thalox_StartPreviewRtsp(&info, &p);
+                        },
+                        &churn);
 }
 
 // Two cameras: A with a snapshot port, B with a running temperature preview.
@@ -270,6 +265,9 @@ protected:
         ASSERT_GE(framesB.load(), 3);
     }
     void TearDown() override {
+        if (pauseStraggler) {
+            EXPECT_EQ(pauseStraggler->Result(), THALOX_OK);
+        }
         if (previewA >= 0) Thalox_StopPreview(previewA);
         Thalox_StopPreview(previewB);
         Thalox_Logout(camA);
@@ -285,8 +283,35 @@ protected:
         for (int i = 0; i < 5000 && framesA.load() < 3; ++i) std::this_thread::sleep_for(1ms);
         ASSERT_GE(framesA.load(), 3);
     }
+    // Slows A's snapshot port to `chunks` pieces `ms` apart, starts call and
+    // waits until it connected.
+    std::unique_ptr<WatchedCall> StartSlowSnapshot(size_t chunks, int ms, std::function<int()> call) {
+        Thalox_SetTimeout(2000, 2000, 2000);
+        camsim::SnapshotFaults slow;
+        slow.trickleMs = ms;
+        slow.trickleBytes = (snap.Build().size() - 32) / chunks + 1;
+        snap.SetFaults(slow);
+        const int before = snap.Connections();
+        auto c = std::make_unique<WatchedCall>(std::move(call));
+        for (int i = 0; i < 5000 && snap.Connections() == before; ++i) std::this_thread::sleep_for(1ms);
+        EXPECT_GT(snap.Connections(), before) << "the snapshot never connected";
+        return c;
+    }
+    // Expects B's pause to return while A's call is still waiting (as `waiting`
+    // tells when the pause returned); a pause not back within 5 s is checked at the end.
+    void ExpectPauseOfBWhile(const char* behind, const std::function<bool()>& waiting) {
+        int rc = 1;
+        const double ms = TimedCall([&] { return Thalox_PausePreview(previewB, 1); }, &rc, &pauseStraggler);
+        const bool stillWaiting = waiting();
+        std::cout << "[ figure ] PausePreview of another camera behind " << behind << ": " << ms << " ms\n";
+        EXPECT_TRUE(stillWaiting && ms >= 0) << "the pause waited for the other camera's " << behind;
+        if (!pauseStraggler) {
+            EXPECT_EQ(rc, THALOX_OK);
+        }
+    }
     LifeCamera a, b;
     camsim::SnapshotPort snap;
+    std::unique_ptr<WatchedCall> pauseStraggler;
     int camA = -1, camB = -1, previewA = -1, previewB = -1;
     std::atomic<int> framesA{0}, framesB{0};
 };
@@ -294,26 +319,10 @@ protected:
 // A snapshot of A on a slow steady link (about 4 s) leaves B's calls free:
 // B's pause returns while A's fetch is still under way.
 TEST_F(OtherCamera, SlowSnapshotHoldsNoOtherCamerasCall) {
-    Thalox_SetTimeout(2000, 2000, 2000);
-    const size_t bytes = snap.Build().size();
-    camsim::SnapshotFaults slow;
-    slow.trickleMs = 100;
-    slow.trickleBytes = (bytes - 32) / 40 + 1;
-    snap.SetFaults(slow);
-    const int before = snap.Connections();
     SaveFrameMemInfo m{};
-    WatchedCall fetch([&] { return Thalox_SaveFrameToMem(camA, &m); });
-    for (int i = 0; i < 5000 && snap.Connections() == before; ++i) std::this_thread::sleep_for(1ms);
-    ASSERT_GT(snap.Connections(), before) << "the snapshot never connected";
-    int rc = 1;
-    std::unique_ptr<WatchedCall> straggler;
-    const double ms = TimedCall([&] { return Thalox_PausePreview(previewB, 1); }, &rc, &straggler);
-    const bool fetchWasOn = !fetch.Done();
-    std::cout << "[ figure ] PausePreview of another camera behind a slow snapshot: " << ms << " ms\n";
-    EXPECT_TRUE(fetchWasOn && ms >= 0) << "the pause waited for the other camera's snapshot";
-    EXPECT_EQ(fetch.Result(), THALOX_OK);
-    if (straggler) EXPECT_EQ(straggler->Result(), THALOX_OK);
-    else EXPECT_EQ(rc, THALOX_OK);
+    auto fetch = StartSlowSnapshot(40, 100, [&] { return Thalox_SaveFrameToMem(camA, &m); });
+    ExpectPauseOfBWhile("a slow snapshot", [&] { return !fetch->Done(); });
+    EXPECT_EQ(fetch->Result(), THALOX_OK);
     EXPECT_EQ(m.head->width, 160);
     // A second snapshot of the same camera meanwhile waits its turn and both arrive whole.
     snap.SetFaults(camsim::SnapshotFaults());
@@ -328,17 +337,9 @@ TEST_F(OtherCamera, SlowSnapshotHoldsNoOtherCamerasCall) {
 // A logout while the camera's snapshot is under way ends with the snapshot
 // refused or whole, never with a buffer freed under it.
 TEST_F(OtherCamera, LogoutDuringASnapshot) {
-    Thalox_SetTimeout(2000, 2000, 2000);
-    const size_t bytes = snap.Build().size();
-    camsim::SnapshotFaults slow;
-    slow.trickleMs = 20;
-    slow.trickleBytes = (bytes - 32) / 25 + 1;
-    snap.SetFaults(slow);
-    const int before = snap.Connections();
-    WatchedCall fetch([&] { return Thalox_SaveFrame(camA, "/dev/null", 1); });
-    for (int i = 0; i < 5000 && snap.Connections() == before; ++i) std::this_thread::sleep_for(1ms);
+    auto fetch = StartSlowSnapshot(25, 20, [&] { return Thalox_SaveFrame(camA, "/dev/null", 1); });
     EXPECT_EQ(Thalox_Logout(camA), THALOX_OK);
-    const int rc = fetch.Result();
+    const int rc = fetch->Result();
     EXPECT_TRUE(rc == THALOX_OK || rc == THALOX_ERR_INDEX) << rc;
     camA = -1;
 }
@@ -380,22 +381,15 @@ TEST_F(OtherCamera, StalledRecordingHoldsNoOtherCamerasCall) {
     ASSERT_TRUE(end.WaitBlockedIn(SYS_futex, 5000)) << "the end did not wait";
     WatchedCall stop([&] { return Thalox_StopPreview(previewA); });
     ASSERT_TRUE(stop.WaitBlockedIn(SYS_futex, 5000)) << "the stop did not wait";
-    int rc = 1;
-    std::unique_ptr<WatchedCall> straggler;
-    const double ms = TimedCall([&] { return Thalox_PausePreview(previewB, 1); }, &rc, &straggler);
-    const bool aWaiting = !begin.Done() && !end.Done() && !stop.Done();
-    std::cout << "[ figure ] PausePreview of another camera behind a stalled recording: " << ms << " ms\n";
-    EXPECT_TRUE(aWaiting && ms >= 0) << "the pause waited for the other camera's file";
+    ExpectPauseOfBWhile("a stalled recording", [&] { return !begin.Done() && !end.Done() && !stop.Done(); });
     while (!(begin.Done() && end.Done() && stop.Done()) && fifo.Drain()) {
     }
     EXPECT_EQ(begin.Result(), THALOX_OK);
-    // The stream's cover cannot be placed in a FIFO: the end may report the lost frames.
+    // A stream's cover cannot be placed in a FIFO: the end may report the lost frames.
     const int ended = end.Result();
     EXPECT_TRUE(ended == THALOX_OK || ended == THALOX_ERR_SHORT_WRITE) << ended;
     EXPECT_EQ(stop.Result(), THALOX_OK);
     previewA = -1;
-    if (straggler) EXPECT_EQ(straggler->Result(), THALOX_OK);
-    else EXPECT_EQ(rc, THALOX_OK);
 }
 
 // A recording begun on a FIFO that has no reader waits in its open; B's pause
@@ -406,12 +400,7 @@ TEST_F(OtherCamera, BeginSaveOnAFifoWithoutReaderHoldsNoOtherCamerasCall) {
     ASSERT_TRUE(fifo.made);
     WatchedCall begin([&] { return Thalox_BeginSaveStream(previewA, fifo.path.c_str(), 0); });
     ASSERT_TRUE(begin.WaitBlockedIn(SYS_openat, 5000)) << "the begin did not open the FIFO";
-    int rc = 1;
-    std::unique_ptr<WatchedCall> straggler;
-    const double ms = TimedCall([&] { return Thalox_PausePreview(previewB, 1); }, &rc, &straggler);
-    const bool beginWasWaiting = !begin.Done();
-    std::cout << "[ figure ] PausePreview of another camera behind a FIFO's open: " << ms << " ms\n";
-    EXPECT_TRUE(beginWasWaiting && ms >= 0) << "the pause waited for the other camera's open";
+    ExpectPauseOfBWhile("a FIFO's open", [&] { return !begin.Done(); });
     ASSERT_TRUE(fifo.OpenReader());
     while (!begin.Done() && fifo.Drain()) {
     }
@@ -419,9 +408,8 @@ TEST_F(OtherCamera, BeginSaveOnAFifoWithoutReaderHoldsNoOtherCamerasCall) {
     WatchedCall end([&] { return Thalox_EndSave(previewA, THALOX_SAVE_STREAM); });
     while (!end.Done() && fifo.Drain()) {
     }
-    EXPECT_EQ(end.Result(), THALOX_OK);
-    if (straggler) EXPECT_EQ(straggler->Result(), THALOX_OK);
-    else EXPECT_EQ(rc, THALOX_OK);
+    const int ended = end.Result();
+    EXPECT_TRUE(ended == THALOX_OK || ended == THALOX_ERR_SHORT_WRITE) << ended;
 }
 
 }  // namespace
