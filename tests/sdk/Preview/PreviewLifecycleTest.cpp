@@ -145,17 +145,17 @@ struct Churn {
     std::atomic<int> starts{0}, refused{0}, badStarts{0}, badStops{0}, staleStops{0}, lastRefusal{0};
 };
 
-// `starters` threads each start a preview through start (a handle or a code),
+// `starters` threads each start a preview through start(thread number) (a handle or a code),
 // resume it and stop it, `cycles` times, while two threads stop random slots
-// among those the starters take.
-void ChurnWithStaleStops(int starters, int cycles, const std::function<int(std::mt19937&)>& start, Churn* churn) {
+// among those the starters take (from firstSlot on).
+void ChurnWithStaleStops(int starters, int cycles, int firstSlot, const std::function<int(int)>& start,
+                         Churn* churn) {
     std::atomic<int> running{starters};
     std::vector<std::thread> threads;
     for (int t = 0; t < starters; ++t) {
         threads.emplace_back([&, t] {
-            std::mt19937 rng(100 + t);
             for (int i = 0; i < cycles; ++i) {
-                const int h = start(rng);
+                const int h = start(t);
                 if (h < 0) {
                     churn->lastRefusal = h;
                     ++(h == churn->tolerated ? churn->refused : churn->badStarts);
@@ -172,7 +172,8 @@ void ChurnWithStaleStops(int starters, int cycles, const std::function<int(std::
         threads.emplace_back([&, t] {
             std::mt19937 rng(200 + t);
             while (running.load() > 0) {
-                if (Thalox_StopPreview(static_cast<int>(rng() % (starters + 1))) != THALOX_OK) ++churn->badStops;
+                const int slot = firstSlot + static_cast<int>(rng() % (starters + 1));
+                if (Thalox_StopPreview(slot) != THALOX_OK) ++churn->badStops;
                 ++churn->staleStops;
             }
         });
@@ -191,19 +192,24 @@ void ChurnWithStaleStops(int starters, int cycles, const std::function<int(std::
 // a half-built preview is never seen, so nothing crashes and every start and
 // stop keeps its documented result.
 TEST_F(PreviewLifecycle, StaleStopsWhileOthersStartAndStop) {
-    LifeCamera a("127.0.44.2"), b("127.0.44.3");
-    ASSERT_TRUE(a.started && b.started);
-    CameraBasicInfoStruct basic;
-    LoginInfoV2 la = a.Login(), lb = b.Login();
-    const int cams[2] = {Thalox_LoginV2(&la, &basic), Thalox_LoginV2(&lb, &basic)};
-    ASSERT_GE(cams[0], 0);
-    ASSERT_GE(cams[1], 0);
+    // One camera per starting thread: the simulator serves its stream's
+    // connections one after the other.
+    LifeCamera a("127.0.44.2"), b("127.0.44.3"), c("127.0.44.6");
+    const LifeCamera* sims[3] = {&a, &b, &c};
+    int cams[3];
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(sims[i]->started);
+        CameraBasicInfoStruct basic;
+        LoginInfoV2 info = sims[i]->Login();
+        cams[i] = Thalox_LoginV2(&info, &basic);
+        ASSERT_GE(cams[i], 0);
+    }
     std::atomic<int> frames{0};
     Churn churn;
-    ChurnWithStaleStops(3, 60,
-                        [&](std::mt19937& rng) {
+    ChurnWithStaleStops(3, 60, 0,
+                        [&](int starter) {
                             PreviewParam p = LifeParam(&frames);
-                            return Thalox_StartPreview(cams[rng() % 2], &p);
+                            return Thalox_StartPreview(cams[starter], &p);
                         },
                         &churn);
     // The next start takes slot 0.
@@ -211,28 +217,30 @@ TEST_F(PreviewLifecycle, StaleStopsWhileOthersStartAndStop) {
     const int h = Thalox_StartPreview(cams[0], &p);
     EXPECT_EQ(h, 0);
     EXPECT_EQ(Thalox_StopPreview(h), THALOX_OK);
-    Thalox_Logout(cams[0]);
-    Thalox_Logout(cams[1]);
+    for (int cam : cams) Thalox_Logout(cam);
 }
 
 // The same with RTSP previews, whose start opens the stream without the lock.
 TEST_F(PreviewLifecycle, StaleStopsWhileRtspPreviewsStartAndStop) {
     testutil::RtspPeer peer(THALOX_RTSP_PEER);
     ASSERT_TRUE(peer.Start(160, 120, 25)) << "the RTSP peer did not start";
-    const std::string url = peer.Url();
-    // The peer may refuse an open while it tears an earlier session down.
+    PreviewRtspInfo info;
+    memset(&info, 0, sizeof info);
+    snprintf(info.url, sizeof info.url, "%s", peer.Url().c_str());
+    auto start = [&info] {
+        PreviewParam p;
+        memset(&p, 0, sizeof p);
+        return Thalox_StartPreviewRtsp(&info, &p);
+    };
+    // The peer's stream is shared by its sessions: one preview in slot 0 keeps it
+    // playing, so the churn's sessions join it rather than set it up and tear it down.
+    int keeper = -1;
+    for (int i = 0; i < 5 && keeper < 0; ++i) keeper = start();
+    ASSERT_EQ(keeper, 0);
+    // The peer may still refuse an open now and then.
     Churn churn;
     churn.tolerated = THALOX_ERR_NO_INPUT;
-    ChurnWithStaleStops(2, 8,
-                        [&](std::mt19937&) {
-                            PreviewRtspInfo info;
-                            memset(&info, 0, sizeof info);
-                            snprintf(info.url, sizeof info.url, "%s", url.c_str());
-                            PreviewParam p;
-                            memset(&p, 0, sizeof p);
-                            return Thalox_StartPreviewRtsp(&info, &p);
-                        },
-                        &churn);
+    ChurnWithStaleStops(2, 8, 1, [&](int) { return start(); }, &churn);
 }
 
 // Two cameras: A with a snapshot port, B with a running temperature preview.
