@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "User/WQCMD.h"
-#include "shared/Log.h"
 
 PreviewSlot g_previews[kPreviewSlotCount];
 
