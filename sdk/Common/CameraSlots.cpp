@@ -139,7 +139,8 @@ int Thalox_LoginV2(const LoginInfoV2* info, CameraBasicInfoStruct* out) {
     std::lock_guard<std::mutex> lock(g_sdk.lock);
     for (int i = 0; i < kCameraSlotCount; ++i) {
         CameraSlot& slot = g_sdk.cameras[i];
-        if (slot.used & 1) continue;
+        // A slot whose snapshot still runs after its logout is not free yet.
+        if (slot.used != 0) continue;
         uint8_t* buffer = static_cast<uint8_t*>(Sdk_Calloc(static_cast<size_t>(bufferSize)));
         if (buffer == nullptr) return THALOX_ERR_NO_SLOT;
         slot.ip = ip;
@@ -172,8 +173,10 @@ int Thalox_Logout(int camera) {
     if (camera < 0 || camera >= kCameraSlotCount) return THALOX_ERR_INDEX;
     std::lock_guard<std::mutex> lock(g_sdk.lock);
     CameraSlot& slot = g_sdk.cameras[camera];
-    if (slot.used & 1) {
-        slot.used &= ~1;
+    if (slot.used & kCameraLoggedIn) {
+        slot.used &= ~kCameraLoggedIn;
+        // A running snapshot frees the buffer when it ends.
+        if (slot.used & kCameraSnapshot) return THALOX_OK;
         Sdk_Free(slot.snapshotBuffer);
         slot.snapshotBuffer = nullptr;
         slot.snapshotSize = 0;

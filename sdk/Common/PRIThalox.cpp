@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "Common/Alloc.h"
 #include "Common/InitSteps.h"
@@ -19,6 +20,10 @@ void ClearSlots() {
     }
 }
 
+// Serialises Thalox_InitSDK and Thalox_FreeSDK: two threads may initialise at
+// once (one does it, the other finds it done).
+std::mutex g_lifeLock;
+
 }  // namespace
 
 SdkTimeouts g_timeouts;
@@ -33,6 +38,7 @@ void Thalox_SetTimeout(int connectMs, int sendMs, int receiveMs) {
 }
 
 int Thalox_InitSDK(void) {
+    std::lock_guard<std::mutex> life(g_lifeLock);
     if (Sdk_IsInitialised()) return THALOX_OK;
 
     g_sdk.flags = 0;
@@ -50,6 +56,7 @@ int Thalox_InitSDK(void) {
 }
 
 void Thalox_FreeSDK(void) {
+    std::lock_guard<std::mutex> life(g_lifeLock);
     if (!Sdk_IsInitialised()) return;
     // A running preview's threads use the palette table, the codec and the slots.
     Preview_StopAll();

@@ -49,8 +49,13 @@ constexpr uint16_t kDefaultSnapshotPort = 55505;
 constexpr uint16_t kDefaultVideoPort = 55506;
 constexpr uint16_t kDefaultMixPort = 55507;
 
+// CameraSlot::used bits: the login, and a snapshot filling the slot's buffer
+// without the global lock (a logout meanwhile leaves the buffer to it).
+constexpr int32_t kCameraLoggedIn = 0x1;
+constexpr int32_t kCameraSnapshot = 0x2;
+
 struct CameraSlot {
-    int32_t used;  // bit 0 while a camera is logged in
+    int32_t used;  // kCameraLoggedIn, kCameraSnapshot
     uint32_t ip;   // first octet in the most significant byte
     uint16_t commandPort, tempPort, snapshotPort, videoPort, mixPort;
     CameraBasicInfoStruct basicInfo;

@@ -8,7 +8,6 @@
 #include "Common/Alloc.h"
 #include "Common/SdkState.h"
 #include "Preview/FrameRing.h"
-#include "Preview/TempPreviewInput.h"
 #include "ThaloxDirect2D/ThaloxDirect2D.h"
 #include "shared/Log.h"
 
@@ -99,9 +98,7 @@ RtspInput* BuildInput(PreviewSlot* slot) {
     return in;
 }
 
-}  // namespace
-
-int PRIPreviewRtsp_StartPreview(PreviewSlot* slot) {
+int StartPreview(PreviewSlot* slot) {
     RtspInput* in = BuildInput(slot);
     if (!in) return THALOX_ERR_NO_INPUT;
     slot->ring = FrameRing_CreateRtsp(slot->rtspWidth, slot->rtspHeight);
@@ -114,12 +111,14 @@ int PRIPreviewRtsp_StartPreview(PreviewSlot* slot) {
     }
     slot->view = view;
     slot->input = in;
+    slot->param.outWidth = slot->rtspWidth;
+    slot->param.outHeight = slot->rtspHeight;
     in->flags.fetch_or(kRtspRunning);
     in->thread = std::thread(Deliver, in);
     return THALOX_OK;
 }
 
-void PRIPreviewRtsp_StopPreview(PreviewSlot* slot) {
+void StopPreview(PreviewSlot* slot) {
     auto* in = static_cast<RtspInput*>(slot->input);
     if (!in) return;
     {
@@ -142,7 +141,8 @@ void PRIPreviewRtsp_StopPreview(PreviewSlot* slot) {
     slot->view = nullptr;
 }
 
-int PRIPreviewRtsp_BeginSave(RtspInput* in, const char* path, int saveType) {
+int BeginSave(void* input, const char* path, int saveType) {
+    auto* in = static_cast<RtspInput*>(input);
     if (saveType != THALOX_SAVE_PNG && saveType != THALOX_SAVE_H264) return THALOX_ERR_SAVE_TYPE;
     if (!path) return THALOX_ERR_ARGUMENT;
     std::lock_guard<std::mutex> hold(in->recordLock);
@@ -171,7 +171,8 @@ int PRIPreviewRtsp_BeginSave(RtspInput* in, const char* path, int saveType) {
     return Direct2D_SavePng(in->pngBuffer, w, h, in->pngBuffer + bytes, static_cast<unsigned>(bytes), path);
 }
 
-int PRIPreviewRtsp_EndSave(RtspInput* in, int saveType) {
+int EndSave(void* input, int saveType) {
+    auto* in = static_cast<RtspInput*>(input);
     if (saveType != THALOX_SAVE_H264) return THALOX_ERR_SAVE_TYPE;
     std::lock_guard<std::mutex> hold(in->recordLock);
     if (in->recording == 0) return THALOX_ERR_STATE;
@@ -179,10 +180,16 @@ int PRIPreviewRtsp_EndSave(RtspInput* in, int saveType) {
     return Rtsp_EndSave(in->stream);
 }
 
-void PRIPreviewRtsp_SetPaused(RtspInput* in, bool paused) {
+void SetPaused(void* input, bool paused) {
+    auto* in = static_cast<RtspInput*>(input);
     if (paused) {
         in->flags.fetch_or(kRtspPaused);
     } else {
         in->flags.fetch_and(~kRtspPaused);
     }
 }
+
+}  // namespace
+
+const PreviewOps g_rtspPreviewOps = {StartPreview, StopPreview, SetPaused, nullptr, nullptr,
+                                     nullptr,      BeginSave,   nullptr,   EndSave};

@@ -42,14 +42,8 @@ struct RtspInput {
     FrameRecord* pinned = nullptr;
 };
 
-// Opens the stream and builds ring, buffers, view and thread of a reserved slot
-// (the stream size goes into slot->rtspWidth/rtspHeight); 0 or -13.
-int PRIPreviewRtsp_StartPreview(PreviewSlot* slot);
-// Ends the thread (a blocked read is interrupted), frees ring, stream, input and view.
-void PRIPreviewRtsp_StopPreview(PreviewSlot* slot);
-// Thalox_BeginSave: type 1 PNG of the last picture (-7 before the first), type 3 recording (-1 when
-// already recording); -195 other types.
-int PRIPreviewRtsp_BeginSave(RtspInput* input, const char* path, int saveType);
-// Thalox_EndSave: type 3 ends the recording (-7 when not recording); -195 other types.
-int PRIPreviewRtsp_EndSave(RtspInput* input, int saveType);
-void PRIPreviewRtsp_SetPaused(RtspInput* input, bool paused);
+// The preview operations of RTSP inputs: g_rtspPreviewOps (Preview/PRIPreview.h). The start
+// opens the stream and writes its size into slot->rtspWidth/rtspHeight and the param's output
+// size (-13 on failure). BeginSave: type 1 PNG of the last picture (-7 before the first), type 3
+// recording (-1 when already recording); -195 other types. EndSave: type 3 ends the recording
+// (-7 when not recording); -195 other types.

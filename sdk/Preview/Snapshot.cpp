@@ -1,13 +1,16 @@
 // Snapshots: one frame the camera assembles itself, fetched over the snapshot
 // port into the camera slot's snapshot buffer, then written as a single-frame
-// file or handed out as pointers. The global lock is held throughout.
+// file or handed out as pointers. The slot is reserved for the snapshot under
+// the global lock; the fetch and the file run without it.
 #include "Preview/Snapshot.h"
 
 #include <time.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 
+#include "Common/Alloc.h"
 #include "Common/SdkState.h"
 #include "Preview/TempFileFormat.h"
 #include "User/Sock.h"
@@ -20,7 +23,7 @@ constexpr int64_t kTempOverhead = 16684;  // TEMP block less its samples
 // Besides a receive time-out per receive, the whole fetch is bounded by its
 // progress: it must keep up an average of kMinBytesPerSecond after a start of
 // kGraceReceives receive time-outs. A slow but steady link gets as long as its
-// snapshot needs; a camera that trickles its bytes cannot hold the global lock
+// snapshot needs; a camera that trickles its bytes cannot hold the call
 // for long.
 constexpr int kGraceReceives = 2;
 constexpr int64_t kMinBytesPerSecond = 16384;
@@ -65,8 +68,8 @@ struct SocketGuard {
     ~SocketGuard() { plat::CloseSocket(fd); }
 };
 
-// Fetches a snapshot into the slot's buffer; the caller holds the global lock.
-int Fetch(CameraSlot& slot, SnapshotLayout* layout) {
+// Fetches a snapshot into the buffer of the reserved slot (a copy of it).
+int Fetch(const CameraSlot& slot, SnapshotLayout* layout) {
     const int connectMs = g_timeouts.connectMs.load();
     const int sendMs = g_timeouts.sendMs.load();
     const int receiveMs = g_timeouts.receiveMs.load();
@@ -97,16 +100,38 @@ int Fetch(CameraSlot& slot, SnapshotLayout* layout) {
     return THALOX_OK;
 }
 
-int WithSlot(int camera, int (*then)(CameraSlot&, const SnapshotLayout&, void*), void* arg) {
+// Signalled when a snapshot gives its camera slot back.
+std::condition_variable g_snapshotEnded;
+
+// Reserves the camera slot for one snapshot (one at a time per slot: they
+// share its buffer), fetches and runs `then` without the global lock, and
+// gives the slot back; the buffer of a slot logged out meanwhile is freed here.
+int WithSlot(int camera, int (*then)(const CameraSlot&, const SnapshotLayout&, void*), void* arg) {
     if (!Sdk_IsInitialised()) return THALOX_ERR_NOT_INITIALISED;
     if (camera < 0 || camera >= kCameraSlotCount) return THALOX_ERR_INDEX;
-    std::lock_guard<std::mutex> g(g_sdk.lock);
+    std::unique_lock<std::mutex> hold(g_sdk.lock);
     CameraSlot& slot = g_sdk.cameras[camera];
-    if ((slot.used & 1) == 0) return THALOX_ERR_INDEX;
+    g_snapshotEnded.wait(hold, [&slot] { return !(slot.used & kCameraLoggedIn) || !(slot.used & kCameraSnapshot); });
+    if (!(slot.used & kCameraLoggedIn)) return THALOX_ERR_INDEX;
+    slot.used |= kCameraSnapshot;
+    const CameraSlot reserved = slot;
+    hold.unlock();
+
     SnapshotLayout layout{};
-    const int rc = Fetch(slot, &layout);
-    if (rc != THALOX_OK) return rc;
-    return then(slot, layout, arg);
+    int rc = Fetch(reserved, &layout);
+    if (rc == THALOX_OK) rc = then(reserved, layout, arg);
+
+    hold.lock();
+    slot.used &= ~kCameraSnapshot;
+    if (!(slot.used & kCameraLoggedIn)) {
+        Sdk_Free(slot.snapshotBuffer);
+        slot.snapshotBuffer = nullptr;
+        slot.snapshotSize = 0;
+        rc = THALOX_ERR_INDEX;
+    }
+    hold.unlock();
+    g_snapshotEnded.notify_all();
+    return rc;
 }
 
 struct SaveArgs {
@@ -114,7 +139,7 @@ struct SaveArgs {
     int withTemp;
 };
 
-int WriteFile(CameraSlot& slot, const SnapshotLayout& layout, void* arg) {
+int WriteFile(const CameraSlot& slot, const SnapshotLayout& layout, void* arg) {
     const auto* a = static_cast<const SaveArgs*>(arg);
     Sys_Replacement r;
     if (a->path == nullptr || Sys_ReplaceBegin(a->path, &r) != THALOX_OK) return THALOX_ERR_OPEN_FILE;
@@ -129,7 +154,7 @@ int WriteFile(CameraSlot& slot, const SnapshotLayout& layout, void* arg) {
     return ok ? rc : THALOX_ERR_SHORT_WRITE;
 }
 
-int FillInfo(CameraSlot& slot, const SnapshotLayout& layout, void* arg) {
+int FillInfo(const CameraSlot& slot, const SnapshotLayout& layout, void* arg) {
     auto* out = static_cast<SaveFrameMemInfo*>(arg);
     uint8_t* payload = slot.snapshotBuffer + kHeadSize + 8;
     out->info = payload;

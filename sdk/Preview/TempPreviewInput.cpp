@@ -25,9 +25,6 @@ FrameRecord g_lostMark;
 FrameRecord g_restoredMark;
 
 std::atomic<const FrameReceiverOps*> g_opsOverride{nullptr};
-thread_local int tl_callbackSlot = -1;
-
-int SlotIndex(const PreviewSlot* slot) { return static_cast<int>(slot - g_previews); }
 
 bool Has(const TempInput* in, uint32_t flag) { return (in->flags.load() & flag) != 0; }
 
@@ -212,44 +209,60 @@ FrameRecord* Delayed(TempInput* in, FrameRecord* newest) {
     return record;
 }
 
-void SingleWorker(TempInput* in) {
-    while (Has(in, kTempRunning)) {
-        if (Has(in, kTempLost)) {
-            Reconnect(in, ReportDirect);
-            continue;
-        }
-        FrameRecord* record = Receive(in, ReportDirect);
-        if (!record) continue;
-        Mask(in, record);
-        Measure(in, record);
-        FrameRecord* delivered = record;
-        if (!Has(in, kTempPaused)) {
-            FrameRing_Advance(in->slot->ring);
-            delivered = Delayed(in, record);
-            TempHook_DrawView(in->slot->view, delivered);
-            Deliver(in, 0, delivered);
-        }
-        Record(in, delivered);
+// The per-frame steps a worker runs, one table per threading mode. Every mode
+// runs the same receiving steps and the same finishing steps in this order:
+// receive, mask, transform, destripe/denoise | measure, record when recordFirst,
+// deliver (unless paused), record otherwise.
+struct TempSteps {
+    bool transform;    // turn the frame (the transforming worker)
+    bool filters;      // destripe and denoise frames of type 2 (the receive thread)
+    bool advance;      // the delivery advances the ring (else the receive side did)
+    bool delay;        // deliver the record `delay` frames older
+    bool recordFirst;  // record before the delivery
+};
+
+constexpr TempSteps kSingleSteps{false, false, true, true, false};
+constexpr TempSteps kTransformSteps{true, false, true, false, true};
+constexpr TempSteps kReceiveSteps{false, true, false, false, false};
+constexpr TempSteps kProcessingSteps{false, false, false, false, false};
+
+// Receives a frame and runs the receiving steps on it; null when none came
+// (lost connections are reported through report).
+FrameRecord* ReceiveSteps(TempInput* in, const TempSteps& steps, void (*report)(TempInput*, int)) {
+    FrameRecord* record = Receive(in, report);
+    if (!record) return nullptr;
+    Mask(in, record);
+    if (steps.transform) TempHook_Transform(record, in->transform);
+    if (steps.filters && record->head->type == 2) {
+        TempHook_Destrip(in->destrip, record);
+        TempHook_Denoise(in->denoise, record);
     }
+    return record;
 }
 
-void TransformWorker(TempInput* in) {
+// Measures, delivers and records a received frame.
+void FinishSteps(TempInput* in, const TempSteps& steps, FrameRecord* record) {
+    Measure(in, record);
+    if (steps.recordFirst) Record(in, record);
+    FrameRecord* delivered = record;
+    if (Has(in, kTempRunning) && !Has(in, kTempPaused)) {
+        if (steps.advance) FrameRing_Advance(in->slot->ring);
+        if (steps.delay) delivered = Delayed(in, record);
+        TempHook_DrawView(in->slot->view, delivered);
+        Deliver(in, 0, delivered);
+    }
+    if (!steps.recordFirst) Record(in, delivered);
+}
+
+// The one-thread modes: every step on one thread.
+void Worker(TempInput* in, const TempSteps& steps) {
     while (Has(in, kTempRunning)) {
         if (Has(in, kTempLost)) {
             Reconnect(in, ReportDirect);
             continue;
         }
-        FrameRecord* record = Receive(in, ReportDirect);
-        if (!record) continue;
-        Mask(in, record);
-        TempHook_Transform(record, in->transform);
-        Measure(in, record);
-        Record(in, record);
-        if (!Has(in, kTempPaused)) {
-            FrameRing_Advance(in->slot->ring);
-            TempHook_DrawView(in->slot->view, record);
-            Deliver(in, 0, record);
-        }
+        FrameRecord* record = ReceiveSteps(in, steps, ReportDirect);
+        if (record) FinishSteps(in, steps, record);
     }
 }
 
@@ -263,6 +276,7 @@ bool WaitForRoom(TempInput* in) {
     return Has(in, kTempRunning);
 }
 
+// Two threads: the receiving steps here, the ring advanced whether paused or not.
 void ReceiveThread(TempInput* in) {
     while (Has(in, kTempRunning)) {
         if (Has(in, kTempLost)) {
@@ -270,37 +284,27 @@ void ReceiveThread(TempInput* in) {
             continue;
         }
         if (!WaitForRoom(in)) break;
-        FrameRecord* record = Receive(in, ReportQueued);
+        FrameRecord* record = ReceiveSteps(in, kReceiveSteps, ReportQueued);
         if (!record) continue;
-        Mask(in, record);
-        if (record->head->type == 2) {
-            TempHook_Destrip(in->destrip, record);
-            TempHook_Denoise(in->denoise, record);
-        }
         FrameRing_Advance(in->slot->ring);
         in->framesPushed.fetch_add(1);
         FrameQueue_Push(in->queue, record);
     }
 }
 
+// Two threads: the finishing steps and the statuses, in the queue's order.
 void ProcessingThread(TempInput* in) {
     for (;;) {
         FrameRecord* record = FrameQueue_Pop(in->queue);
         if (!record) break;
-        const bool running = Has(in, kTempRunning);
         if (record == &g_lostMark || record == &g_restoredMark) {
-            if (running) {
+            if (Has(in, kTempRunning)) {
                 Deliver(in, record == &g_lostMark ? THALOX_STATUS_CONNECTION_LOST : THALOX_STATUS_CONNECTION_RESTORED,
                         nullptr);
             }
             continue;
         }
-        Measure(in, record);
-        if (running && !Has(in, kTempPaused)) {
-            TempHook_DrawView(in->slot->view, record);
-            Deliver(in, 0, record);
-        }
-        Record(in, record);
+        FinishSteps(in, kProcessingSteps, record);
         {
             std::lock_guard<std::mutex> hold(in->wakeLock);
             in->framesDone.fetch_add(1);
@@ -393,21 +397,7 @@ TempInput* OpenInput(PreviewSlot* slot) {
     return in;
 }
 
-}  // namespace
-
-void PRIPreviewTemp_SetReceiverOpsForTests(const FrameReceiverOps* ops) { g_opsOverride = ops; }
-
-int PRIPreview_CallbackSlot() { return tl_callbackSlot; }
-
-void PRIPreview_Callback(PreviewSlot* slot, int status, FrameRecord* record) {
-    PreviewCallback callback = slot->param.callback;
-    if (!callback) return;
-    tl_callbackSlot = SlotIndex(slot);
-    callback(status, record, slot->param.user);
-    tl_callbackSlot = -1;
-}
-
-int PRIPreviewTemp_StartPreview(PreviewSlot* slot) {
+int StartPreview(PreviewSlot* slot) {
     slot->ring = FrameRing_CreateTemp(slot->basicInfo.dataWidth, slot->basicInfo.dataHeight);
     if (!slot->ring) return THALOX_ERR_NO_RING;
     TempInput* in = OpenInput(slot);
@@ -430,18 +420,18 @@ int PRIPreviewTemp_StartPreview(PreviewSlot* slot) {
     slot->input = in;
     in->flags.fetch_or(kTempRunning);
     if (in->transform > 0) {
-        in->thread = std::thread(TransformWorker, in);
+        in->thread = std::thread(Worker, in, kTransformSteps);
     } else if (in->queue) {
         LOG_MSG(kSource, "!enableThread2 %.32s", slot->basicInfo.cameraId);
         in->thread = std::thread(ReceiveThread, in);
         in->thread2 = std::thread(ProcessingThread, in);
     } else {
-        in->thread = std::thread(SingleWorker, in);
+        in->thread = std::thread(Worker, in, kSingleSteps);
     }
     return THALOX_OK;
 }
 
-void PRIPreviewTemp_StopPreview(PreviewSlot* slot) {
+void StopPreview(PreviewSlot* slot) {
     auto* in = static_cast<TempInput*>(slot->input);
     if (!in) return;
     {
@@ -471,7 +461,7 @@ void PRIPreviewTemp_StopPreview(PreviewSlot* slot) {
     slot->ring = nullptr;
 }
 
-int PRIPreviewTemp_BeginSave(TempInput* in, const char* path, int saveType, int interval) {
+int BeginRecording(TempInput* in, const char* path, int saveType, int interval) {
     if (saveType != THALOX_SAVE_STREAM && saveType != THALOX_SAVE_H264) return THALOX_ERR_UNSUPPORTED;
     if (Has(in, kTempLost)) return THALOX_ERR_STATE;
     if (!path) return THALOX_ERR_ARGUMENT;
@@ -485,7 +475,6 @@ int PRIPreviewTemp_BeginSave(TempInput* in, const char* path, int saveType, int 
         if (rc == 0) in->flags.fetch_or(kTempH264Open);
         return rc;
     }
-    if (interval < -kTempStreamIntervalLimit || interval > kTempStreamIntervalLimit) return THALOX_ERR_ARGUMENT;
     CloseStreamFile(in);
     auto* info = reinterpret_cast<TempFileInfo*>(in->streamHead + TempStream_InfoOffset(in->pixels));
     info->time = Sys_NowFileTime();
@@ -507,7 +496,8 @@ int PRIPreviewTemp_BeginSave(TempInput* in, const char* path, int saveType, int 
     return THALOX_OK;
 }
 
-int PRIPreviewTemp_EndSave(TempInput* in, int saveType) {
+int EndSave(void* input, int saveType) {
+    auto* in = static_cast<TempInput*>(input);
     std::lock_guard<std::mutex> hold(in->recordLock);
     if (saveType == THALOX_SAVE_STREAM) {
         CloseStreamFile(in);
@@ -522,7 +512,8 @@ int PRIPreviewTemp_EndSave(TempInput* in, int saveType) {
     return THALOX_OK;
 }
 
-void PRIPreviewTemp_SetImage(TempInput* in, const StrCtl* ctl, int paletteIndex) {
+void SetImage(void* input, const StrCtl* ctl, int paletteIndex) {
+    auto* in = static_cast<TempInput*>(input);
     int count = 0;
     const PaletteData* table = PaletteTable_Get(&count);
     const bool newPalette = table && paletteIndex >= 0 && paletteIndex < count && paletteIndex != in->paletteIndex;
@@ -544,7 +535,8 @@ void PRIPreviewTemp_SetImage(TempInput* in, const StrCtl* ctl, int paletteIndex)
     }
 }
 
-void PRIPreviewTemp_EnableMask(TempInput* in, int enable) {
+void EnableMask(void* input, int enable) {
+    auto* in = static_cast<TempInput*>(input);
     uint32_t flags = in->flags.load();
     uint32_t next;
     do {
@@ -553,10 +545,33 @@ void PRIPreviewTemp_EnableMask(TempInput* in, int enable) {
     } while (!in->flags.compare_exchange_weak(flags, next));
 }
 
-void PRIPreviewTemp_SetPaused(TempInput* in, bool paused) {
+void SetPaused(void* input, bool paused) {
+    auto* in = static_cast<TempInput*>(input);
     if (paused) {
         in->flags.fetch_or(kTempPaused);
     } else {
         in->flags.fetch_and(~kTempPaused);
     }
 }
+
+int SetDelay(void* input, unsigned delay) {
+    if (delay > static_cast<unsigned>(kTempDelayMax)) return THALOX_ERR_ARGUMENT;
+    static_cast<TempInput*>(input)->delay = static_cast<int32_t>(delay);
+    return THALOX_OK;
+}
+
+int BeginSave(void* input, const char* path, int saveType) {
+    return BeginRecording(static_cast<TempInput*>(input), path, saveType, 0);
+}
+
+int BeginSaveStream(void* input, const char* path, int interval) {
+    if (interval < -kTempStreamIntervalLimit || interval > kTempStreamIntervalLimit) return THALOX_ERR_ARGUMENT;
+    return BeginRecording(static_cast<TempInput*>(input), path, THALOX_SAVE_STREAM, interval);
+}
+
+}  // namespace
+
+const PreviewOps g_tempPreviewOps = {StartPreview, StopPreview, SetPaused, SetImage, EnableMask,
+                                     SetDelay,     BeginSave,   BeginSaveStream, EndSave};
+
+void PRIPreviewTemp_SetReceiverOpsForTests(const FrameReceiverOps* ops) { g_opsOverride = ops; }

@@ -89,22 +89,7 @@ struct TempInput {
     uint32_t framesReceived = 0;
 };
 
-// Builds the input, its view and threads for a reserved slot; 0, -12, -13 or -14.
-int PRIPreviewTemp_StartPreview(PreviewSlot* slot);
-// Ends the threads (never waiting on a blocked call), frees the view, the input and the ring.
-void PRIPreviewTemp_StopPreview(PreviewSlot* slot);
-// Thalox_BeginSave type 2/3 and Thalox_BeginSaveStream: 0, -2, -7, -8, -200, -197 or the codec's code.
-int PRIPreviewTemp_BeginSave(TempInput* input, const char* path, int saveType, int interval);
-// Thalox_EndSave: 0, or -197 when the stream file lost frames to a short write.
-int PRIPreviewTemp_EndSave(TempInput* input, int saveType);
-// Host-side setters, safe while the threads run.
-void PRIPreviewTemp_SetImage(TempInput* input, const StrCtl* ctl, int paletteIndex);
-void PRIPreviewTemp_EnableMask(TempInput* input, int enable);
-void PRIPreviewTemp_SetPaused(TempInput* input, bool paused);
+// The preview operations of temperature inputs: g_tempPreviewOps (Preview/PRIPreview.h).
 
 // Test seam: the receiver table the next inputs use (null: the TCP receiver).
 void PRIPreviewTemp_SetReceiverOpsForTests(const FrameReceiverOps* ops);
-// The preview slot whose callback runs on this thread, or -1.
-int PRIPreview_CallbackSlot();
-// Calls the slot's host callback (when set), marking this thread as inside it.
-void PRIPreview_Callback(PreviewSlot* slot, int status, FrameRecord* record);

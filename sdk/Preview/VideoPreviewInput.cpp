@@ -8,7 +8,6 @@
 #include "Common/Alloc.h"
 #include "Common/SdkState.h"
 #include "Preview/FrameRing.h"
-#include "Preview/TempPreviewInput.h"
 #include "ThaloxDirect2D/ThaloxDirect2D.h"
 #include "shared/Log.h"
 
@@ -222,11 +221,7 @@ VideoInput* BuildInput(PreviewSlot* slot, FrameRing* ring) {
     return in;
 }
 
-}  // namespace
-
-void PRIPreviewVideo_SetReconnectMsForTests(int ms) { g_reconnectMs = ms > 0 ? ms : kVideoReconnectMs; }
-
-int PRIPreviewVideo_StartPreview(PreviewSlot* slot) {
+int StartPreview(PreviewSlot* slot) {
     const uint16_t w = slot->basicInfo.videoWidth;
     const uint16_t h = slot->basicInfo.videoHeight;
     slot->ring = FrameRing_CreateH264(w, h);
@@ -251,7 +246,7 @@ int PRIPreviewVideo_StartPreview(PreviewSlot* slot) {
     return THALOX_OK;
 }
 
-void PRIPreviewVideo_StopPreview(PreviewSlot* slot) {
+void StopPreview(PreviewSlot* slot) {
     auto* in = static_cast<VideoInput*>(slot->input);
     if (!in) return;
     {
@@ -274,7 +269,8 @@ void PRIPreviewVideo_StopPreview(PreviewSlot* slot) {
     slot->ring = nullptr;
 }
 
-int PRIPreviewVideo_BeginSave(VideoInput* in, const char* path, int saveType) {
+int BeginSave(void* input, const char* path, int saveType) {
+    auto* in = static_cast<VideoInput*>(input);
     if (saveType != THALOX_SAVE_H264) return THALOX_ERR_UNSUPPORTED;
     if (Has(in, kVideoLost)) return THALOX_ERR_STATE;
     if (!path) return THALOX_ERR_ARGUMENT;
@@ -288,17 +284,27 @@ int PRIPreviewVideo_BeginSave(VideoInput* in, const char* path, int saveType) {
     return rc;
 }
 
-int PRIPreviewVideo_EndSave(VideoInput* in) {
+// Any save type ends an open packet file.
+int EndSave(void* input, int) {
+    auto* in = static_cast<VideoInput*>(input);
     std::lock_guard<std::mutex> hold(in->recordLock);
     if (!Has(in, kVideoRecording)) return THALOX_OK;
     in->flags.fetch_and(~kVideoRecording);
     return H264Dec_EndSave(in->decoder);
 }
 
-void PRIPreviewVideo_SetPaused(VideoInput* in, bool paused) {
+void SetPaused(void* input, bool paused) {
+    auto* in = static_cast<VideoInput*>(input);
     if (paused) {
         in->flags.fetch_or(kVideoPaused);
     } else {
         in->flags.fetch_and(~kVideoPaused);
     }
 }
+
+}  // namespace
+
+const PreviewOps g_videoPreviewOps = {StartPreview, StopPreview, SetPaused, nullptr, nullptr,
+                                      nullptr,      BeginSave,   nullptr,   EndSave};
+
+void PRIPreviewVideo_SetReconnectMsForTests(int ms) { g_reconnectMs = ms > 0 ? ms : kVideoReconnectMs; }

@@ -48,15 +48,9 @@ struct VideoInput {
     LogRate logRate;  // the records this camera's stream causes
 };
 
-// Builds the ring, input, view and thread of a reserved mode-3/5 slot; 0, -12, -13 or -14.
-int PRIPreviewVideo_StartPreview(PreviewSlot* slot);
-// Ends the thread (a blocked receive or reconnect returns at once), frees view, input and ring.
-void PRIPreviewVideo_StopPreview(PreviewSlot* slot);
-// Thalox_BeginSave: type 3 (re)opens the packet file; -2 other types, -7 while the connection is lost.
-int PRIPreviewVideo_BeginSave(VideoInput* input, const char* path, int saveType);
-// Thalox_EndSave (any type): closes an open packet file; its result, or 0.
-int PRIPreviewVideo_EndSave(VideoInput* input);
-void PRIPreviewVideo_SetPaused(VideoInput* input, bool paused);
+// The preview operations of both kinds: g_videoPreviewOps (Preview/PRIPreview.h).
+// BeginSave: type 3 (re)opens the packet file; -2 other types, -7 while the
+// connection is lost. EndSave (any type): closes an open packet file; its result, or 0.
 
 // Test seam: the wait before each reconnect attempt (<= 0 restores 1000 ms).
 void PRIPreviewVideo_SetReconnectMsForTests(int ms);

@@ -65,10 +65,12 @@ enum ThaloxResult { THALOX_RESULT_CODES(THALOX_RESULT_ENUM_ITEM) };
 
 /* ===== SDK life cycle =================================================== */
 
-/* Initialises the SDK from ThaloxSDK.json beside the executable; 0, also when already initialised, else the failing step's code. */
+/* Initialises the SDK from ThaloxSDK.json beside the executable; 0, also when already initialised, else the failing step's code.
+ * Threads may call it at once: one initialises, the others wait and get 0. */
 THALOX_API int Thalox_InitSDK(void);
 /* Stops every running preview (as Thalox_StopPreview), then releases everything Thalox_InitSDK acquired; nothing
- * when not initialised. Not from a preview callback; log cameras out first. */
+ * when not initialised. Not from a preview callback; log cameras out first. Only once no other thread calls into
+ * the SDK: a call that runs meanwhile may use what is being released. */
 THALOX_API void Thalox_FreeSDK(void);
 /* Sets each time-out (ms) that lies in 2000..8000; others stay unchanged. */
 THALOX_API void Thalox_SetTimeout(int connectMs, int sendMs, int receiveMs);
@@ -1613,7 +1615,8 @@ THALOX_API int Thalox_StartPreview(int camera, PreviewParam* param);
 THALOX_API int Thalox_StartPreviewTempTransform(int camera, PreviewParam* param, int transform);
 /* Starts an RTSP preview (sets param's mode to 4); handle, or -4, -6, -13. */
 THALOX_API int Thalox_StartPreviewRtsp(const PreviewRtspInfo* info, PreviewParam* param);
-/* Stops a preview and frees its slot; 0 (also for a free slot), -4, -10, -7 from inside the preview's own callback. */
+/* Stops a preview and frees its slot; 0 (also for a free slot or one still starting), -4, -10, -7 from inside the preview's
+ * own callback. It may wait on the preview's own recording file, never holds other previews' calls. */
 THALOX_API int Thalox_StopPreview(int preview);
 /* pause 1: frames are still received and recorded but not drawn or called back; other values resume. 0, -4, -10. */
 THALOX_API int Thalox_PausePreview(int preview, int pause);
@@ -1655,7 +1658,8 @@ THALOX_CHECK_OFFSET(SaveFrameMemInfo, reserved48, 48);
 THALOX_CHECK_OFFSET(SaveFrameMemInfo, imageSize, 52);
 
 /* Fetches a snapshot and writes [image][TEMP block] (withTemp 0: the image alone) to path;
- * 0, -4, -10, -95, -97, -99, -197, -200. Holds the global lock during the fetch. Each receive waits at
+ * 0, -4, -10, -95, -97, -99, -197, -200. Other cameras' calls do not wait for it; a second snapshot of the same
+ * camera waits for the first, and a logout meanwhile makes it return -10. Each receive waits at
  * most the receive time-out, and the fetch gives up (-97) when it falls below an average of 16 KiB/s
  * after two receive time-outs: a slow but steady link finishes, a camera trickling its bytes does not. */
 THALOX_API int Thalox_SaveFrame(int camera, const char* path, int withTemp);

@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+
+#include <atomic>
+#include <thread>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "Common/Alloc.h"
 #include "Common/InitSteps.h"
 #include "Common/SdkState.h"
 #include "ThaloxSDK.h"
@@ -201,6 +205,34 @@ TEST_F(SdkLifeCycle, FlagsAfterSuccess) {
     Thalox_FreeSDK();
     EXPECT_EQ(InitStep_HeldMask(), 0u);
     EXPECT_FALSE(plat::NetStarted());
+}
+
+// Threads that initialise at once: one initialises, all get 0, and one free
+// releases everything (no allocation or step acquired twice).
+TEST_F(SdkLifeCycle, InitByThreadsAtOnceInitialisesOnce) {
+    Sdk_SetConfigFolderForTests(folder.path().c_str());
+    const long before = Sdk_LiveAllocations();
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        std::atomic<int> ready{0};
+        std::atomic<int> failed{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&] {
+                ++ready;
+                while (ready.load() < 4) {
+                }
+                if (Thalox_InitSDK() != THALOX_OK) ++failed;
+            });
+        }
+        for (std::thread& t : threads) t.join();
+        EXPECT_EQ(failed.load(), 0);
+        EXPECT_EQ(InitStep_HeldMask(), (1u << static_cast<int>(InitStep::Count)) - 1);
+        Thalox_FreeSDK();
+        EXPECT_EQ(InitStep_HeldMask(), 0u);
+        EXPECT_FALSE(plat::NetStarted());
+        EXPECT_EQ(Sdk_LiveAllocations(), before);
+    }
 }
 
 TEST_F(SdkLifeCycle, EachFailingStepUnwinds) {
