@@ -6,6 +6,7 @@
 #include <new>
 
 #include "Common/Alloc.h"
+#include "Common/Progress.h"
 #include "Common/SdkState.h"
 #include "Preview/FrameRing.h"
 #include "Preview/TempPreviewInput.h"
@@ -72,8 +73,9 @@ bool Connect(VideoInput* in, plat::Socket fd) {
 // Receives the start record into the ring's write slot; null when it did not come whole.
 const H264FrameStart* RecvFrameStart(VideoInput* in, FrameRing* ring, plat::Socket fd) {
     FrameRecord* record = FrameRing_WriteSlot(ring);
-    // The whole record within one receive time-out: a camera that trickles it cannot hold the start.
-    if (plat::RecvExact(fd, record->result, kStartBytes, kVideoTimeoutMs) != kStartBytes) {
+    // The whole record is bounded by its progress: a camera that trickles it cannot hold the start.
+    Progress progress = Progress_Start(kVideoTimeoutMs);
+    if (!Progress_Recv(fd, record->result, kStartBytes, &progress, kVideoTimeoutMs)) {
         const int err = errno;
         VIDEO_LOG_LIMITED(in, "_recvFrameStart", "recv H264FrameStart error, %d", err);
         return nullptr;
@@ -128,7 +130,9 @@ void RecvFrame(VideoInput* in) {
         }
         FrameRecord* record = FrameRing_WriteSlot(ring);
         auto* area = static_cast<uint8_t*>(record->result);
-        if (plat::RecvExact(in->socket, area, kHeaderBytes, 0) != kHeaderBytes) {
+        // Each frame, header and packet, is bounded by its progress; a breach is a lost connection.
+        Progress frame = Progress_Start(kVideoTimeoutMs);
+        if (!Progress_Recv(in->socket, area, kHeaderBytes, &frame, kVideoTimeoutMs)) {
             if (!Has(in, kVideoRunning)) break;
             if (in->mix) {
                 VIDEO_LOG_LIMITED(in, "_recvFrame", "recv H264FrameHeader error");
@@ -151,7 +155,7 @@ void RecvFrame(VideoInput* in) {
         // An empty packet carries no picture.
         if (size == 0) continue;
         uint8_t* packet = area + kHeaderBytes;
-        if (plat::RecvExact(in->socket, packet, size, 0) != size) {
+        if (!Progress_Recv(in->socket, packet, size, &frame, kVideoTimeoutMs)) {
             if (!Has(in, kVideoRunning)) break;
             VIDEO_LOG_LIMITED(in, "_recvFrame", "recv data error");
             Lost(in);

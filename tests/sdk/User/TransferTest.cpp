@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Common/Progress.h"
 #include "User/ConfigFile.h"
 #include "Wire.h"
 #include "sdk/SdkSim.h"
@@ -71,7 +72,7 @@ TEST_F(TransferTest, UploadArrivesByteExact) {
     };
     for (const Case& c : {Case{&sim, camera}, Case{&slowSim, slowCamera}}) {
         SCOPED_TRACE(c.sim->address);
-        uint64_t partialBefore = Transfer_PartialSendCount();
+        uint64_t partialBefore = Progress_PartialSendCount();
         ASSERT_EQ(Thalox_UploadFile(c.camera, path.c_str(), 0), THALOX_OK);
         ASSERT_TRUE(c.sim->camera.WaitForJournal(1, 5000));
         std::vector<uint8_t> stored;
@@ -84,7 +85,7 @@ TEST_F(TransferTest, UploadArrivesByteExact) {
         EXPECT_EQ(camsim::Get32(e.body.data() + 4), image.size());
         EXPECT_EQ(e.dataBytes, image.size());
         if (c.sim == &slowSim) {
-            EXPECT_GT(Transfer_PartialSendCount(), partialBefore);
+            EXPECT_GT(Progress_PartialSendCount(), partialBefore);
         }
     }
 }
