@@ -19,7 +19,8 @@ TEST(Progress, DeadlineGrowsWithTheBytesUpToTheCap) {
         {"8 s of time-outs", 8000, 32768, 18000},
         {"no time-out: no grace", 0, 16384, 1000},
         {"2 GiB announced and sent: the cap", 2000, int64_t{1} << 31, kProgressCapMs},
-        {"just below the cap", 2000, (kProgressCapMs - 4000 - 1) * 16384 / 1000, kProgressCapMs - 1},
+        {"just below the cap", 2000, int64_t{16384} * 295, 299000},
+        {"just above it", 2000, int64_t{16384} * 297, kProgressCapMs},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
