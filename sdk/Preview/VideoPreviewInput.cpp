@@ -144,14 +144,14 @@ void RecvFrame(VideoInput* in) {
             continue;
         }
         const auto* header = reinterpret_cast<const H264FrameHeader*>(area);
-        const int64_t total = header->total;
-        if (total < static_cast<int64_t>(kHeaderBytes) || total > ring->packetBytes) {
+        const int64_t announced = PRIPreviewVideo_PacketSize(header, ring->packetBytes);
+        if (announced < 0) {
             VIDEO_LOG_LIMITED(in, "_recvFrame", "invalid H264FrameHeader, Size %d, Width %d, Height %d",
                               header->total, header->width, header->height);
             Lost(in);
             continue;
         }
-        const size_t size = static_cast<size_t>(total) - kHeaderBytes;
+        const size_t size = static_cast<size_t>(announced);
         // An empty packet carries no picture.
         if (size == 0) continue;
         uint8_t* packet = area + kHeaderBytes;
@@ -207,11 +207,22 @@ VideoInput* BuildInput(PreviewSlot* slot, FrameRing* ring) {
     const H264FrameStart* start = RecvFrameStart(in, ring, fd);
     if (!start) return FreeInput(&in), nullptr;
 
-    H264DecConfig& c = in->decConfig;
+    PRIPreviewVideo_DecoderConfig(start, in->expectedWidth, in->expectedHeight,
+                                  in->mix ? 0 : g_sdk.config.decoderHwType, &in->decConfig);
+    in->decoder = H264Dec_Create();
+    if (!in->decoder || H264Dec_Open(in->decoder, &in->decConfig) < 0) return FreeInput(&in), nullptr;
+    return in;
+}
+
+}  // namespace
+
+void PRIPreviewVideo_DecoderConfig(const H264FrameStart* start, uint16_t width, uint16_t height, int32_t hwType,
+                                   H264DecConfig* out) {
+    H264DecConfig& c = *out;
     memset(&c, 0, sizeof c);
-    c.hwType = in->mix ? 0 : g_sdk.config.decoderHwType;
-    c.outWidth = in->expectedWidth;
-    c.outHeight = in->expectedHeight;
+    c.hwType = hwType;
+    c.outWidth = width;
+    c.outHeight = height;
     c.streamWidth = start->streamWidth;
     c.streamHeight = start->streamHeight;
     // Only 0..64 set-up bytes are used; a negative size counts as none.
@@ -220,13 +231,13 @@ VideoInput* BuildInput(PreviewSlot* slot, FrameRing* ring) {
     if (extra > kVideoExtradataMax) extra = kVideoExtradataMax;
     c.extradataSize = extra;
     memcpy(c.extradata, start->extradata, static_cast<size_t>(extra));
-
-    in->decoder = H264Dec_Create();
-    if (!in->decoder || H264Dec_Open(in->decoder, &c) < 0) return FreeInput(&in), nullptr;
-    return in;
 }
 
-}  // namespace
+int64_t PRIPreviewVideo_PacketSize(const H264FrameHeader* header, int64_t packetBytes) {
+    const int64_t total = header->total;
+    if (total < static_cast<int64_t>(kHeaderBytes) || total > packetBytes) return -1;
+    return total - static_cast<int64_t>(kHeaderBytes);
+}
 
 void PRIPreviewVideo_SetReconnectMsForTests(int ms) { g_reconnectMs = ms > 0 ? ms : kVideoReconnectMs; }
 

@@ -58,5 +58,13 @@ int PRIPreviewVideo_BeginSave(VideoInput* input, const char* path, int saveType)
 int PRIPreviewVideo_EndSave(VideoInput* input);
 void PRIPreviewVideo_SetPaused(VideoInput* input, bool paused);
 
+// The decoder's settings from the camera's start record for a picture of width x height.
+void PRIPreviewVideo_DecoderConfig(const H264FrameStart* start, uint16_t width, uint16_t height, int32_t hwType,
+                                   H264DecConfig* out);
+// The packet bytes a frame header announces (0: none), or -1 when the header
+// cannot be the stream's (alignment lost): shorter than itself or past the
+// slot's packet area of packetBytes.
+int64_t PRIPreviewVideo_PacketSize(const H264FrameHeader* header, int64_t packetBytes);
+
 // Test seam: the wait before each reconnect attempt (<= 0 restores 1000 ms).
 void PRIPreviewVideo_SetReconnectMsForTests(int ms);
