@@ -1,9 +1,14 @@
-// Feeds arbitrary bytes as a snapshot to the head and body checks and reads
-// every part a valid layout points at.
+// Feeds arbitrary bytes as a snapshot to the head and body checks, reads every
+// part a valid layout points at, and opens what Thalox_SaveFrame would write of
+// it (the image, then the TEMP block) with the file functions as a single frame.
 #include <cstdint>
 #include <cstring>
 
+#include <vector>
+
+#include "FuzzUtil.h"
 #include "Preview/Snapshot.h"
+#include "ThaloxSDK.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 32) return 0;
@@ -19,5 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     volatile uint8_t sink = 0;
     for (int64_t i = 32; i < layout.total; i += 4096) sink = sink + data[i];
     (void)sink;
+    static TFObject* tf = TF_Create();
+    std::vector<uint8_t> file(data + layout.imageOffset, data + layout.total);
+    file.insert(file.end(), data + 32, data + 32 + layout.tempLength);
+    const fuzz::MemFile saved(file.data(), file.size());
+    if (saved.fd >= 0 && TF_Open(tf, saved.path.c_str(), 1) == THALOX_OK) {
+        TFFrame frame{};
+        TF_ReadFrame(tf, 0, &frame);
+        TF_Close(tf);
+    }
     return 0;
 }

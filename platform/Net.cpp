@@ -5,8 +5,10 @@
 #include <chrono>
 #include <fcntl.h>
 #include <ifaddrs.h>
+#include <linux/sockios.h>
 #include <net/if.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -187,6 +189,12 @@ ssize_t SendSomeNow(Socket fd, const void* data, size_t length) {
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
         return n;
     }
+}
+
+int64_t SendQueued(Socket fd) {
+    int queued = 0;
+    if (ioctl(fd, SIOCOUTQ, &queued) != 0) return -1;
+    return queued;
 }
 
 ssize_t SendTo(Socket fd, const void* data, size_t length, const sockaddr_in& to) {

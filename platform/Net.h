@@ -56,6 +56,8 @@ int WaitWritable(Socket fd, int timeoutMs);
 // One send that does not block: the bytes the socket took now (possibly fewer
 // than asked), 0 when it took none (would block), -1 on error.
 ssize_t SendSomeNow(Socket fd, const void* data, size_t length);
+// Bytes sent on a TCP socket that the peer has not acknowledged yet; -1 on error.
+int64_t SendQueued(Socket fd);
 
 // UDP
 ssize_t SendTo(Socket fd, const void* data, size_t length, const sockaddr_in& to);

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <new>
 
+#include "Common/Progress.h"
 #include "Common/Simd.h"
 #include "Preview/DeltaRun.h"
 #include "User/Sock.h"
+#include "platform/Clock.h"
 #include "shared/Log.h"
 
 namespace {
@@ -20,20 +22,23 @@ constexpr int64_t kRunHeaderBytes = 6;
 // Blocks up to this size cannot hold a run that pays for its header.
 constexpr int64_t kLargestRefusedBlock = 13;
 
-// Reads exactly length bytes; on failure *err is the socket error (0 when the
-// peer closed).
-bool ReadFull(plat::Socket fd, void* data, int64_t length, int* err) {
-    auto* p = static_cast<uint8_t*>(data);
-    while (length > 0) {
-        ssize_t n = plat::RecvSome(fd, p, static_cast<size_t>(length));
-        if (n <= 0) {
-            *err = n < 0 ? errno : 0;
-            return false;
-        }
-        p += n;
-        length -= n;
+// Reads exactly length bytes of the frame; on failure *err is the socket error
+// (0 when the peer closed, EAGAIN when it fell silent or too slow).
+bool ReadFull(plat::Socket fd, void* data, int64_t length, Progress* frame, int* err) {
+    if (Progress_Recv(fd, data, static_cast<size_t>(length), frame, kFrameRecvIoMs)) return true;
+    *err = errno;
+    return false;
+}
+
+// A frame that came too slowly counts as a lost connection, as a lying head does.
+int Lost(FrameRecverTcp* receiver, const Progress& frame) {
+    if (Progress_Breached(frame)) {
+        LOG_MSG_LIMITED(&receiver->logRate, kSource, "frame too slow, %lld bytes in %lld ms",
+                        static_cast<long long>(frame.bytes),
+                        static_cast<long long>(plat::MonotonicMillis() - frame.startMs));
+        FR_Close(receiver);
     }
-    return true;
+    return THALOX_ERR_RECEIVE;
 }
 
 int32_t ReadInt32(const uint8_t* p) {
@@ -165,10 +170,12 @@ int FR_Recv(FrameRecverTcp* receiver, FrameRecord* record) {
     const plat::Socket fd = receiver->sock;
     if (fd == plat::kInvalidSocket) return THALOX_ERR_STATE;
 
+    // The whole frame, head and body, is bounded by its progress.
+    Progress frame = Progress_Start(kFrameRecvIoMs);
     int err = 0;
-    if (!ReadFull(fd, record->head, kHeadBytes, &err)) {
+    if (!ReadFull(fd, record->head, kHeadBytes, &frame, &err)) {
         LOG_MSG_LIMITED(&receiver->logRate, kSource, "recv header error, %d", err);
-        return THALOX_ERR_RECEIVE;
+        return Lost(receiver, frame);
     }
     const FrameHead& head = *record->head;
     const int64_t packedSize = head.packedSize;
@@ -183,9 +190,9 @@ int FR_Recv(FrameRecverTcp* receiver, FrameRecord* record) {
     }
 
     if (packedSize == 0) {
-        if (!ReadFull(fd, record->temps, plainBytes, &err)) {
+        if (!ReadFull(fd, record->temps, plainBytes, &frame, &err)) {
             LOG_MSG_LIMITED(&receiver->logRate, kSource, "recv data error");
-            return THALOX_ERR_RECEIVE;
+            return Lost(receiver, frame);
         }
         return THALOX_OK;
     }
@@ -195,9 +202,9 @@ int FR_Recv(FrameRecverTcp* receiver, FrameRecord* record) {
         FR_Close(receiver);
         return THALOX_ERR_RECEIVE;
     }
-    if (!ReadFull(fd, record->scratch, packedSize, &err)) {
+    if (!ReadFull(fd, record->scratch, packedSize, &frame, &err)) {
         LOG_MSG_LIMITED(&receiver->logRate, kSource, "recv data error");
-        return THALOX_ERR_RECEIVE;
+        return Lost(receiver, frame);
     }
     const int64_t samples = static_cast<int64_t>(receiver->width) * receiver->height;
     if (FR_Unpack(record->scratch, packedSize, record->temps, samples) != THALOX_OK) return THALOX_ERR_DATA;

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "Common/Alloc.h"
+#include "Common/Progress.h"
 #include "Common/SdkState.h"
 #include "Preview/TempFileFormat.h"
 #include "User/Sock.h"
@@ -20,47 +21,11 @@ namespace {
 
 constexpr int64_t kHeadSize = 32;
 constexpr int64_t kTempOverhead = 16684;  // TEMP block less its samples
-// Besides a receive time-out per receive, the whole fetch is bounded by its
-// progress: it must keep up an average of kMinBytesPerSecond after a start of
-// kGraceReceives receive time-outs. A slow but steady link gets as long as its
-// snapshot needs; a camera that trickles its bytes cannot hold the call
-// for long.
-constexpr int kGraceReceives = 2;
-constexpr int64_t kMinBytesPerSecond = 16384;
 
 uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Get32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
            (static_cast<uint32_t>(p[3]) << 24);
-}
-
-int64_t NowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-struct Budget {
-    int64_t startMs;
-    int64_t graceMs;
-    int64_t received = 0;  // bytes of the whole fetch so far
-    int64_t DeadlineMs() const { return startMs + graceMs + received * 1000 / kMinBytesPerSecond; }
-};
-
-// Receives exactly n bytes within the budget; false on close, error or time-out.
-bool RecvBefore(plat::Socket fd, uint8_t* data, size_t n, Budget* budget, int receiveMs) {
-    size_t got = 0;
-    while (got < n) {
-        const int64_t left = budget->DeadlineMs() - NowMs();
-        if (left <= 0) return false;
-        const int wait = static_cast<int>(left < receiveMs ? left : receiveMs);
-        if (plat::WaitReadable(fd, wait) != 1) return false;
-        const ssize_t r = plat::RecvSome(fd, data + got, n - got);
-        if (r <= 0) return false;
-        got += static_cast<size_t>(r);
-        budget->received += r;
-    }
-    return true;
 }
 
 struct SocketGuard {
@@ -79,13 +44,15 @@ int Fetch(const CameraSlot& slot, SnapshotLayout* layout) {
         return THALOX_ERR_CONNECT;
     }
     Sock_SetTimeouts(sock.fd, sendMs, receiveMs);
-    Budget budget{NowMs(), static_cast<int64_t>(receiveMs) * kGraceReceives};
+    // Besides a receive time-out per receive, the whole fetch is bounded by its progress.
+    Progress progress = Progress_Start(receiveMs);
     uint8_t* buffer = slot.snapshotBuffer;
     if (buffer == nullptr || slot.snapshotSize < kHeadSize) return THALOX_ERR_SIZE_MISMATCH;
-    if (!RecvBefore(sock.fd, buffer, kHeadSize, &budget, receiveMs)) return THALOX_ERR_RECEIVE;
+    if (!Progress_Recv(sock.fd, buffer, kHeadSize, &progress, receiveMs)) return THALOX_ERR_RECEIVE;
     int rc = Snapshot_CheckHead(buffer, slot.snapshotSize, slot.basicInfo.dataWidth, slot.basicInfo.dataHeight, layout);
     if (rc != THALOX_OK) return rc;
-    if (!RecvBefore(sock.fd, buffer + kHeadSize, static_cast<size_t>(layout->total - kHeadSize), &budget, receiveMs)) {
+    if (!Progress_Recv(sock.fd, buffer + kHeadSize, static_cast<size_t>(layout->total - kHeadSize), &progress,
+                       receiveMs)) {
         return THALOX_ERR_RECEIVE;
     }
     rc = Snapshot_CheckBody(buffer, layout);

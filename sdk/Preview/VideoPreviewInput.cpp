@@ -6,6 +6,7 @@
 #include <new>
 
 #include "Common/Alloc.h"
+#include "Common/Progress.h"
 #include "Common/SdkState.h"
 #include "Preview/FrameRing.h"
 #include "ThaloxDirect2D/ThaloxDirect2D.h"
@@ -71,8 +72,9 @@ bool Connect(VideoInput* in, plat::Socket fd) {
 // Receives the start record into the ring's write slot; null when it did not come whole.
 const H264FrameStart* RecvFrameStart(VideoInput* in, FrameRing* ring, plat::Socket fd) {
     FrameRecord* record = FrameRing_WriteSlot(ring);
-    // The whole record within one receive time-out: a camera that trickles it cannot hold the start.
-    if (plat::RecvExact(fd, record->result, kStartBytes, kVideoTimeoutMs) != kStartBytes) {
+    // The whole record is bounded by its progress: a camera that trickles it cannot hold the start.
+    Progress progress = Progress_Start(kVideoTimeoutMs);
+    if (!Progress_Recv(fd, record->result, kStartBytes, &progress, kVideoTimeoutMs)) {
         const int err = errno;
         VIDEO_LOG_LIMITED(in, "_recvFrameStart", "recv H264FrameStart error, %d", err);
         return nullptr;
@@ -127,7 +129,9 @@ void RecvFrame(VideoInput* in) {
         }
         FrameRecord* record = FrameRing_WriteSlot(ring);
         auto* area = static_cast<uint8_t*>(record->result);
-        if (plat::RecvExact(in->socket, area, kHeaderBytes, 0) != kHeaderBytes) {
+        // Each frame, header and packet, is bounded by its progress; a breach is a lost connection.
+        Progress frame = Progress_Start(kVideoTimeoutMs);
+        if (!Progress_Recv(in->socket, area, kHeaderBytes, &frame, kVideoTimeoutMs)) {
             if (!Has(in, kVideoRunning)) break;
             if (in->mix) {
                 VIDEO_LOG_LIMITED(in, "_recvFrame", "recv H264FrameHeader error");
@@ -139,18 +143,18 @@ void RecvFrame(VideoInput* in) {
             continue;
         }
         const auto* header = reinterpret_cast<const H264FrameHeader*>(area);
-        const int64_t total = header->total;
-        if (total < static_cast<int64_t>(kHeaderBytes) || total > ring->packetBytes) {
+        const int64_t announced = PRIPreviewVideo_PacketSize(header, ring->packetBytes);
+        if (announced < 0) {
             VIDEO_LOG_LIMITED(in, "_recvFrame", "invalid H264FrameHeader, Size %d, Width %d, Height %d",
                               header->total, header->width, header->height);
             Lost(in);
             continue;
         }
-        const size_t size = static_cast<size_t>(total) - kHeaderBytes;
+        const size_t size = static_cast<size_t>(announced);
         // An empty packet carries no picture.
         if (size == 0) continue;
         uint8_t* packet = area + kHeaderBytes;
-        if (plat::RecvExact(in->socket, packet, size, 0) != size) {
+        if (!Progress_Recv(in->socket, packet, size, &frame, kVideoTimeoutMs)) {
             if (!Has(in, kVideoRunning)) break;
             VIDEO_LOG_LIMITED(in, "_recvFrame", "recv data error");
             Lost(in);
@@ -202,11 +206,22 @@ VideoInput* BuildInput(PreviewSlot* slot, FrameRing* ring) {
     const H264FrameStart* start = RecvFrameStart(in, ring, fd);
     if (!start) return FreeInput(&in), nullptr;
 
-    H264DecConfig& c = in->decConfig;
+    PRIPreviewVideo_DecoderConfig(start, in->expectedWidth, in->expectedHeight,
+                                  in->mix ? 0 : g_sdk.config.decoderHwType, &in->decConfig);
+    in->decoder = H264Dec_Create();
+    if (!in->decoder || H264Dec_Open(in->decoder, &in->decConfig) < 0) return FreeInput(&in), nullptr;
+    return in;
+}
+
+}  // namespace
+
+void PRIPreviewVideo_DecoderConfig(const H264FrameStart* start, uint16_t width, uint16_t height, int32_t hwType,
+                                   H264DecConfig* out) {
+    H264DecConfig& c = *out;
     memset(&c, 0, sizeof c);
-    c.hwType = in->mix ? 0 : g_sdk.config.decoderHwType;
-    c.outWidth = in->expectedWidth;
-    c.outHeight = in->expectedHeight;
+    c.hwType = hwType;
+    c.outWidth = width;
+    c.outHeight = height;
     c.streamWidth = start->streamWidth;
     c.streamHeight = start->streamHeight;
     // Only 0..64 set-up bytes are used; a negative size counts as none.
@@ -215,11 +230,15 @@ VideoInput* BuildInput(PreviewSlot* slot, FrameRing* ring) {
     if (extra > kVideoExtradataMax) extra = kVideoExtradataMax;
     c.extradataSize = extra;
     memcpy(c.extradata, start->extradata, static_cast<size_t>(extra));
-
-    in->decoder = H264Dec_Create();
-    if (!in->decoder || H264Dec_Open(in->decoder, &c) < 0) return FreeInput(&in), nullptr;
-    return in;
 }
+
+int64_t PRIPreviewVideo_PacketSize(const H264FrameHeader* header, int64_t packetBytes) {
+    const int64_t total = header->total;
+    if (total < static_cast<int64_t>(kHeaderBytes) || total > packetBytes) return -1;
+    return total - static_cast<int64_t>(kHeaderBytes);
+}
+
+namespace {
 
 int StartPreview(PreviewSlot* slot) {
     const uint16_t w = slot->basicInfo.videoWidth;

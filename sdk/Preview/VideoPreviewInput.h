@@ -52,5 +52,13 @@ struct VideoInput {
 // BeginSave: type 3 (re)opens the packet file; -2 other types, -7 while the
 // connection is lost. EndSave (any type): closes an open packet file; its result, or 0.
 
+// The decoder's settings from the camera's start record for a picture of width x height.
+void PRIPreviewVideo_DecoderConfig(const H264FrameStart* start, uint16_t width, uint16_t height, int32_t hwType,
+                                   H264DecConfig* out);
+// The packet bytes a frame header announces (0: none), or -1 when the header
+// cannot be the stream's (alignment lost): shorter than itself or past the
+// slot's packet area of packetBytes.
+int64_t PRIPreviewVideo_PacketSize(const H264FrameHeader* header, int64_t packetBytes);
+
 // Test seam: the wait before each reconnect attempt (<= 0 restores 1000 ms).
 void PRIPreviewVideo_SetReconnectMsForTests(int ms);

@@ -12,6 +12,7 @@
 
 #include "Common/Alloc.h"
 #include "Common/CameraSlots.h"
+#include "Common/Progress.h"
 #include "ThaloxSDK.h"
 #include "User/Sock.h"
 #include "User/WQCMD.h"
@@ -26,8 +27,6 @@
     Log_Print(Log_Default(), LOG_DEBUG, "%s,%d,%s:\n" format "\n\n", LOG_SRC, __LINE__, function, ##__VA_ARGS__)
 
 namespace {
-
-std::atomic<uint64_t> g_partialSends{0};
 
 struct Connection {
     plat::Socket fd = plat::kInvalidSocket;
@@ -57,23 +56,6 @@ int Open(int camera, const char* function, Connection* c) {
         return THALOX_ERR_GENERIC;
     }
     return THALOX_OK;
-}
-
-// Sends every byte; a send the socket takes only in part is finished with
-// further sends. Fails when no byte could go out within the send time-out.
-bool SendWhole(plat::Socket fd, const uint8_t* data, size_t length) {
-    const int waitMs = g_timeouts.sendMs.load();
-    while (length > 0) {
-        int ready = plat::WaitWritable(fd, waitMs);
-        if (ready <= 0) return false;
-        ssize_t n = plat::SendSomeNow(fd, data, length);
-        if (n < 0) return false;
-        if (n == 0) continue;
-        if (static_cast<size_t>(n) < length) ++g_partialSends;
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // A transfer request type and the log lines of its failures.
@@ -114,8 +96,6 @@ int CameraCodeOr(int camera, int code) { return Slots_CheckedAddress(camera, cod
 
 }  // namespace
 
-uint64_t Transfer_PartialSendCount() { return g_partialSends.load(); }
-
 int Thalox_UploadFile(int camera, const char* path, int kind) {
     static const Request kRequest = {"Thalox_UploadFile", kCmdUploadFile, "send req File_UploadFile error",
                                      "recv resp File_UploadFile error"};
@@ -140,6 +120,7 @@ int Thalox_UploadFile(int camera, const char* path, int kind) {
     uint8_t* buffer = static_cast<uint8_t*>(Sdk_Calloc(kTransferChunk));
     if (buffer == nullptr) return THALOX_ERR_NO_MEMORY;
     int64_t toSend = size;
+    Progress progress = Progress_Start(g_timeouts.sendMs.load());
     code = THALOX_OK;
     while (toSend > 0) {
         size_t want = toSend < kTransferChunk ? static_cast<size_t>(toSend) : static_cast<size_t>(kTransferChunk);
@@ -148,7 +129,7 @@ int Thalox_UploadFile(int camera, const char* path, int kind) {
             code = THALOX_ERR_SHORT_READ;
             break;
         }
-        if (!SendWhole(c.fd, buffer, n)) {
+        if (!Progress_Send(c.fd, buffer, n, &progress)) {
             LOG_FN(kRequest.function, "send file error, toSend %d", static_cast<int>(toSend));
             code = THALOX_ERR_SEND;
             break;
@@ -179,24 +160,16 @@ int Thalox_DownloadFile(int camera, const char* path, int kind) {
         return THALOX_ERR_OPEN_FILE;
     }
     int64_t remaining = announced > 0 ? announced : 0;
-    const int64_t deadline =
-        plat::MonotonicMillis() + g_timeouts.receiveMs.load() + remaining * 1000 / kTransferMinBytesPerSecond;
+    const int receiveMs = g_timeouts.receiveMs.load();
+    Progress progress = Progress_Start(receiveMs);
     code = THALOX_OK;
     while (remaining > 0) {
         size_t want = remaining < kTransferChunk ? static_cast<size_t>(remaining) : static_cast<size_t>(kTransferChunk);
-        // Each receive keeps its time-out; the whole download ends at the deadline.
-        const int64_t left = deadline - plat::MonotonicMillis();
-        const int receiveMs = g_timeouts.receiveMs.load();
-        const int64_t wait = receiveMs > 0 && receiveMs < left ? receiveMs : left;
-        if (left <= 0 || plat::WaitReadable(c.fd, static_cast<int>(wait < INT_MAX ? wait : INT_MAX)) == 0) {
-            if (left <= wait) {
+        const ssize_t n = Progress_RecvSome(c.fd, buffer, want, &progress, receiveMs);
+        if (n < 0) {
+            if (Progress_Breached(progress)) {
                 LOG_FN(kRequest.function, "download too slow, %lld bytes missing", static_cast<long long>(remaining));
             }
-            code = THALOX_ERR_RECEIVE;
-            break;
-        }
-        ssize_t n = plat::RecvSome(c.fd, buffer, want);
-        if (n <= 0) {
             code = THALOX_ERR_RECEIVE;
             break;
         }
@@ -221,7 +194,8 @@ int Thalox_UploadMem(int camera, int memType, const void* data, int size) {
     const int32_t size32 = size;
     code = Ask(c, kRequest, static_cast<uint32_t>(memType), &size32, nullptr);
     if (code != THALOX_OK) return code;
-    if (size > 0 && !SendWhole(c.fd, static_cast<const uint8_t*>(data), static_cast<size_t>(size))) {
+    Progress progress = Progress_Start(g_timeouts.sendMs.load());
+    if (size > 0 && !Progress_Send(c.fd, data, static_cast<size_t>(size), &progress)) {
         return THALOX_ERR_SEND;
     }
     return THALOX_OK;
@@ -241,10 +215,9 @@ int Thalox_DownloadMem(int camera, int memType, void* buffer, int* size) {
     if (code != THALOX_OK) return code;
     if (announced < 0) return THALOX_ERR_RECEIVE;
     if (*size < announced) return THALOX_ERR_NO_MEMORY;
-    size_t got = announced == 0 ? 0
-                                : plat::RecvExact(c.fd, buffer, static_cast<size_t>(announced),
-                                                  g_timeouts.receiveMs.load());
-    if (got != static_cast<size_t>(announced)) return THALOX_ERR_RECEIVE;
+    const int receiveMs = g_timeouts.receiveMs.load();
+    Progress progress = Progress_Start(receiveMs);
+    if (!Progress_Recv(c.fd, buffer, static_cast<size_t>(announced), &progress, receiveMs)) return THALOX_ERR_RECEIVE;
     *size = announced;
     return THALOX_OK;
 }

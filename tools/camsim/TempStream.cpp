@@ -1,5 +1,6 @@
 #include "TempStream.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -48,6 +49,7 @@ const char* TempFaultName(TempFault fault) {
     case TempFault::PackedSizeHuge: return "packed size huge";
     case TempFault::PackedSizeOversized: return "packed size oversized";
     case TempFault::PackedSizeLie: return "packed size lie";
+    case TempFault::Trickle: return "trickle";
     case TempFault::PackedDecodedBelowBlock: return "decoded below block";
     case TempFault::PackedBlockTooSmall: return "block too small";
     case TempFault::PackedBlockBeyondReceived: return "block beyond received";
@@ -212,6 +214,29 @@ TempStream::Outcome TempStream::SendFrames(int fd) {
 
 bool TempStream::Send(int fd, const uint8_t* data, size_t length) { return plat::SendAll(fd, data, length); }
 
+TempStream::Outcome TempStream::Trickle(int fd, const std::vector<uint8_t>& frame, int bytesPerSecond) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kLongest = std::chrono::seconds(10);
+    const int rate = bytesPerSecond > 0 ? bytesPerSecond : 1;
+    const auto start = Clock::now();
+    size_t sent = 0;
+    while (sent < frame.size()) {
+        const auto elapsed = Clock::now() - start;
+        if (elapsed >= kLongest) return Outcome::Closed;
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+        const size_t due = static_cast<size_t>(ms * rate / 1000) + 1;
+        if (due > sent) {
+            const size_t n = std::min(due, frame.size()) - sent;
+            if (!Send(fd, frame.data() + sent, n)) return Outcome::Closed;
+            sent += n;
+        } else if (!Pause(static_cast<int>(1000 / rate > 0 ? std::min(1000 / rate, 50) : 1))) {
+            return Outcome::Closed;
+        }
+    }
+    ++framesSent_;
+    return Outcome::Continue;
+}
+
 TempStream::Outcome TempStream::SendFrame(int fd, uint32_t index) {
     const TempFaultStep* step = FaultAt(index);
     const TempFault fault = step ? step->fault : TempFault::None;
@@ -329,6 +354,11 @@ TempStream::Outcome TempStream::SendFrame(int fd, uint32_t index) {
 
     FillHead(head, width, height, packedSize, index, checksum);
 
+    if (fault == TempFault::Trickle) {
+        std::vector<uint8_t> frame(head, head + sizeof head);
+        frame.insert(frame.end(), body.begin(), body.end());
+        return Trickle(fd, frame, step->param);
+    }
     if (fault == TempFault::CloseMidHead) {
         Send(fd, head, 60);
         return Outcome::Closed;

@@ -65,6 +65,7 @@ enum class TempFault {
     PackedSizeHuge,       // packedSize 0x7FFFFFF0, no body
     PackedSizeOversized,  // packedSize = plain bytes + 16, with that many bytes
     PackedSizeLie,        // packedSize = param (0: 32 MiB) but the plain body follows: alignment is lost
+    Trickle,              // the frame, head first, at param bytes a second; closed after 10 s
     // Malformed delta-packed blocks, each with the body length its head announces.
     PackedDecodedBelowBlock,   // decodedBytes = blockBytes - 1
     PackedBlockTooSmall,       // blockBytes = 13
@@ -83,7 +84,8 @@ const char* TempFaultName(TempFault fault);
 struct TempFaultStep {
     uint32_t frame;   // index of the frame the fault replaces or precedes
     TempFault fault;
-    int param;        // milliseconds for stalls and listener pauses; the size of WrongSize; PackedSizeLie's size
+    int param;        // milliseconds for stalls and listener pauses; the size of WrongSize; PackedSizeLie's size;
+                      // Trickle's bytes a second
 };
 
 struct TempStreamConfig {
@@ -136,6 +138,7 @@ private:
     void FillHead(uint8_t* head, uint16_t width, uint16_t height, int64_t packedSize, uint32_t index,
                   uint32_t checksum) const;
     bool Send(int fd, const uint8_t* data, size_t length);
+    Outcome Trickle(int fd, const std::vector<uint8_t>& frame, int bytesPerSecond);
     const TempFaultStep* FaultAt(uint32_t index) const;
 
     TempStreamConfig config_;

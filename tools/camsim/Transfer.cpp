@@ -1,5 +1,8 @@
 #include "Transfer.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "Wire.h"
 
 namespace camsim {
@@ -11,6 +14,25 @@ constexpr int32_t kMaxUpload = 64 << 20;
 constexpr int kDataTimeoutMs = 5000;
 constexpr size_t kSlowPiece = 32 * 1024;
 constexpr int kSlowPauseMs = 2;
+constexpr int kPacedStepMs = 10;
+
+// Reads length bytes at bytesPerSecond, a step every kPacedStepMs; the bytes read.
+size_t RecvPaced(plat::Socket fd, uint8_t* data, size_t length, int bytesPerSecond, const std::atomic<bool>& stopping) {
+    const auto start = std::chrono::steady_clock::now();
+    size_t got = 0;
+    while (got < length && !stopping.load()) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        const size_t due = std::min(length, static_cast<size_t>((ms.count() + kPacedStepMs) * bytesPerSecond / 1000));
+        if (due > got) {
+            const size_t want = due - got;
+            const size_t n = RecvWithStop(fd, data + got, want, kDataTimeoutMs, stopping);
+            got += n;
+            if (n < want) break;
+        }
+        SleepWithStop(kPacedStepMs, stopping);
+    }
+    return got;
+}
 
 int32_t Signed(const std::vector<uint8_t>& body, size_t offset) {
     return body.size() >= offset + 4 ? static_cast<int32_t>(Get32(body.data() + offset)) : -1;
@@ -131,7 +153,10 @@ bool Transfers::Handle(plat::Socket fd, uint64_t connection, uint16_t type, cons
         if (plat::SendAll(fd, a.data(), a.size()) && status >= 0) {
             std::vector<uint8_t> data(static_cast<size_t>(size));
             size_t got = 0;
-            if (knobs.slowReader) {
+            if (knobs.stallMs > 0) SleepWithStop(knobs.stallMs, stopping);
+            if (knobs.readBytesPerSecond > 0) {
+                got = RecvPaced(fd, data.data(), data.size(), knobs.readBytesPerSecond, stopping);
+            } else if (knobs.slowReader) {
                 while (got < data.size() && !stopping.load()) {
                     size_t want = data.size() - got < kSlowPiece ? data.size() - got : kSlowPiece;
                     size_t n = RecvWithStop(fd, data.data() + got, want, kDataTimeoutMs, stopping);

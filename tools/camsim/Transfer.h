@@ -21,6 +21,8 @@ struct TransferKnobs {
     int32_t trailingBytes = 0;  // downloads: send this many bytes beyond the announced size
     bool slowReader = false;    // uploads: read in small pieces with pauses, so the sender's buffer fills
     int trickleMs = 0;          // downloads: > 0 sends the data one byte at a time, this many ms apart
+    int readBytesPerSecond = 0; // uploads: > 0 reads the data steadily at this pace
+    int stallMs = 0;            // uploads: > 0 reads nothing for this long, then the rest
 };
 
 class Transfers {

@@ -56,6 +56,7 @@ const char* VideoFaultName(VideoFault fault) {
     case VideoFault::CutPacket: return "cut packet";
     case VideoFault::Close: return "close";
     case VideoFault::Restart: return "restart";
+    case VideoFault::TricklePacket: return "trickle packet";
     }
     return "?";
 }
@@ -233,6 +234,13 @@ void VideoStream::SendFrames(int fd) {
         }
         case VideoFault::CutPacket: SendFrame(fd, index, packet, width, height, packet.size() / 2); return;
         case VideoFault::Close: return;
+        case VideoFault::TricklePacket: {
+            if (!SendFrame(fd, index, packet, width, height, 0)) return;
+            for (size_t k = 0; k < packet.size() && k < 40; ++k) {
+                if (!Pause(250) || !plat::SendAll(fd, &packet[k], 1)) return;
+            }
+            return;
+        }
         case VideoFault::Restart: {
             const uint32_t size = static_cast<uint32_t>(step->param);
             width_ = static_cast<uint16_t>(size >> 16);

@@ -44,6 +44,7 @@ enum class VideoFault {
     CutPacket,        // the header and half the packet, then closed
     Close,            // the connection is closed before the frame
     Restart,          // closed; from now on pictures have param's size (width << 16 | height)
+    TricklePacket,    // the header, then the packet a byte every 250 ms; closed after 10 s
 };
 const char* VideoFaultName(VideoFault fault);
 

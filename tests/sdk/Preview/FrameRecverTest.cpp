@@ -284,6 +284,39 @@ const LossCase kLossCases[] = {
 INSTANTIATE_TEST_SUITE_P(Faults, ConnectionLoss, testing::ValuesIn(kLossCases),
                          [](const testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
 
+// A frame that trickles in (each byte well within the 2 s receive time-out) is
+// bounded as a whole: after a grace of two receive time-outs it must keep up the
+// minimum average rate, else the connection counts as lost, as for a lying head.
+TEST_F(FrameRecverTest, TrickledFrameIsALostConnection) {
+    struct Case {
+        int bytesPerSecond;
+        uint8_t host;
+    };
+    for (const Case& c : {Case{1, 110}, Case{4, 111}, Case{1000, 112}}) {
+        SCOPED_TRACE(c.bytesPerSecond);
+        TempStreamConfig config = LoopbackStream(0, 64, 48);
+        config.script = {{1, TempFault::Trickle, c.bytesPerSecond}};
+        Start(config, c.host);
+        ASSERT_NO_FATAL_FAILURE(ExpectNextFrame(0));
+        EXPECT_EQ(Receive(), THALOX_ERR_RECEIVE);
+        // The SDK's own account of where it gave up.
+        const std::string log = testutil::LogCapture::Contents();
+        const size_t at = log.rfind("frame too slow, ");
+        ASSERT_NE(at, std::string::npos);
+        long long bytes = -1, ms = -1;
+        ASSERT_EQ(sscanf(log.c_str() + at, "frame too slow, %lld bytes in %lld ms", &bytes, &ms), 2);
+        EXPECT_GE(ms, 2 * kFrameRecvIoMs);
+        EXPECT_LT(ms, 2 * kFrameRecvIoMs + 1000);
+        EXPECT_LT(bytes, 128 + 64 * 48 * 2);
+        // The receiver closed the connection; a new one brings the next frames.
+        EXPECT_EQ(Receive(), THALOX_ERR_STATE);
+        ASSERT_EQ(ReconnectAndReceive(), THALOX_OK);
+        EXPECT_GE(CheckFrame(), 2u);
+        receiver_.reset();
+        sim_->Stop();
+    }
+}
+
 TEST_F(FrameRecverTest, WakeInterruptsBlockedReceive) {
     TempStreamConfig config = LoopbackStream(0, 16, 16);
     config.frameLimit = 1;  // then silence on an open connection

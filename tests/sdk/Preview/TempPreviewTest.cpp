@@ -556,7 +556,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A head announcing 32 MiB of packed data over its plain samples: back
         // within the reconnect time, not after the garbage "bodies" were skipped.
         RestoreCase{"lyingLength", 0, {20, camsim::TempFault::PackedSizeLie, 0}, 1000.0 + 1100.0},
-        RestoreCase{"lyingLength2", 1, {20, camsim::TempFault::PackedSizeLie, 0}, 1000.0 + 1100.0}),
+        RestoreCase{"lyingLength2", 1, {20, camsim::TempFault::PackedSizeLie, 0}, 1000.0 + 1100.0},
+        // A frame trickled at 4 bytes a second: lost once it falls behind the
+        // minimum rate after its grace, not after the whole frame.
+        RestoreCase{"trickle", 0, {20, camsim::TempFault::Trickle, 4}, 1000.0 + 1100.0},
+        RestoreCase{"trickle2", 1, {20, camsim::TempFault::Trickle, 4}, 1000.0 + 1100.0}),
     [](const ::testing::TestParamInfo<RestoreCase>& i) { return std::string(i.param.name); });
 
 TEST_P(LostAndRestored, OnceEachAndFramesResume) {

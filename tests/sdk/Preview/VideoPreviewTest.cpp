@@ -329,6 +329,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"Header1000", PREVIEW_MODE_H264, camsim::VideoFault::HeaderTotal1000,
                   ",_recvFrame:\ninvalid H264FrameHeader, Size 1000, Width 320, Height 240\n"},
         FaultCase{"CutPacket", PREVIEW_MODE_MIX, camsim::VideoFault::CutPacket, ",_recvFrame:\nrecv data error\n"},
+        // Four bytes a second: lost once the frame falls behind the minimum rate after its grace.
+        FaultCase{"TrickledPacket", PREVIEW_MODE_H264, camsim::VideoFault::TricklePacket,
+                  ",_recvFrame:\nrecv data error\n"},
         FaultCase{"ClosedMix", PREVIEW_MODE_MIX, camsim::VideoFault::Close,
                   ",_recvFrame:\nrecv H264FrameHeader error\n"},
         FaultCase{"EmptyPacket", PREVIEW_MODE_H264, camsim::VideoFault::EmptyPacket, nullptr},

@@ -11,8 +11,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Common/Progress.h"
 #include "User/ConfigFile.h"
 #include "Wire.h"
+#include "platform/Clock.h"
 #include "sdk/SdkSim.h"
 
 namespace {
@@ -71,7 +73,7 @@ TEST_F(TransferTest, UploadArrivesByteExact) {
     };
     for (const Case& c : {Case{&sim, camera}, Case{&slowSim, slowCamera}}) {
         SCOPED_TRACE(c.sim->address);
-        uint64_t partialBefore = Transfer_PartialSendCount();
+        uint64_t partialBefore = Progress_PartialSendCount();
         ASSERT_EQ(Thalox_UploadFile(c.camera, path.c_str(), 0), THALOX_OK);
         ASSERT_TRUE(c.sim->camera.WaitForJournal(1, 5000));
         std::vector<uint8_t> stored;
@@ -84,7 +86,7 @@ TEST_F(TransferTest, UploadArrivesByteExact) {
         EXPECT_EQ(camsim::Get32(e.body.data() + 4), image.size());
         EXPECT_EQ(e.dataBytes, image.size());
         if (c.sim == &slowSim) {
-            EXPECT_GT(Transfer_PartialSendCount(), partialBefore);
+            EXPECT_GT(Progress_PartialSendCount(), partialBefore);
         }
     }
 }
@@ -167,23 +169,97 @@ TEST_F(TransferTest, FailedDownloadLeavesNoFile) {
 }
 
 // A camera that trickles its data (each byte well within the receive time-out)
-// cannot hold the download: the whole transfer is bounded by the receive
-// time-out plus the announced size at the minimum rate.
+// cannot hold the download, whatever size it announces: after a grace of two
+// receive time-outs the transfer must keep up the minimum average rate.
 TEST_F(TransferTest, TricklingDownloadEndsAtItsDeadline) {
-    LogCapture logs;
-    const std::vector<uint8_t> data = Noise(40);  // 40 bytes: the bound is the receive time-out and a few ms
-    sim.transfers.SetFile(3, data);
+    struct Case {
+        const char* name;
+        size_t bytes;
+        int trickleMs;
+        int32_t announceExtra;
+    };
+    const Case cases[] = {
+        {"announces what it sends", 40, 150, 0},                          // 6 s for the whole file
+        {"announces 2 GiB", 10, 1500, INT32_MAX - 10},                    // 15 s for the bytes it sends
+    };
+    Thalox_SetTimeout(2000, 2000, 2000);
+    const int64_t graceMs = 2 * 2000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture logs;
+        sim.camera.ClearJournal();
+        const std::vector<uint8_t> data = Noise(c.bytes);
+        sim.transfers.SetFile(3, data);
+        camsim::TransferKnobs knobs;
+        knobs.trickleMs = c.trickleMs;
+        knobs.announceExtra = c.announceExtra;
+        sim.transfers.SetKnobs(knobs);
+        const std::string target = folder.file("camera.log");
+        const int64_t start = plat::MonotonicMillis();
+        EXPECT_EQ(Thalox_DownloadFile(camera, target.c_str(), 3), THALOX_ERR_RECEIVE);
+        const int64_t took = plat::MonotonicMillis() - start;
+        EXPECT_GE(took, graceMs - 100);
+        EXPECT_LT(took, graceMs + 2500);
+        EXPECT_FALSE(Exists(target));
+        EXPECT_TRUE(Leftovers("camera.log").empty());
+        // Where the SDK gave up, counted by the camera: the bytes of the grace and
+        // the one sent into the closed connection.
+        ASSERT_TRUE(sim.camera.WaitForJournal(1, 10000));
+        EXPECT_LE(sim.camera.JournalCopy()[0].dataBytes, static_cast<uint64_t>(graceMs / c.trickleMs + 2));
+        EXPECT_NE(LogCapture::Contents().find("download too slow"), std::string::npos);
+    }
+}
+
+// A slow camera gets its upload: the send is bounded by what the camera
+// acknowledges over time, not by how long the socket stays full (Linux reports
+// a full socket writable only once about half its queue drained). This one
+// reads nothing for 2.5 s (as while it erases its flash), then reads steadily.
+TEST_F(TransferTest, SlowCameraUploadArrives) {
+    // A camera with a small receive buffer: the SDK's socket holds the queue.
+    camsim::CommandPortOptions narrow;
+    narrow.receiveBuffer = 32 * 1024;
+    Sim slow("127.0.0.54", camsim::CameraConfig(), narrow);
+    const int slowCamera = LoginTo(slow);
+    ASSERT_GE(slowCamera, 0);
+    ASSERT_TRUE(slow.camera.WaitForJournal(3, 3000));
+    slow.camera.ClearJournal();
+    const std::vector<uint8_t> image = Noise(5 << 20);  // more than the socket's queue holds
+    const std::string path = WriteLocal("slow-fw.bin", image);
     camsim::TransferKnobs knobs;
-    knobs.trickleMs = 150;  // 6 s for the whole file
-    sim.transfers.SetKnobs(knobs);
-    Thalox_SetTimeout(2000, 2000, 600);
-    const std::string target = folder.file("camera.log");
-    EXPECT_EQ(Thalox_DownloadFile(camera, target.c_str(), 3), THALOX_ERR_RECEIVE);
-    EXPECT_FALSE(Exists(target));
-    EXPECT_TRUE(Leftovers("camera.log").empty());
-    ASSERT_TRUE(sim.camera.WaitForJournal(1, 10000));
-    EXPECT_LT(sim.camera.JournalCopy()[0].dataBytes, data.size());
-    EXPECT_NE(LogCapture::Contents().find("download too slow"), std::string::npos);
+    knobs.stallMs = 2500;
+    knobs.readBytesPerSecond = 2 << 20;
+    slow.transfers.SetKnobs(knobs);
+    Thalox_SetTimeout(2000, 2000, 2000);
+    EXPECT_EQ(Thalox_UploadFile(slowCamera, path.c_str(), 0), THALOX_OK);
+    ASSERT_TRUE(slow.camera.WaitForJournal(1, 20000));
+    std::vector<uint8_t> stored;
+    ASSERT_TRUE(slow.transfers.UploadedFile(0, &stored));
+    EXPECT_TRUE(stored == image);
+}
+
+// A camera that stops reading ends the upload at the grace plus what it took at
+// the minimum rate (its small receive buffer); the memory block's send too.
+TEST_F(TransferTest, StalledUploadEndsAtItsDeadline) {
+    camsim::CommandPortOptions narrow;
+    narrow.receiveBuffer = 32 * 1024;
+    Sim stalled("127.0.0.53", camsim::CameraConfig(), narrow);
+    const int stalledCamera = LoginTo(stalled);
+    ASSERT_GE(stalledCamera, 0);
+    ASSERT_TRUE(stalled.camera.WaitForJournal(3, 3000));
+    stalled.camera.ClearJournal();
+    camsim::TransferKnobs knobs;
+    knobs.stallMs = 12000;
+    stalled.transfers.SetKnobs(knobs);
+    Thalox_SetTimeout(2000, 2000, 2000);
+    const std::string path = WriteLocal("stalled-fw.bin", Noise(8 << 20));
+    const int64_t start = plat::MonotonicMillis();
+    EXPECT_EQ(Thalox_UploadFile(stalledCamera, path.c_str(), 0), THALOX_ERR_SEND);
+    const int64_t took = plat::MonotonicMillis() - start;
+    EXPECT_GE(took, 2 * 2000 - 100);
+    EXPECT_LT(took, 2 * 2000 + 6000);
+    // The camera then reads what reached it: less than the file.
+    ASSERT_TRUE(stalled.camera.WaitForJournal(1, 20000));
+    EXPECT_LT(stalled.camera.JournalCopy()[0].dataBytes, size_t{8} << 20);
 }
 
 // What the target is before a download, and what must hold after it.
