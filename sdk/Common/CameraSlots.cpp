@@ -8,7 +8,7 @@
 #include "User/WQCMD.h"
 #include "platform/Clock.h"
 #include "platform/Net.h"
-#include "User/Sock.h"
+#include "Common/Sock.h"
 #include "shared/Log.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "Common/Simd.h"
 #include "Preview/DeltaRun.h"
-#include "User/Sock.h"
+#include "Common/Sock.h"
 #include "shared/Log.h"
 
 namespace {

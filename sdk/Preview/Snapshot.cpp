@@ -9,8 +9,8 @@
 #include <mutex>
 
 #include "Common/SdkState.h"
-#include "Preview/TempFileFormat.h"
-#include "User/Sock.h"
+#include "Common/TempFileFormat.h"
+#include "Common/Sock.h"
 #include "shared/SysFile.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "Common/Alloc.h"
 #include "Common/CameraSlots.h"
 #include "ThaloxSDK.h"
-#include "User/Sock.h"
+#include "Common/Sock.h"
 #include "User/WQCMD.h"
 #include "platform/Clock.h"
 #include "platform/Net.h"
