@@ -51,6 +51,8 @@ FixDist* FixDist_Create(void) {
     return static_cast<FixDist*>(Sdk_Calloc(sizeof(FixDist)));
 }
 
+void FixDist_Free(FixDist** object) { Sdk_FreeObject(object); }
+
 int FixDist_Init(FixDist* fd, const char* path, uint16_t scale, int16_t offset) {
     if (!fd || scale == 0) return THALOX_ERR_ARGUMENT;
     const int rc = Sys_ReadFile(path, &fd->read, sizeof(fd->read));

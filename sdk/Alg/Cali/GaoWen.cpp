@@ -151,6 +151,8 @@ GaoWen* GaoWen_Create(Cali* cali, const char* path) {
     return g;
 }
 
+void GaoWen_Free(GaoWen** object) { Sdk_FreeObject(object); }
+
 int GaoWen_InitEnv(GaoWen* g, int fpaTemp, int shellTemp) {
     if (!g) return THALOX_ERR_ARGUMENT;
     return Cali_Follow(g->cali, fpaTemp, shellTemp, kSource, "GaoWen_InitEnv", Chain, g);

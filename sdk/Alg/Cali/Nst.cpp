@@ -59,6 +59,8 @@ Nst* Nst_Create(Cali* cali, const char* caliPath) {
     return n;
 }
 
+void Nst_Free(Nst** object) { Sdk_FreeObject(object); }
+
 int Nst_Execute(Nst* n, int fpaTemp, int base, const int16_t* src, int16_t* dst) {
     if (!n || !src || !dst) return THALOX_ERR_ARGUMENT;
     if (NstRefresh_Due(&n->refresh, fpaTemp)) {
@@ -118,6 +120,8 @@ Fpa* Fpa_Create(Cali** list) {
     }
     return f;
 }
+
+void Fpa_Free(Fpa** object) { Sdk_FreeObject(object); }
 
 int Fpa_GetEnv(Fpa* f, int t) {
     if (!f) return 0;

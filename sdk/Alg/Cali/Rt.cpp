@@ -68,4 +68,6 @@ rt* rtCreate(const char* path) {
     return o;
 }
 
+void rtFree(rt** object) { Sdk_FreeObject(object); }
+
 int rtGet(const rt* o, int reading) { return o ? o->table[uint32_t(reading) & 0xFFFF] : 0; }

@@ -153,6 +153,8 @@ FixTrans* FixTrans_Create(void) {
     return o;
 }
 
+void FixTrans_Free(FixTrans** object) { Sdk_FreeObject(object); }
+
 int FixTrans_Init(FixTrans* obj, uint16_t scale, int16_t offset) {
     if (!obj) return THALOX_ERR_ARGUMENT;
     if (scale == 0 || (scale == obj->scale && offset == obj->offset)) return THALOX_OK;

@@ -28,6 +28,8 @@ WeiJu* WeiJu_Create(Cali* cali) {
     return w;
 }
 
+void WeiJu_Free(WeiJu** object) { Sdk_FreeObject(object); }
+
 int WeiJu_LoadFile(WeiJu* w, const char* path) {
     if (!w) return THALOX_ERR_ARGUMENT;
     const int rc = WeiJuTables_Load(&w->t, path, w->cali->lay.scale, w->cali->lay.offset);

@@ -171,3 +171,5 @@ PaletteData* Thalox_AllocPaletteData(int* count) {
     }
     return block;
 }
+
+void Thalox_FreePaletteData(PaletteData** palettes) { Sdk_FreeObject(palettes); }

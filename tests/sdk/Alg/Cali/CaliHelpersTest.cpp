@@ -64,12 +64,12 @@ TEST(CaliHelpers, HardwareTable) {
 }
 
 TEST(CaliHelpers, SharedRelease) {
-    // One function under several names.
+    // Each family has a release of its own, beside its creator.
     const void* fn = reinterpret_cast<const void*>(&HW_Free);
     for (const void* other : {reinterpret_cast<const void*>(&FixDist_Free), reinterpret_cast<const void*>(&FixTrans_Free),
                               reinterpret_cast<const void*>(&GaoWen_Free), reinterpret_cast<const void*>(&WeiJu_Free),
                               reinterpret_cast<const void*>(&Thalox_FreePaletteData)})
-        EXPECT_EQ(other, fn);
+        EXPECT_NE(other, fn);
     // Every release frees one block and clears the pointer; null is ignored.
     auto check = [](auto release, auto* typed) {
         using T = std::remove_pointer_t<decltype(typed)>;
