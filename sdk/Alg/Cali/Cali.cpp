@@ -212,15 +212,15 @@ Cali* Cali_Create(const char* caliPath, const char* comPath, const FixInfoStruct
     if (!c) return nullptr;
     c->lay = lay;
     if (!ReadImage(c, file.f)) return Fail(c);
-    file.Close();
     SetTables(c);
     if (!Rising(c->fpa, lay.envCount) || !CopyBad(c->image, lay, &c->ownBad)) return Fail(c);
     c->ownBadCount = lay.badCount;
     if (comPath && !LoadCom(c, comPath)) return Fail(c);
     // Offset frames follow the image when the file is exactly that much longer.
     const bool hasNst = lay.envCount >= 2 && length == lay.required + int64_t(lay.envCount) * lay.pixels * 2;
-    c->nst = hasNst ? Nst_Create(c, caliPath) : nullptr;
+    c->nst = hasNst ? Nst_CreateFromFile(c, file.f) : nullptr;
     if (hasNst && !c->nst) return Fail(c);
+    file.Close();
     if (!Finish(c, fix, fpaTemp)) return Fail(c);
     return c;
 }

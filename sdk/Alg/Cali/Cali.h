@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "Alg/Cali/CaliFileFormat.h"
 #include "Alg/Cali/CaliTables.h"
@@ -146,6 +147,9 @@ inline const ComRecord* Cali_ComTable(const Cali* c, int* count) {
 
 // Sets the offset frames' refresh flag (null is ignored).
 void Nst_RequestRefresh(Nst* nst);
+// The offset frames of an open ".cali" file whose image the calibration was
+// made from (Cali_Create's file, length already checked); null when refused.
+Nst* Nst_CreateFromFile(Cali* cali, FILE* file);
 
 // Builds a custom table from rec on the calibration's scale (identity when invalid).
 void Cali_BuildCustom(const Cali* c, const CustFileStruct* rec, int16_t* table, int* points);

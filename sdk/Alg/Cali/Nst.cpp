@@ -22,14 +22,13 @@ struct Nst {
     int32_t* means;    // envCount
 };
 
-Nst* Nst_Create(Cali* cali, const char* caliPath) {
-    if (!cali || !caliPath || cali->lay.envCount < 2) return nullptr;
+// The offset frames follow the image at lay.required; the caller checked the
+// file's length.
+Nst* Nst_CreateFromFile(Cali* cali, FILE* file) {
+    if (!cali || !file || cali->lay.envCount < 2) return nullptr;
     const int g = cali->lay.envCount;
     const int64_t p = cali->lay.pixels;
     const int64_t tail = int64_t(g) * p * 2;
-    FileCloser file{Sys_OpenFile(caliPath, "rb")};
-    if (!file.f) return nullptr;
-    if (File_Length(file.f) != cali->lay.required + tail) return nullptr;
     const size_t head = (sizeof(Nst) + 63) & ~size_t(63);
     uint8_t* block = static_cast<uint8_t*>(Sdk_Calloc(head + size_t(tail) + size_t(p) * 2 + size_t(g) * 4 + 64));
     if (!block) return nullptr;
@@ -43,8 +42,8 @@ Nst* Nst_Create(Cali* cali, const char* caliPath) {
     at += size_t(tail) + size_t(p) * 2;
     at = block + ((at - block + 63) & ~ptrdiff_t(63));
     n->means = reinterpret_cast<int32_t*>(at);
-    if (std::fseek(file.f, long(cali->lay.required), SEEK_SET) != 0 ||
-        std::fread(n->frames, 1, size_t(tail), file.f) != size_t(tail)) {
+    if (std::fseek(file, long(cali->lay.required), SEEK_SET) != 0 ||
+        std::fread(n->frames, 1, size_t(tail), file) != size_t(tail)) {
         Sdk_Free(block);
         return nullptr;
     }
@@ -57,6 +56,15 @@ Nst* Nst_Create(Cali* cali, const char* caliPath) {
     }
     n->refresh = NstRefresh{};
     return n;
+}
+
+Nst* Nst_Create(Cali* cali, const char* caliPath) {
+    if (!cali || !caliPath || cali->lay.envCount < 2) return nullptr;
+    const int64_t tail = int64_t(cali->lay.envCount) * cali->lay.pixels * 2;
+    FileCloser file{Sys_OpenFile(caliPath, "rb")};
+    if (!file.f) return nullptr;
+    if (File_Length(file.f) != cali->lay.required + tail) return nullptr;
+    return Nst_CreateFromFile(cali, file.f);
 }
 
 void Nst_Free(Nst** object) { Sdk_FreeObject(object); }
