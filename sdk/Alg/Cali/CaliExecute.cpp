@@ -17,7 +17,7 @@ void Cali_MapRowSse2(int16_t* r, int w, const int16_t* brk, const uint16_t* slop
 
 void Cali_Execute(const Cali* c, int16_t* frame) {
     if (!c || !frame) return;
-    static const CaliRowFn mapRow = Simd_Level() >= SimdLevel::Avx2 ? Cali_MapRowAvx2 : Cali_MapRowSse2;
+    static const CaliRowFn mapRow = Simd_Pick<CaliRowFn>(Cali_MapRowSse2, Cali_MapRowAvx2);
     const int k = c->planes, top = k - 1, shift = c->lay.pixelShift, w = c->lay.width, h = c->lay.height;
     const int set = c->active;
     const int16_t* table = c->composite;

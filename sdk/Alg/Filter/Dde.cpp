@@ -211,9 +211,7 @@ void Dde_RunSse2(const DdeObject* dde, const int16_t* temps, int32_t c0, int32_t
 
 void Dde_Compute(DdeObject* d, const int16_t* temps, int32_t lowTail, int32_t highTail, int32_t minimum,
                  int32_t maximum, const DdeColour* colour) {
-    static const auto run = Simd_Level() == SimdLevel::Avx512 ? Dde_RunAvx512
-                            : Simd_Level() == SimdLevel::Avx2 ? Dde_RunAvx2
-                                                              : Dde_RunSse2;
+    static const auto run = Simd_Pick(Dde_RunSse2, Dde_RunAvx2, Dde_RunAvx512);
     int32_t c0 = 0;
     if (lowTail < -6144 || highTail > 6144) {
         c0 = (lowTail + highTail) / 2;

@@ -8,11 +8,16 @@
 
 #include "Common/Simd.h"
 
+// A filter's hot loops are always-inline bodies in its *Rows.h, built once per
+// level by its own files (Name.cpp, NameAvx2.cpp, NameAvx512.cpp); being inlined
+// into each, no copy built for one level is shared with another.
+#define FILT_INLINE inline __attribute__((always_inline))
+
 namespace filt {
 
 // Mirrors i into 0..size-1 with the edge pixel repeated (-1 -> 0, size -> size - 1);
 // an index that one reflection leaves outside is clamped to the nearer edge.
-inline int MirrorIndex(int i, int size) {
+FILT_INLINE int MirrorIndex(int i, int size) {
     if (i < 0) i = -i - 1;
     if (i >= size) i = 2 * size - i - 1;
     if (i < 0) i = 0;
@@ -23,24 +28,13 @@ inline int MirrorIndex(int i, int size) {
 // table[k] = MirrorIndex(k - pad, size) * stride for k in 0..size + 2 * pad - 1.
 void FillMirrorTable(int32_t* table, int size, int pad, int32_t stride);
 
-inline int16_t Saturate16(int32_t v) {
+FILT_INLINE int16_t Saturate16(int32_t v) {
     return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
 }
-inline int16_t Saturate16(int64_t v) {
+FILT_INLINE int16_t Saturate16(int64_t v) {
     return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
 }
 
-// Hot loops are built twice, for SSE2 and for AVX2: the body is an always-inline
-// function called from a plain wrapper and from one marked FILT_AVX2; the AVX2
-// one runs when Simd_Level() allows AVX2 and tests have not turned it off.
-#define FILT_INLINE inline __attribute__((always_inline))
-#define FILT_AVX2 __attribute__((target("avx2")))
-#define FILT_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512dq,prefer-vector-width=512")))
-bool UseAvx2();
-// The build of a filter to run: Simd_Level(), held to SSE2 while tests turn AVX2 off.
-SimdLevel Level();
-// Tests: false runs the SSE2 builds even where AVX2 is present.
-void AllowAvx2(bool allowed);
 
 // floor(j * 2^20 / (1024 j + bias)) for integers 0 <= j < 2^24, 0 < bias < 2^43.
 // Every operand and product is an integer below 2^53, so the double steps are
@@ -123,7 +117,7 @@ FILT_INLINE void GroupedSums(const T* __restrict pad, int w, T* __restrict part,
 
 // out[x] = pad[x] + ... + pad[x + 2r] for x in 0..w-1, exact for integer
 // types and for doubles holding integers below 2^53. `part` holds w + 2r
-// entries. Each radius is a loop of its own, so only FilterUtil.cpp builds
+// entries. Each radius is a loop of its own, so only the FilterUtil files build
 // these (once per SIMD level, behind RowSums).
 template <class T>
 FILT_INLINE void WindowSums(const T* __restrict pad, int w, int r, T* __restrict part, T* __restrict out) {
@@ -165,8 +159,16 @@ FILT_INLINE void WindowSums(const T* __restrict pad, int w, int r, T* __restrict
     for (int x = kLanes; x < w; ++x) out[x] = out[x - kLanes] + (in[x - kLanes] - part[x - kLanes]);
 }
 
-// WindowSums built once per SIMD level (in FilterUtil.cpp): the filters call
-// these instead of inlining the sums at every site and level.
+// WindowSums built once per SIMD level (FilterUtil.cpp, FilterUtilAvx2.cpp,
+// FilterUtilAvx512.cpp): the filters call these instead of inlining the sums at
+// every site and level. RowSums runs the form of the given level; each filter's
+// form passes its own.
+void RowSumsSse2(const int32_t* pad, int w, int r, int32_t* part, int32_t* out);
+void RowSumsSse2(const double* pad, int w, int r, double* part, double* out);
+void RowSumsAvx2(const int32_t* pad, int w, int r, int32_t* part, int32_t* out);
+void RowSumsAvx2(const double* pad, int w, int r, double* part, double* out);
+void RowSumsAvx512(const int32_t* pad, int w, int r, int32_t* part, int32_t* out);
+void RowSumsAvx512(const double* pad, int w, int r, double* part, double* out);
 void RowSums(SimdLevel level, const int32_t* pad, int w, int r, int32_t* part, int32_t* out);
 void RowSums(SimdLevel level, const double* pad, int w, int r, double* part, double* out);
 

@@ -8,8 +8,6 @@ void Alg_FrameExtremesSse2(const int16_t* temps, uint32_t width, uint32_t height
 }
 
 void Alg_FrameExtremes(const int16_t* temps, uint32_t width, uint32_t height, FrameExtremes* out) {
-    static const auto scan = Simd_Level() == SimdLevel::Avx512 ? Alg_FrameExtremesAvx512
-                             : Simd_Level() == SimdLevel::Avx2 ? Alg_FrameExtremesAvx2
-                                                               : Alg_FrameExtremesSse2;
+    static const auto scan = Simd_Pick(Alg_FrameExtremesSse2, Alg_FrameExtremesAvx2, Alg_FrameExtremesAvx512);
     scan(temps, width, height, out);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Alg/Filter/FilterUtil.h"
+#include "Alg/Filter/MedianRows.h"
 #include "Common/Alloc.h"
 #include "ThaloxSDK.h"
 
@@ -16,9 +17,6 @@ struct AlgMedianObject {
 
 namespace {
 
-FILT_INLINE int16_t Min(int16_t a, int16_t b) { return a < b ? a : b; }
-FILT_INLINE int16_t Max(int16_t a, int16_t b) { return a < b ? b : a; }
-FILT_INLINE int16_t Med3(int16_t a, int16_t b, int16_t c) { return Max(Min(a, b), Min(Max(a, b), c)); }
 
 // Copies the frame into the padded plane with its border replicated.
 void Pad(const int16_t* frame, int16_t* padded, int w, int h) {
@@ -36,47 +34,11 @@ void Pad(const int16_t* frame, int16_t* padded, int w, int h) {
 
 // The median of nine is the median of the largest low, the median middle and
 // the smallest high of three column-sorted triples.
-FILT_INLINE void SortColumnsBody(const int16_t* __restrict a, const int16_t* __restrict b, const int16_t* __restrict c,
-                 int16_t* __restrict lo, int16_t* __restrict mid, int16_t* __restrict hi, size_t n) {
-    for (size_t x = 0; x < n; ++x) {
-        const int16_t t = Min(a[x], b[x]), u = Max(a[x], b[x]);
-        const int16_t v = Min(u, c[x]);
-        hi[x] = Max(u, c[x]);
-        lo[x] = Min(t, v);
-        mid[x] = Max(t, v);
-    }
-}
-
-FILT_INLINE void MedianRowBody(const int16_t* __restrict lo, const int16_t* __restrict mid, const int16_t* __restrict hi,
-               int16_t* __restrict out, size_t n) {
-    for (size_t x = 0; x < n; ++x) {
-        const int16_t l = Max(Max(lo[x], lo[x + 1]), lo[x + 2]);
-        const int16_t m = Med3(mid[x], mid[x + 1], mid[x + 2]);
-        const int16_t g = Min(Min(hi[x], hi[x + 1]), hi[x + 2]);
-        out[x] = Med3(l, m, g);
-    }
-}
-
-FILT_INLINE void Median3x3Body(const int16_t* padded, int16_t* frame, int16_t* lo, int16_t* mid, int16_t* hi,
-                               int w, int h) {
-    const size_t pw = size_t(w) + 2;
-    for (int y = 0; y < h; ++y) {
-        const int16_t* a = padded + size_t(y) * pw;
-        SortColumnsBody(a, a + pw, a + 2 * pw, lo, mid, hi, pw);
-        MedianRowBody(lo, mid, hi, frame + size_t(y) * w, size_t(w));
-    }
-}
+}  // namespace
 
 void Median3x3Sse2(const int16_t* padded, int16_t* frame, int16_t* lo, int16_t* mid, int16_t* hi, int w, int h) {
     Median3x3Body(padded, frame, lo, mid, hi, w, h);
 }
-
-FILT_AVX2 void Median3x3Avx2(const int16_t* padded, int16_t* frame, int16_t* lo, int16_t* mid, int16_t* hi, int w,
-                             int h) {
-    Median3x3Body(padded, frame, lo, mid, hi, w, h);
-}
-
-}  // namespace
 
 AlgMedianObject* Alg_MedianCreate(void) {
     return static_cast<AlgMedianObject*>(Sdk_Calloc(sizeof(AlgMedianObject)));
@@ -104,7 +66,7 @@ void* Alg_MedianExecute(AlgMedianObject* obj, int width, int height, int16_t* fr
     obj->height = height;
     int16_t* rows = obj->buffer + pw * (size_t(height) + 2);
     Pad(frame, obj->buffer, width, height);
-    auto* run = filt::UseAvx2() ? Median3x3Avx2 : Median3x3Sse2;
+    static const auto run = Simd_Pick(Median3x3Sse2, Median3x3Avx2);
     run(obj->buffer, frame, rows, rows + pw, rows + 2 * pw, width, height);
     return nullptr;
 }

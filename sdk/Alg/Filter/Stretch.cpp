@@ -615,7 +615,7 @@ int strTemp2Bgra(StrObject* obj, const int16_t* temps, const FrameHead* head, ui
             colour[v] = palette[lut[v]];
         }
         // The AVX2 form also serves the AVX-512 level (sixteen-lane stores were slower).
-        static const auto run = Simd_Level() >= SimdLevel::Avx2 ? Str_ColourAvx2 : Str_ColourSse2;
+        static const auto run = Simd_Pick(Str_ColourSse2, Str_ColourAvx2);
         run(temps, p.pixels, obj->colour, bgraOut);
         return THALOX_OK;
     }

@@ -103,31 +103,20 @@ struct Mean {
 
 }  // namespace
 
-// Both builds of the inner loops (SSE2 and, where the processor has it, AVX2).
+// The form of the inner loops the SIMD level picks (the "sse2." and "avx2."
+// reruns cap it).
 TEST(Median, MatchesReference) {
     Median m;
     uint32_t seed = 1;
-    for (bool avx2 : {false, true}) {
-        filt::AllowAvx2(avx2);
-        for (const FilterSize& s : kFilterSizes)
-            for (frames::Kind kind : kFilterKinds) {
-                if (Skip(s, kind)) continue;
-                const Frame in = frames::Make(kind, s.w, s.h, ++seed);
-                Frame f = in;
-                EXPECT_EQ(Alg_MedianExecute(m.p, s.w, s.h, f.data()), nullptr);
-                ASSERT_EQ(f, RefMedian3x3(in, s.w, s.h))
-                    << s.w << "x" << s.h << " " << frames::Name(kind) << " avx2 " << avx2;
-            }
-    }
-    filt::AllowAvx2(true);
-}
-
-// THALOX_SIMD caps these kernels as it caps every other one (the "sse2." reruns).
-TEST(MedianMean, FollowSimdLevel) {
-    EXPECT_EQ(filt::UseAvx2(), Simd_Level() >= SimdLevel::Avx2);
-    filt::AllowAvx2(false);
-    EXPECT_FALSE(filt::UseAvx2());
-    filt::AllowAvx2(true);
+    for (const FilterSize& s : kFilterSizes)
+        for (frames::Kind kind : kFilterKinds) {
+            if (Skip(s, kind)) continue;
+            const Frame in = frames::Make(kind, s.w, s.h, ++seed);
+            Frame f = in;
+            EXPECT_EQ(Alg_MedianExecute(m.p, s.w, s.h, f.data()), nullptr);
+            ASSERT_EQ(f, RefMedian3x3(in, s.w, s.h))
+                << s.w << "x" << s.h << " " << frames::Name(kind);
+        }
 }
 
 // The padded buffer follows the padded size: a tall frame after a wide one of
@@ -221,7 +210,6 @@ TEST(Mean, MatchesReference) {
     const int windowSizes[] = {3, 4, 5, 11, 12, 31, 65, 129, 130};
     Mean m;
     uint32_t seed = 7;
-    for (bool avx2 : {false, true})
     for (const FilterSize& s : sizes)
         for (int size : windowSizes)
             for (frames::Kind kind : kFilterKinds) {
@@ -232,12 +220,10 @@ TEST(Mean, MatchesReference) {
                     continue;
                 const Frame in = frames::Make(kind, s.w, s.h, ++seed);
                 Frame out(in.size(), 0x7777);
-                filt::AllowAvx2(avx2);
                 ASSERT_EQ(Alg_MeanExecute(m.p, size, unsigned(s.w), unsigned(s.h), in.data(), out.data()), 0);
                 ASSERT_EQ(out, RefMean(in, s.w, s.h, size))
-                    << s.w << "x" << s.h << " size " << size << " " << frames::Name(kind) << " avx2 " << avx2;
+                    << s.w << "x" << s.h << " size " << size << " " << frames::Name(kind);
             }
-    filt::AllowAvx2(true);
 }
 
 // In place, with frames of about the window's height (every row kept, or the
@@ -249,16 +235,12 @@ TEST(Mean, InPlace) {
     const Row rows[] = {{40, 32, 129}, {33, 34, 31}, {33, 35, 31}, {33, 36, 31}, {50, 64, 65}, {48, 200, 31},
                         {1280, 1024, 3}};
     Mean m;
-    for (bool avx2 : {false, true}) {
-        filt::AllowAvx2(avx2);
-        for (const Row& r : rows) {
-            Frame f = frames::Make(frames::Kind::WideNoise, r.w, r.h, uint32_t(r.h));
-            const Frame ref = RefMean(f, r.w, r.h, r.size);
-            ASSERT_EQ(Alg_MeanExecute(m.p, r.size, unsigned(r.w), unsigned(r.h), f.data(), f.data()), 0);
-            ASSERT_EQ(f, ref) << r.w << "x" << r.h << " size " << r.size;
-        }
+    for (const Row& r : rows) {
+        Frame f = frames::Make(frames::Kind::WideNoise, r.w, r.h, uint32_t(r.h));
+        const Frame ref = RefMean(f, r.w, r.h, r.size);
+        ASSERT_EQ(Alg_MeanExecute(m.p, r.size, unsigned(r.w), unsigned(r.h), f.data(), f.data()), 0);
+        ASSERT_EQ(f, ref) << r.w << "x" << r.h << " size " << r.size;
     }
-    filt::AllowAvx2(true);
 }
 
 TEST(Mean, Refusals) {
