@@ -14,10 +14,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "Alg/BadPixels.h"
-#include "Alg/Cali.h"
+#include "Alg/Cali/BadPixels.h"
+#include "Alg/Cali/Cali.h"
 #include "bench/BenchUtil.h"
-#include "tests/sdk/Alg/CaliFixtures.h"
+#include "tests/sdk/Alg/Cali/CaliFixtures.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "Alg/Cali.h"
+#include "Alg/Cali/Cali.h"
 #include "bench/BenchUtil.h"
-#include "tests/sdk/Alg/CaliFixtures.h"
+#include "tests/sdk/Alg/Cali/CaliFixtures.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "Alg/Cali.h"
-#include "Alg/WeiJuTables.h"
+#include "Alg/Cali/Cali.h"
+#include "Alg/Cali/WeiJuTables.h"
 #include "bench/BenchUtil.h"
-#include "tests/sdk/Alg/CaliFixtures.h"
+#include "tests/sdk/Alg/Cali/CaliFixtures.h"
 
 namespace {
 

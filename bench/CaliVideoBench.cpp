@@ -13,7 +13,7 @@
 
 #include "ThaloxSDK.h"
 #include "bench/BenchUtil.h"
-#include "tests/sdk/Alg/CaliVideoFixtures.h"
+#include "tests/sdk/Alg/Cali/CaliVideoFixtures.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "BenchUtil.h"
-#include "Common/InitSteps.h"
+#include "Init/InitSteps.h"
 #include "ThaloxDirect2D/ThaloxDirect2D.h"
 
 namespace {

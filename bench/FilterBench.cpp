@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "Alg/FilterUtil.h"
+#include "Alg/Filter/FilterUtil.h"
 #include "ThaloxSDK.h"
 #include "bench/BenchUtil.h"
 #include "tests/sdk/Alg/TestFrames.h"

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "Alg/StrObject.h"
+#include "Alg/Filter/StrObject.h"
 #include "ThaloxSDK.h"
 #include "bench/BenchUtil.h"
 

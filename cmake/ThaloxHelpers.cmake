@@ -1,7 +1,15 @@
 # One test executable per test folder: every *.cpp in the folder, linked with
-# the SDK's internals (static), the camera simulator and GoogleTest.
+# the SDK's internals (static), the camera simulator and GoogleTest. Subfolders
+# without a list of their own group the folder's files by concern and belong to it.
 function(thalox_test_folder name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB subfolders LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(dir ${subfolders})
+    if(IS_DIRECTORY ${dir} AND NOT EXISTS ${dir}/CMakeLists.txt)
+      file(GLOB more CONFIGURE_DEPENDS ${dir}/*.cpp)
+      list(APPEND sources ${more})
+    endif()
+  endforeach()
   if(NOT sources)
     return()
   endif()

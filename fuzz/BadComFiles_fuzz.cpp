@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Alg/BadPixels.h"
+#include "Alg/Cali/BadPixels.h"
 #include "Common/Alloc.h"
 #include "FuzzUtil.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Alg/Cali.h"
+#include "Alg/Cali/Cali.h"
 #include "FuzzUtil.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Alg/Cali.h"
+#include "Alg/Cali/Cali.h"
 #include "FuzzUtil.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

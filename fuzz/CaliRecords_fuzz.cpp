@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Alg/CaliTables.h"
-#include "Alg/WeiJuTables.h"
+#include "Alg/Cali/CaliTables.h"
+#include "Alg/Cali/WeiJuTables.h"
 #include "fuzz/FuzzCali.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "Alg/Cali.h"
+#include "Alg/Cali/Cali.h"
 #include "FuzzUtil.h"
-#include "tests/sdk/Alg/CaliFixtures.h"
+#include "tests/sdk/Alg/Cali/CaliFixtures.h"
 
 namespace fuzz {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Preview/TempFileFormat.h"
+#include "Common/TempFileFormat.h"
 #include "FuzzUtil.h"
 
 namespace {

@@ -48,6 +48,15 @@ void Sdk_Delete(T* object) {
     Sdk_Free(object);
 }
 
+// The release of an object that is one block from Sdk_Calloc: frees it and
+// clears the caller's pointer; a null pointer or null object is ignored.
+template <typename T>
+void Sdk_FreeObject(T** object) {
+    if (object == nullptr || *object == nullptr) return;
+    Sdk_Free(*object);
+    *object = nullptr;
+}
+
 // Containers whose storage comes from Sdk_Calloc; a refusal throws std::bad_alloc.
 template <typename T>
 struct SdkAllocator {

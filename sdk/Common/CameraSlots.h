@@ -1,5 +1,5 @@
-// The 256 camera slots: login, logout and the address look-up of the
-// per-camera requests. The slots are guarded by the global lock.
+// The 256 camera slots and the address look-up of the per-camera requests. The
+// slots are guarded by the global lock; login and logout (User/Login) fill them.
 #pragma once
 
 #include <cstddef>

@@ -32,3 +32,10 @@ int File_ReadAll(const char* path, size_t maxSize, FileBytes* out) {
     out->size = size_t(length);
     return THALOX_OK;
 }
+
+bool File_Write(FILE* f, const void* data, size_t n) { return n == 0 || std::fwrite(data, 1, n, f) == n; }
+
+int File_CloseWritten(FILE* f, bool ok) {
+    const bool closed = std::fclose(f) == 0;
+    return ok && closed ? THALOX_OK : THALOX_ERR_SHORT_WRITE;
+}

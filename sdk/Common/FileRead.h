@@ -1,6 +1,6 @@
 // The file readers' small helpers: a closer, the length of an open file, a
 // whole-file read with a size check, and typed reads of the little-endian
-// records declared beside each format.
+// records declared beside each format; for writers, a write and a checked close.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +22,12 @@ struct FileCloser {
         f = nullptr;
     }
 };
+
+// Writes n bytes; true when all were written (and for n == 0).
+bool File_Write(FILE* f, const void* data, size_t n);
+// Closes f; THALOX_OK when ok (everything was written) and the close succeeded,
+// else THALOX_ERR_SHORT_WRITE.
+int File_CloseWritten(FILE* f, bool ok);
 
 // Length of an open regular file; -1 for anything else or when it cannot be told.
 int64_t File_Length(FILE* f);

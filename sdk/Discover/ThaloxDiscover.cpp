@@ -7,7 +7,7 @@
 #include "Common/Alloc.h"
 #include "Common/LittleEndian.h"
 #include "Common/SdkState.h"
-#include "User/Sock.h"
+#include "Common/Sock.h"
 #include "platform/Clock.h"
 #include "shared/Log.h"
 

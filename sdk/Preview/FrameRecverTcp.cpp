@@ -8,7 +8,7 @@
 #include "Common/Progress.h"
 #include "Common/Simd.h"
 #include "Preview/DeltaRun.h"
-#include "User/Sock.h"
+#include "Common/Sock.h"
 #include "platform/Clock.h"
 #include "shared/Log.h"
 
@@ -53,15 +53,6 @@ int16_t ReadInt16(const uint8_t* p) {
     return v;
 }
 
-// The run expansion for this processor, chosen once.
-DeltaRunFn ChooseDeltaRun() {
-    switch (Simd_Level()) {
-        case SimdLevel::Avx512: return DeltaRun_Avx512;
-        case SimdLevel::Avx2: return DeltaRun_Avx2;
-        default: return DeltaRun_Sse2;
-    }
-}
-
 }  // namespace
 
 int FR_Unpack(const void* block, int64_t received, int16_t* out, int64_t capacitySamples) {
@@ -74,7 +65,7 @@ int FR_Unpack(const void* block, int64_t received, int16_t* out, int64_t capacit
     if (decodedBytes < blockBytes) return THALOX_ERR_GENERIC;
     if (blockBytes > received || decodedBytes > 2 * capacitySamples) return THALOX_ERR_DATA;
 
-    static const DeltaRunFn expandRun = ChooseDeltaRun();
+    static const DeltaRunFn expandRun = Simd_Pick<DeltaRunFn>(DeltaRun_Sse2, DeltaRun_Avx2, DeltaRun_Avx512);
     const int64_t sampleLimit = decodedBytes / 2;
     int64_t samples = 0;
     int64_t pos = kBlockHeaderBytes;

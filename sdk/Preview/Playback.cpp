@@ -7,10 +7,10 @@
 #include <cstring>
 #include <new>
 
-#include "Alg/PaletteTable.h"
+#include "Alg/Filter/PaletteTable.h"
 #include "Common/Alloc.h"
 #include "Common/SdkState.h"
-#include "Preview/TempFileFormat.h"
+#include "Common/TempFileFormat.h"
 #include "shared/SysFile.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "Common/Alloc.h"
 #include "Common/Progress.h"
 #include "Common/SdkState.h"
-#include "Preview/TempFileFormat.h"
-#include "User/Sock.h"
+#include "Common/TempFileFormat.h"
+#include "Common/Sock.h"
 #include "shared/SysFile.h"
 
 namespace {

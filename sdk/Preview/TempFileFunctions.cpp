@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "Common/Alloc.h"
-#include "Preview/TempFileFormat.h"
+#include "Common/TempFileFormat.h"
 #include "shared/SysFile.h"
 #include "shared/meas/Mea.h"
 

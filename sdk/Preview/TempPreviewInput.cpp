@@ -5,10 +5,10 @@
 #include <cstring>
 #include <new>
 
-#include "Alg/PaletteTable.h"
-#include "Alg/StrObject.h"
+#include "Alg/Filter/PaletteTable.h"
+#include "Alg/Filter/StrObject.h"
 #include "Common/Alloc.h"
-#include "Preview/TempFileFormat.h"
+#include "Common/TempFileFormat.h"
 #include "Preview/TempPreviewHooks.h"
 #include "shared/Log.h"
 #include "shared/SysFile.h"

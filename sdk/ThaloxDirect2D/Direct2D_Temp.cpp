@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "Alg/PaletteTable.h"
+#include "Alg/Filter/PaletteTable.h"
 #include "Common/Alloc.h"
 #include "ThaloxDirect2D/Direct2DPrivate.h"
 #include "ThaloxDirect2D/Surface.h"

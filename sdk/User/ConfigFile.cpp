@@ -14,7 +14,7 @@
 #include "Common/CameraSlots.h"
 #include "Common/Progress.h"
 #include "ThaloxSDK.h"
-#include "User/Sock.h"
+#include "Common/Sock.h"
 #include "User/WQCMD.h"
 #include "platform/Clock.h"
 #include "platform/Net.h"

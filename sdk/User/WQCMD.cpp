@@ -4,7 +4,7 @@
 
 #include "Common/SdkState.h"
 #include "ThaloxSDK.h"
-#include "User/Sock.h"
+#include "Common/Sock.h"
 #include "shared/Log.h"
 
 #define LOG_SRC "User/WQCMD"

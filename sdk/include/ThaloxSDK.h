@@ -1397,7 +1397,7 @@ THALOX_API int FixDist_Init2(FixDist* fixDist, const char* path, Cali* cali);
 /* A second, high-temperature range from a ".gaowen" file wrapped around a calibration (not owned). Null on any
  * failure. */
 THALOX_API GaoWen* GaoWen_Create(Cali* cali, const char* path);
-/* Frees *gaowen (not its calibration) and sets it to null; null is ignored. The shared release. */
+/* Frees *gaowen (not its calibration) and sets it to null; null is ignored. */
 THALOX_API void GaoWen_Free(GaoWen** gaowen);
 /* 0 when the file would load for the camera, else the number of the check that failed (not the result-code table:
  * -7 here is not THALOX_ERR_STATE): -1 not opened, -2 short header, -3 another camera or a header out of range,
@@ -1414,7 +1414,7 @@ THALOX_API int Cust_LoadGaoWen(GaoWen* gaowen, const char* path);
 
 /* Two interchangeable lenses (WeiJu) around a calibration (not owned); null when memory is short. */
 THALOX_API WeiJu* WeiJu_Create(Cali* cali);
-/* Frees *weiju (not its calibration) and sets it to null; null is ignored. The shared release. */
+/* Frees *weiju (not its calibration) and sets it to null; null is ignored. */
 THALOX_API void WeiJu_Free(WeiJu** weiju);
 /* Reads a WeiJuFileStruct, builds the lens tables and settles the mode; 0, the read's code or -11 (mode 1). */
 THALOX_API int WeiJu_LoadFile(WeiJu* weiju, const char* path);
@@ -2236,8 +2236,7 @@ THALOX_API int Cali_HistVol(const struct FrameHead* head, const int16_t* samples
  * write, -8 null argument. */
 THALOX_API int Cali_SaveJpg(const char* path, const struct FrameHead* head);
 
-/* One release shared by several families: frees *object (one block) and sets it to null; null is ignored.
- * (FixDist_Free, FixTrans_Free, GaoWen_Free, WeiJu_Free and Thalox_FreePaletteData are the same function.) */
+/* Frees the table (one block) and sets *object to null; null is ignored. */
 THALOX_API void HW_Free(HWStaticConfig** object);
 
 /* ===== Status block of DMV cameras ====================================== */

@@ -70,13 +70,8 @@ void freeFont(AtlasFont* font) {
 }
 
 int insertNode(FontAtlas* a, int idx, int x, int y, int w) {
-    if (a->nnodes + 1 > a->cnodes) {
-        int cnodes = a->cnodes == 0 ? 8 : a->cnodes * 2;
-        SkylineNode* nodes = static_cast<SkylineNode*>(krdRealloc(a->nodes, sizeof(SkylineNode) * cnodes));
-        if (!nodes) return 0;
-        a->nodes = nodes;
-        a->cnodes = cnodes;
-    }
+    if (!krdGrow(a->nodes, a->cnodes, int64_t(a->nnodes) + 1, a->cnodes == 0 ? 8 : int64_t(a->cnodes) * 2))
+        return 0;
     for (int i = a->nnodes; i > idx; i--) a->nodes[i] = a->nodes[i - 1];
     a->nodes[idx].x = int16_t(x);
     a->nodes[idx].y = int16_t(y);
@@ -214,13 +209,9 @@ void glyphQuad(FontAtlas* a, AtlasFont* font, int prevGlyphIndex, const AtlasGly
 }
 
 AtlasGlyph* allocGlyph(AtlasFont* font) {
-    if (font->nglyphs + 1 > font->cglyphs) {
-        int cglyphs = font->cglyphs == 0 ? 8 : font->cglyphs * 2;
-        AtlasGlyph* glyphs = static_cast<AtlasGlyph*>(krdRealloc(font->glyphs, sizeof(AtlasGlyph) * cglyphs));
-        if (!glyphs) return nullptr;
-        font->glyphs = glyphs;
-        font->cglyphs = cglyphs;
-    }
+    if (!krdGrow(font->glyphs, font->cglyphs, int64_t(font->nglyphs) + 1,
+                 font->cglyphs == 0 ? 8 : int64_t(font->cglyphs) * 2))
+        return nullptr;
     font->nglyphs++;
     return &font->glyphs[font->nglyphs - 1];
 }
@@ -315,13 +306,8 @@ void deleteAtlas(FontAtlas* a) {
 
 int addFontFromMemory(FontAtlas* a, const char* name, unsigned char* data, int dataSize, int freeData) {
     if (!name || !data || dataSize <= 0) return -1;
-    if (a->nfonts + 1 > a->cfonts) {
-        int cfonts = a->cfonts == 0 ? 8 : a->cfonts * 2;
-        AtlasFont** fonts = static_cast<AtlasFont**>(krdRealloc(a->fonts, sizeof(AtlasFont*) * cfonts));
-        if (!fonts) return -1;
-        a->fonts = fonts;
-        a->cfonts = cfonts;
-    }
+    if (!krdGrow(a->fonts, a->cfonts, int64_t(a->nfonts) + 1, a->cfonts == 0 ? 8 : int64_t(a->cfonts) * 2))
+        return -1;
     AtlasFont* font = static_cast<AtlasFont*>(krdCalloc(1, sizeof(AtlasFont)));
     if (!font) return -1;
     font->glyphs = static_cast<AtlasGlyph*>(krdMalloc(sizeof(AtlasGlyph) * kInitGlyphs));

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "KRD/KrdAlloc.h"
+
 namespace krd {
 
 namespace {
@@ -20,18 +22,6 @@ namespace {
 using BlendFactor = QRhiGraphicsPipeline::BlendFactor;
 
 constexpr int kFragUniformSize = 176;
-
-// Test hook: allocations of the back end's arrays fail once the budget is spent.
-long g_allocBudget = -1;
-
-void* growBlock(void* old, size_t bytes)
-{
-    if (g_allocBudget == 0)
-        return nullptr;
-    if (g_allocBudget > 0)
-        --g_allocBudget;
-    return std::realloc(old, bytes);
-}
 
 // Pointer, count and capacity; the one place where the back end's arrays grow.
 // New entries are zeroed.
@@ -47,20 +37,16 @@ struct GrowArray {
             return false;
         if (int64_t(count) + need <= capacity)
             return true;
-        int64_t cap = std::max<int64_t>(int64_t(count) + need, floor) + capacity / 2;
-        if (cap > INT_MAX / int64_t(sizeof(T)))
+        const int old = capacity;
+        if (!krdGrow(data, capacity, int64_t(count) + need,
+                     std::max<int64_t>(int64_t(count) + need, floor) + capacity / 2))
             return false;
-        T* p = static_cast<T*>(growBlock(data, size_t(cap) * sizeof(T)));
-        if (!p)
-            return false;
-        std::memset(static_cast<void*>(p + capacity), 0, size_t(cap - capacity) * sizeof(T));
-        data = p;
-        capacity = int(cap);
+        std::memset(static_cast<void*>(data + old), 0, size_t(capacity - old) * sizeof(T));
         return true;
     }
     void release()
     {
-        std::free(data);
+        krdFree(data);
         data = nullptr;
         count = capacity = 0;
     }
@@ -1197,11 +1183,6 @@ RhiBackend* backendOf(const VectorContext* ctx)
 }
 
 }  // namespace
-
-void setRhiBackendAllocBudget(long budget)
-{
-    g_allocBudget = budget;
-}
 
 VectorContext* createRhiContext(QRhi* rhi, int flags)
 {

@@ -35,8 +35,4 @@ void renderRhiFrame(VectorContext* ctx);
 // back end of `ctx` has created so far.
 int rhiBackendCreatedObjects(const VectorContext* ctx);
 
-// Test hook: the next `budget` array allocations of every back end succeed,
-// later ones fail; -1 (the default) means no limit.
-void setRhiBackendAllocBudget(long budget);
-
 }  // namespace krd

@@ -275,8 +275,9 @@ void textBoxBounds(VectorContext* ctx, float x, float y, float breakRowWidth, co
 int textBreakLines(VectorContext* ctx, const char* string, const char* end, float breakRowWidth, TextRow* rows,
                    int maxRows);
 
-// Test hook: the next `budget` allocations of the core succeed, later ones
-// fail; -1 (the default) means no limit.
+// Test hook: the next `budget` allocations of the renderer (the core, the font
+// atlas and the RHI back end's arrays) succeed, later ones fail; -1 (the
+// default) means no limit.
 void setAllocBudget(long budget);
 
 }  // namespace krd

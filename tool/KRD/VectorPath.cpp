@@ -49,13 +49,8 @@ int commandSize(int code) {
 // current transform maps to.
 void appendCommands(VectorContext* ctx, float* vals, int nvals) {
     VectorState* st = currentState(ctx);
-    if (ctx->ncommands + nvals > ctx->ccommands) {
-        int ccommands = ctx->ncommands + nvals + ctx->ccommands / 2;
-        float* commands = static_cast<float*>(krdRealloc(ctx->commands, sizeof(float) * size_t(ccommands)));
-        if (!commands) return;
-        ctx->commands = commands;
-        ctx->ccommands = ccommands;
-    }
+    const int64_t need = int64_t(ctx->ncommands) + nvals;
+    if (!krdGrow(ctx->commands, ctx->ccommands, need, need + ctx->ccommands / 2)) return;
 
     for (int i = 0; i < nvals;) {
         int code = int(vals[i]);
@@ -77,13 +72,7 @@ FlatPath* lastPath(VectorContext* ctx) {
 
 void addPath(VectorContext* ctx) {
     PathCache* c = ctx->cache;
-    if (c->npaths + 1 > c->cpaths) {
-        int cpaths = c->npaths + 1 + c->cpaths / 2;
-        FlatPath* paths = static_cast<FlatPath*>(krdRealloc(c->paths, sizeof(FlatPath) * cpaths));
-        if (!paths) return;
-        c->paths = paths;
-        c->cpaths = cpaths;
-    }
+    if (!krdGrow(c->paths, c->cpaths, int64_t(c->npaths) + 1, int64_t(c->npaths) + 1 + c->cpaths / 2)) return;
     FlatPath* path = &c->paths[c->npaths];
     std::memset(path, 0, sizeof(*path));
     path->first = c->npoints;
@@ -108,13 +97,7 @@ void addPoint(VectorContext* ctx, float x, float y, int flags) {
         }
     }
 
-    if (c->npoints + 1 > c->cpoints) {
-        int cpoints = c->npoints + 1 + c->cpoints / 2;
-        FlatPoint* points = static_cast<FlatPoint*>(krdRealloc(c->points, sizeof(FlatPoint) * cpoints));
-        if (!points) return;
-        c->points = points;
-        c->cpoints = cpoints;
-    }
+    if (!krdGrow(c->points, c->cpoints, int64_t(c->npoints) + 1, int64_t(c->npoints) + 1 + c->cpoints / 2)) return;
     FlatPoint* pt = &c->points[c->npoints];
     std::memset(pt, 0, sizeof(*pt));
     pt->x = x;
@@ -594,13 +577,7 @@ int expandFill(VectorContext* ctx, float w, int lineJoin, float miterLimit) {
 
 FlatVertex* allocTempVerts(VectorContext* ctx, int n) {
     PathCache* c = ctx->cache;
-    if (n > c->cverts) {
-        int cverts = (n + 0xff) & ~0xff;
-        FlatVertex* verts = static_cast<FlatVertex*>(krdRealloc(c->verts, sizeof(FlatVertex) * size_t(cverts)));
-        if (!verts) return nullptr;
-        c->verts = verts;
-        c->cverts = cverts;
-    }
+    if (!krdGrow(c->verts, c->cverts, n, (int64_t(n) + 0xff) & ~int64_t(0xff))) return nullptr;
     return c->verts;
 }
 

@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "Alg/Cali.h"
-#include "Alg/StrObject.h"
+#include "Alg/Cali/Cali.h"
+#include "Alg/Filter/StrObject.h"
 #include "Common/Alloc.h"
 #include "Discover/ThaloxDiscover.h"
 #include "Preview/FrameRecverTcp.h"
 #include "Preview/FrameRing.h"
 #include "TestUtil.h"
 #include "ThaloxSDK.h"
-#include "sdk/Alg/CaliFixtures.h"
-#include "sdk/Alg/CaliVideoFixtures.h"
+#include "sdk/Alg/Cali/CaliFixtures.h"
+#include "sdk/Alg/Cali/CaliVideoFixtures.h"
 #include "sdk/Preview/HandFiles.h"
 #include "sdk/SdkSim.h"
 #include "sdk/ThaloxDirect2D/ViewTestUtil.h"

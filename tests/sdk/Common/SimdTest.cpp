@@ -57,3 +57,30 @@ TEST(Simd, SupportMatchesProcessor) {
         EXPECT_EQ(Simd_Supported(l), l <= best) << int(l);
     }
 }
+
+namespace {
+int SimdFormSse2() { return 1; }
+int SimdFormAvx2() { return 2; }
+int SimdFormAvx512() { return 3; }
+}  // namespace
+
+// Each kernel's form comes from one helper: the highest form at or below the
+// level, a missing form falling back to the one below it.
+TEST(Simd, PickTakesTheHighestFormAtOrBelowTheLevel) {
+    using Fn = int (*)();
+    const struct {
+        SimdLevel level;
+        Fn avx2, avx512;
+        int expected;
+    } cases[] = {
+        {SimdLevel::Sse2, SimdFormAvx2, SimdFormAvx512, 1},   {SimdLevel::Avx2, SimdFormAvx2, SimdFormAvx512, 2},
+        {SimdLevel::Avx512, SimdFormAvx2, SimdFormAvx512, 3}, {SimdLevel::Avx512, SimdFormAvx2, nullptr, 2},
+        {SimdLevel::Avx512, nullptr, nullptr, 1},             {SimdLevel::Avx2, nullptr, SimdFormAvx512, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Simd_PickFor<Fn>(c.level, SimdFormSse2, c.avx2, c.avx512)(), c.expected)
+            << "level " << int(c.level);
+    // Without a level, the SDK's level decides.
+    EXPECT_EQ(Simd_Pick<Fn>(SimdFormSse2, SimdFormAvx2, SimdFormAvx512)(),
+              Simd_PickFor<Fn>(Simd_Level(), SimdFormSse2, SimdFormAvx2, SimdFormAvx512)());
+}

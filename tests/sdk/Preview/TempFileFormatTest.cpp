@@ -1,6 +1,6 @@
 // Temperature file layouts and the block locator. Files are put together here
 // byte by byte from the documented offsets, not from the reader's records.
-#include "Preview/TempFileFormat.h"
+#include "Common/TempFileFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -23,7 +23,7 @@
 #include "../SdkSim.h"
 #include "Common/SdkState.h"
 #include "Preview/PRIPreview.h"
-#include "Preview/TempFileFormat.h"
+#include "Common/TempFileFormat.h"
 #include "Preview/TempPreviewInput.h"
 #include "TempStream.h"
 #include "TestUtil.h"

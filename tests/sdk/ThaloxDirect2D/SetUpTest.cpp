@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "Common/InitSteps.h"
+#include "Init/InitSteps.h"
 #include "Common/SdkState.h"
 #include "TestUtil.h"
 #include "ThaloxDirect2D/TextFace.h"

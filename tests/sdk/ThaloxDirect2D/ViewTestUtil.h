@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Alg/PaletteTable.h"
+#include "Alg/Filter/PaletteTable.h"
 #include "ThaloxDirect2D/ThaloxDirect2D.h"
 
 namespace viewtest {

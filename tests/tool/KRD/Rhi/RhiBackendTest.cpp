@@ -335,9 +335,9 @@ TEST_P(RhiPixels, TextureIsReleasedWhenItsSlotCannotBeMade)
     std::vector<int> ids;
     int id = 0;
     for (int i = 0; i < 64; ++i) {
-        krd::setRhiBackendAllocBudget(0);
+        krd::setAllocBudget(0);
         id = krd::createImageBgra(ctx, 1, 1, 0, px4);
-        krd::setRhiBackendAllocBudget(-1);
+        krd::setAllocBudget(-1);
         if (id == 0)
             break;
         ids.push_back(id);

@@ -1,0 +1,7 @@
+// The detail filter's streaming pass built for AVX-512.
+#include "Alg/Filter/DdeRows.h"
+
+void Dde_RunAvx512(const DdeObject* dde, const int16_t* temps, int32_t c0, int32_t minimum, int32_t maximum,
+                   const DdeColour* colour) {
+    dderows::RunRows(dde, temps, c0, minimum, maximum, colour, Str_DetailColourAvx512);
+}

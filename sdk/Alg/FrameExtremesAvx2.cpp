@@ -1,6 +1,0 @@
-// The frame extremes' scan built for AVX2.
-#include "Alg/FrameExtremesScan.h"
-
-void Alg_FrameExtremesAvx2(const int16_t* temps, uint32_t width, uint32_t height, FrameExtremes* out) {
-    ScanExtremes(temps, width, height, out);
-}
