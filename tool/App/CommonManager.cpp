@@ -76,7 +76,7 @@ int CCommonManager::init() {
     build(this, m_gearLevelList, {{"Auto", 0, text}, {"1", 1, text}, {"2", 2, text}});
     build(this, m_zoomList, {{"1", 1, text}, {"2", 2, text}, {"4", 4, text}, {"8", 8, text}});
     build(this, m_textPosList,
-          {{QT_TRID_NOOP("TextPos_None"), 0, id}, {QT_TRID_NOOP("TextPos_TopLeft"), 1, id},
+          {{QT_TRID_NOOP("TextPos_Auto"), 0, id}, {QT_TRID_NOOP("TextPos_TopLeft"), 1, id},
            {QT_TRID_NOOP("TextPos_TopRight"), 2, id}, {QT_TRID_NOOP("TextPos_BottomLeft"), 3, id},
            {QT_TRID_NOOP("TextPos_BottomRight"), 4, id}});
     build(this, m_destripTypeList,

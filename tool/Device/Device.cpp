@@ -357,7 +357,8 @@ void CDevice::onFrameRecved(int errorCode, TempData* data) {
             setFlags(m_flags | FlagRecovering);
             if (m_dataState.fps() != 0) m_dataState.setFps(0);
         }
-        if (errorCode == THALOX_STATUS_CONNECTION_RESTORED) setFlags(m_flags & ~FlagRecovering);
+        // A restored connection may still carry nothing: the lost state ends
+        // with the first frame shown, not here.
         return;
     }
     if (!slot) return;

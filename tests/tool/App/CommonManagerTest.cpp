@@ -45,7 +45,7 @@ TEST(CommonManager, ListsHoldTheirNamesAndValuesInOrder) {
         {"gearLevelList", Of(m.gearLevelListEntries()), {{"Auto", 0}, {"1", 1}, {"2", 2}}},
         {"zoomList", Of(m.zoomListEntries()), {{"1", 1}, {"2", 2}, {"4", 4}, {"8", 8}}},
         {"textPosList", Of(m.textPosListEntries()),
-         {{"TextPos_None", 0}, {"TextPos_TopLeft", 1}, {"TextPos_TopRight", 2}, {"TextPos_BottomLeft", 3},
+         {{"TextPos_Auto", 0}, {"TextPos_TopLeft", 1}, {"TextPos_TopRight", 2}, {"TextPos_BottomLeft", 3},
           {"TextPos_BottomRight", 4}}},
         {"destripTypeList", Of(m.destripTypeListEntries()),
          {{"IRDestripType_None", 0}, {"IRDestripType_ColV1", 1}, {"IRDestripType_ColV1opt", 2}}},

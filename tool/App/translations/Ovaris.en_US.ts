@@ -1055,9 +1055,9 @@
         <source>TextPos_BottomRight</source>
         <translation>Bottom right</translation>
     </message>
-    <message id="TextPos_None">
-        <source>TextPos_None</source>
-        <translation>Hidden</translation>
+    <message id="TextPos_Auto">
+        <source>TextPos_Auto</source>
+        <translation>Auto</translation>
     </message>
     <message id="TextPos_TopLeft">
         <source>TextPos_TopLeft</source>

@@ -1055,9 +1055,9 @@
         <source>TextPos_BottomRight</source>
         <translation>右下</translation>
     </message>
-    <message id="TextPos_None">
-        <source>TextPos_None</source>
-        <translation>不显示</translation>
+    <message id="TextPos_Auto">
+        <source>TextPos_Auto</source>
+        <translation>自动</translation>
     </message>
     <message id="TextPos_TopLeft">
         <source>TextPos_TopLeft</source>
