@@ -1,6 +1,7 @@
 #include "tool/App/CommonManager.h"
 
 #include <QFile>
+#include "ThaloxSDK.h"
 #include <QtQml>
 
 CTypeNameDescIcon::CTypeNameDescIcon(QObject* parent, int type, QString name, QString desc, QString icon)
@@ -132,6 +133,63 @@ int CCommonManager::init() {
     }
     m_inited = 1;
     return 0;
+}
+
+namespace {
+
+// The meanings of the public header's result codes, one catalogue id each.
+struct ResultMeaning {
+    int code;
+    const char* id;
+};
+const ResultMeaning kResultMeanings[] = {
+    {THALOX_OK, QT_TRID_NOOP("Code_OK")},
+    {THALOX_ERR_GENERIC, QT_TRID_NOOP("Code_ERR_GENERIC")},
+    {THALOX_ERR_UNSUPPORTED, QT_TRID_NOOP("Code_ERR_UNSUPPORTED")},
+    {THALOX_ERR_NOT_INITIALISED, QT_TRID_NOOP("Code_ERR_NOT_INITIALISED")},
+    {THALOX_ERR_NO_MEMORY, QT_TRID_NOOP("Code_ERR_NO_MEMORY")},
+    {THALOX_ERR_NO_SLOT, QT_TRID_NOOP("Code_ERR_NO_SLOT")},
+    {THALOX_ERR_STATE, QT_TRID_NOOP("Code_ERR_STATE")},
+    {THALOX_ERR_ARGUMENT, QT_TRID_NOOP("Code_ERR_ARGUMENT")},
+    {THALOX_ERR_INDEX, QT_TRID_NOOP("Code_ERR_INDEX")},
+    {THALOX_ERR_DATA, QT_TRID_NOOP("Code_ERR_DATA")},
+    {THALOX_ERR_NO_RING, QT_TRID_NOOP("Code_ERR_NO_RING")},
+    {THALOX_ERR_NO_INPUT, QT_TRID_NOOP("Code_ERR_NO_INPUT")},
+    {THALOX_ERR_NO_VIEW, QT_TRID_NOOP("Code_ERR_NO_VIEW")},
+    {THALOX_STATUS_CONNECTION_LOST, QT_TRID_NOOP("Code_CONNECTION_LOST")},
+    {THALOX_STATUS_CONNECTION_RESTORED, QT_TRID_NOOP("Code_CONNECTION_RESTORED")},
+    {THALOX_ERR_SIZE_MISMATCH, QT_TRID_NOOP("Code_ERR_SIZE_MISMATCH")},
+    {THALOX_ERR_SOCKET_OPTION, QT_TRID_NOOP("Code_ERR_SOCKET_OPTION")},
+    {THALOX_ERR_RECEIVE, QT_TRID_NOOP("Code_ERR_RECEIVE")},
+    {THALOX_ERR_SEND, QT_TRID_NOOP("Code_ERR_SEND")},
+    {THALOX_ERR_CONNECT, QT_TRID_NOOP("Code_ERR_CONNECT")},
+    {THALOX_ERR_NO_SOCKET, QT_TRID_NOOP("Code_ERR_NO_SOCKET")},
+    {THALOX_ERR_SEEK, QT_TRID_NOOP("Code_ERR_SEEK")},
+    {THALOX_ERR_FILE_FORMAT, QT_TRID_NOOP("Code_ERR_FILE_FORMAT")},
+    {THALOX_ERR_SAVE_TYPE, QT_TRID_NOOP("Code_ERR_SAVE_TYPE")},
+    {THALOX_ERR_SHORT_WRITE, QT_TRID_NOOP("Code_ERR_SHORT_WRITE")},
+    {THALOX_ERR_SHORT_READ, QT_TRID_NOOP("Code_ERR_SHORT_READ")},
+    {THALOX_ERR_OPEN_FILE, QT_TRID_NOOP("Code_ERR_OPEN_FILE")},
+};
+
+}  // namespace
+
+QList<int> CCommonManager::knownResults() {
+    QList<int> codes;
+    for (const ResultMeaning& m : kResultMeanings) codes << m.code;
+    return codes;
+}
+
+QString CCommonManager::resultMeaning(int code) const {
+    for (const ResultMeaning& m : kResultMeanings)
+        if (m.code == code) return qtTrId(m.id);
+    return QString::number(code);
+}
+
+QString CCommonManager::statusText(const QString& operation, int code, const QString& path) const {
+    if (code >= 0) return qtTrId("StatusDone").arg(operation);
+    const QString failed = qtTrId("StatusFailed").arg(operation).arg(code).arg(resultMeaning(code));
+    return path.isEmpty() ? failed : qtTrId("StatusFailedPath").arg(failed, path);
 }
 
 bool CCommonManager::fileExists(QString fileName) {

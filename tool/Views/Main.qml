@@ -47,7 +47,9 @@ ApplicationWindow {
         target: window.gbl_deviceManager ? window.gbl_deviceManager.device : null
         ignoreUnknownSignals: true
         function onSaveFailed(code, path) {
-            window.notifyError(3, qsTrId("Fail") + " " + code + ": " + path)
+            var operation = path.endsWith(".jpg") ? qsTrId("Snap")
+                          : (code === -197 ? qsTrId("RecordEnd") : qsTrId("RecordBegin"))
+            window.notifyError(3, CApp.commonManager.statusText(operation, code, path))
         }
     }
 

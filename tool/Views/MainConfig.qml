@@ -20,6 +20,19 @@ Rectangle {
     property alias m_selectedDevice: table.xcurrentRow
     property string m_filename: ""
     property string m_deviceTimeString: ""
+    // The operation whose outcome the status column shows.
+    property string m_operation: ""
+    // The file the operation reads or writes, shown with a failure.
+    property string m_operationPath: ""
+
+    // A new operation starts: no status of the last one stays as if it were about this one.
+    function beginOperation(name, path) {
+        m_operation = name
+        m_operationPath = path ? path : ""
+        if (gbl_nodeList)
+            for (var i = 0; i < gbl_nodeList.length; ++i)
+                gbl_nodeList[i].edit_info = ""
+    }
 
     function currentNode() {
         var row = table.xcurrentRow
@@ -46,8 +59,10 @@ Rectangle {
             App.notifyError(1, qsTrId("NoDevice"))
             return
         }
-        if (checkFile(m_filename, suffix))
-            gbl_deviceConfiger.uploadFileTo(node, fileType, m_filename)
+        if (checkFile(m_filename, suffix)) {
+            beginOperation(qsTrId("Upload") + " " + suffix, m_filename)
+            gbl_deviceConfiger.startUploadTo(node, fileType, m_filename)
+        }
     }
 
     function uploadMarked(fileType, suffix) {
@@ -55,8 +70,10 @@ Rectangle {
             App.notifyError(1, qsTrId("NoDevice"))
             return
         }
-        if (checkFile(m_filename, suffix))
-            gbl_deviceConfiger.uploadFileToTicked(fileType, m_filename)
+        if (checkFile(m_filename, suffix)) {
+            beginOperation(qsTrId("UploadMulti") + " " + suffix, m_filename)
+            gbl_deviceConfiger.startUploadToTicked(fileType, m_filename)
+        }
     }
 
     function downloadCurrent(fileType) {
@@ -65,7 +82,8 @@ Rectangle {
             App.notifyError(1, qsTrId("NoDevice"))
             return
         }
-        gbl_deviceConfiger.downloadFileFrom(node, fileType, gbl_configManager.config.saveDir)
+        beginOperation(qsTrId("Download") + " " + gbl_deviceConfiger.ft2suffix(fileType), "")
+        gbl_deviceConfiger.startDownloadFrom(node, fileType, gbl_configManager.config.saveDir)
     }
 
     function controlCurrent(restore) {
@@ -75,7 +93,10 @@ Rectangle {
             return
         }
         var title = (restore ? qsTrId("RestoreFactory") : qsTrId("RestartDevice")) + "---" + node.deviceId
-        App.main.confirmOp(title, title, function() { page.gbl_deviceConfiger.controlOf(node, restore) })
+        App.main.confirmOp(title, title, function() {
+            page.beginOperation(restore ? qsTrId("RestoreFactory") : qsTrId("RestartDevice"))
+            page.gbl_deviceConfiger.controlOf(node, restore)
+        })
     }
 
     function configIpCurrent(record) {
@@ -84,7 +105,8 @@ Rectangle {
             App.notifyError(1, qsTrId("NoDevice"))
             return
         }
-        App.notifyErrorNode(node, gbl_deviceConfiger.configIp(record, node.deviceId))
+        beginOperation(qsTrId("NetworkSet"))
+        App.notifyErrorNode(node, gbl_deviceConfiger.configIp(record, node.deviceId), m_operation)
     }
 
     function getTime() {
@@ -102,6 +124,7 @@ Rectangle {
             App.notifyError(1, qsTrId("NoDevice"))
             return
         }
+        beginOperation(qsTrId("SetTime"))
         gbl_deviceConfiger.setTimeOf(node)
     }
 
@@ -110,13 +133,17 @@ Rectangle {
             App.notifyError(1, qsTrId("NoDevice"))
             return
         }
+        beginOperation(qsTrId("SetTimeMulti"))
         gbl_deviceConfiger.setTimeOfTicked()
     }
 
     // Each camera's outcome of a step becomes its status text.
     Connections {
         target: page.gbl_deviceConfiger
-        function onNodeResult(node, code) { App.notifyErrorNode(node, code) }
+        function onNodeResult(node, code) {
+            App.notifyErrorNode(node, code, page.m_operation,
+                                page.gbl_deviceConfiger.transferBusy ? page.gbl_deviceConfiger.transferPath : page.m_operationPath)
+        }
     }
 
     // The shared file dialog hands the chosen path back here.
@@ -192,6 +219,25 @@ Rectangle {
                         height: 24
                         iconSource: "qrc:/Icons/file-upload.svg"
                         onClicked: App.openFileDialog(0, page)
+                    }
+                }
+                // A transfer runs on its own thread: this says so, with a download's bytes so far.
+                Row {
+                    objectName: "transferRow"
+                    height: 24
+                    spacing: 8
+                    visible: page.gbl_deviceConfiger ? page.gbl_deviceConfiger.transferBusy : false
+                    BusyIndicator {
+                        objectName: "transferBusy"
+                        width: 24
+                        height: 24
+                        running: parent.visible
+                    }
+                    XText {
+                        objectName: "transferText"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: page.m_operation + (page.gbl_deviceConfiger && page.gbl_deviceConfiger.transferBytes > 0
+                              ? ": " + qsTrId("BytesWritten").arg(page.gbl_deviceConfiger.transferBytes) : "")
                     }
                 }
                 Row {

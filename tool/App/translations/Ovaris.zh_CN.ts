@@ -323,10 +323,6 @@
         <source>ConnectionLost</source>
         <translation>连接已断开</translation>
     </message>
-    <message id="Fail">
-        <source>Fail</source>
-        <translation>失败</translation>
-    </message>
     <message id="FFC">
         <source>FFC</source>
         <translation>快门校正</translation>
@@ -1007,10 +1003,6 @@
         <source>SubnetMask</source>
         <translation>子网掩码</translation>
     </message>
-    <message id="Success">
-        <source>Success</source>
-        <translation>成功</translation>
-    </message>
     <message id="Switch">
         <source>Switch</source>
         <translation>切换温度段</translation>
@@ -1178,6 +1170,134 @@
     <message id="Zoom">
         <source>Zoom</source>
         <translation>缩放</translation>
+    </message>
+    <message id="Code_OK">
+        <source>Code_OK</source>
+        <translation>成功</translation>
+    </message>
+    <message id="Code_ERR_GENERIC">
+        <source>Code_ERR_GENERIC</source>
+        <translation>一般性故障</translation>
+    </message>
+    <message id="Code_ERR_UNSUPPORTED">
+        <source>Code_ERR_UNSUPPORTED</source>
+        <translation>不支持的值或相机拒绝</translation>
+    </message>
+    <message id="Code_ERR_NOT_INITIALISED">
+        <source>Code_ERR_NOT_INITIALISED</source>
+        <translation>SDK 未初始化</translation>
+    </message>
+    <message id="Code_ERR_NO_MEMORY">
+        <source>Code_ERR_NO_MEMORY</source>
+        <translation>内存不足</translation>
+    </message>
+    <message id="Code_ERR_NO_SLOT">
+        <source>Code_ERR_NO_SLOT</source>
+        <translation>没有空闲的相机或预览槽位</translation>
+    </message>
+    <message id="Code_ERR_STATE">
+        <source>Code_ERR_STATE</source>
+        <translation>状态不对</translation>
+    </message>
+    <message id="Code_ERR_ARGUMENT">
+        <source>Code_ERR_ARGUMENT</source>
+        <translation>参数错误</translation>
+    </message>
+    <message id="Code_ERR_INDEX">
+        <source>Code_ERR_INDEX</source>
+        <translation>索引错误或槽位未使用</translation>
+    </message>
+    <message id="Code_ERR_DATA">
+        <source>Code_ERR_DATA</source>
+        <translation>数据错误</translation>
+    </message>
+    <message id="Code_ERR_NO_RING">
+        <source>Code_ERR_NO_RING</source>
+        <translation>帧缓冲环未建立</translation>
+    </message>
+    <message id="Code_ERR_NO_INPUT">
+        <source>Code_ERR_NO_INPUT</source>
+        <translation>预览输入未建立</translation>
+    </message>
+    <message id="Code_ERR_NO_VIEW">
+        <source>Code_ERR_NO_VIEW</source>
+        <translation>窗口视图未建立</translation>
+    </message>
+    <message id="Code_CONNECTION_LOST">
+        <source>Code_CONNECTION_LOST</source>
+        <translation>连接已断开</translation>
+    </message>
+    <message id="Code_CONNECTION_RESTORED">
+        <source>Code_CONNECTION_RESTORED</source>
+        <translation>连接已恢复</translation>
+    </message>
+    <message id="Code_ERR_SIZE_MISMATCH">
+        <source>Code_ERR_SIZE_MISMATCH</source>
+        <translation>尺寸不符</translation>
+    </message>
+    <message id="Code_ERR_SOCKET_OPTION">
+        <source>Code_ERR_SOCKET_OPTION</source>
+        <translation>套接字选项、绑定或监听失败</translation>
+    </message>
+    <message id="Code_ERR_RECEIVE">
+        <source>Code_ERR_RECEIVE</source>
+        <translation>接收失败、应答过短或类型错误</translation>
+    </message>
+    <message id="Code_ERR_SEND">
+        <source>Code_ERR_SEND</source>
+        <translation>发送失败</translation>
+    </message>
+    <message id="Code_ERR_CONNECT">
+        <source>Code_ERR_CONNECT</source>
+        <translation>连接失败或超时</translation>
+    </message>
+    <message id="Code_ERR_NO_SOCKET">
+        <source>Code_ERR_NO_SOCKET</source>
+        <translation>没有套接字</translation>
+    </message>
+    <message id="Code_ERR_SEEK">
+        <source>Code_ERR_SEEK</source>
+        <translation>定位失败</translation>
+    </message>
+    <message id="Code_ERR_FILE_FORMAT">
+        <source>Code_ERR_FILE_FORMAT</source>
+        <translation>文件格式或大小错误</translation>
+    </message>
+    <message id="Code_ERR_SAVE_TYPE">
+        <source>Code_ERR_SAVE_TYPE</source>
+        <translation>不支持的保存类型</translation>
+    </message>
+    <message id="Code_ERR_SHORT_WRITE">
+        <source>Code_ERR_SHORT_WRITE</source>
+        <translation>写入不完整</translation>
+    </message>
+    <message id="Code_ERR_SHORT_READ">
+        <source>Code_ERR_SHORT_READ</source>
+        <translation>读取不完整、文件为空或没有剩余数据</translation>
+    </message>
+    <message id="Code_ERR_OPEN_FILE">
+        <source>Code_ERR_OPEN_FILE</source>
+        <translation>文件无法打开或创建</translation>
+    </message>
+    <message id="StatusDone">
+        <source>StatusDone</source>
+        <translation>%1：成功</translation>
+    </message>
+    <message id="StatusFailed">
+        <source>StatusFailed</source>
+        <translation>%1：失败 %2（%3）</translation>
+    </message>
+    <message id="StatusFailedPath">
+        <source>StatusFailedPath</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message id="NetworkSet">
+        <source>NetworkSet</source>
+        <translation>网络设置</translation>
+    </message>
+    <message id="BytesWritten">
+        <source>BytesWritten</source>
+        <translation>已写入 %1 字节</translation>
     </message>
 </context>
 </TS>
