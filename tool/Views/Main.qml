@@ -10,6 +10,9 @@ ApplicationWindow {
     objectName: "mainWindow"
     width: 1200
     height: 800
+    // The smallest window in which every page and the preview's bars stay usable.
+    minimumWidth: 1024
+    minimumHeight: 640
     visible: true
     color: XTheme.background_color_base
     title: CApp.appName + " v" + CApp.appVersion

@@ -165,7 +165,8 @@ Rectangle {
             Layout.preferredHeight: page.height / 2
             model: page.gbl_nodeList
             xselectEnable: true
-            xcolumnWidthArray: [80, 180, 150, 250, 250, Math.max(0.1, width - 910)]
+            // The status gets the room left: it names the operation, the code's meaning and the file.
+            xcolumnWidthArray: [60, 160, 130, 200, 200, Math.max(0.1, width - 750)]
             xcolumnNameArray: ["", qsTrId("DeviceId"), qsTrId("DeviceIp"), qsTrId("SoftwareId"), qsTrId("FPAId"),
                                qsTrId("Message")]
             delegate: XListRow {
@@ -222,19 +223,35 @@ Rectangle {
                     }
                 }
                 // A transfer runs on its own thread: this says so, with a download's bytes so far.
+                // Its room is kept, so that the buttons below do not move when a transfer starts.
                 Row {
                     objectName: "transferRow"
+                    width: parent.width
                     height: 24
                     spacing: 8
-                    visible: page.gbl_deviceConfiger ? page.gbl_deviceConfiger.transferBusy : false
-                    BusyIndicator {
+                    property bool busy: page.gbl_deviceConfiger ? page.gbl_deviceConfiger.transferBusy : false
+                    // Turns twice a second: a running transfer costs the window two redraws a second.
+                    XText {
                         objectName: "transferBusy"
+                        property bool running: parent.busy
+                        property int step: 0
+                        visible: running
+                        font.pixelSize: 20
                         width: 24
                         height: 24
-                        running: parent.visible
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        text: ["\u25D0", "\u25D3", "\u25D1", "\u25D2"][step]
+                        Timer {
+                            interval: 500
+                            repeat: true
+                            running: parent.running
+                            onTriggered: parent.step = (parent.step + 1) % 4
+                        }
                     }
                     XText {
                         objectName: "transferText"
+                        visible: parent.busy
                         anchors.verticalCenter: parent.verticalCenter
                         text: page.m_operation + (page.gbl_deviceConfiger && page.gbl_deviceConfiger.transferBytes > 0
                               ? ": " + qsTrId("BytesWritten").arg(page.gbl_deviceConfiger.transferBytes) : "")

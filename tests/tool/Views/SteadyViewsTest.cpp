@@ -205,3 +205,41 @@ TEST(CameraList, RepeatedAnswersAreOneEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+// At a window width of 1024 and at the smallest window, the frame-state strip
+// lies beside the measuring tool bar: "More" stays free for the pointer.
+TEST(PreviewBars, TheStatusStripLeavesMoreFree) {
+    QQuickWindow* window = MainWindow();
+    ASSERT_NE(window, nullptr);
+    QQuickItem* root = window->contentItem();
+    QQuickItem* more = FindItem(root, QStringLiteral("meaToolMore"));
+    QQuickItem* strip = FindItem(root, QStringLiteral("previewDataState"));
+    ASSERT_TRUE(more && strip);
+    const QSize original = window->size();
+    struct Size {
+        int width, height;
+        const char* name;
+    };
+    for (const Size& s : {Size{1024, 768, "1024"}, Size{window->minimumWidth(), window->minimumHeight(), "smallest"}}) {
+        SCOPED_TRACE(s.name);
+        EXPECT_GE(s.width, 1024);
+        window->resize(s.width, s.height);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->width() == s.width; }, 3000));
+        ASSERT_TRUE(WaitForFrame(window));
+        const QRectF button = more->mapRectToScene(QRectF(0, 0, more->width(), more->height()));
+        const QRectF bar = strip->mapRectToScene(QRectF(0, 0, strip->width(), strip->height()));
+        EXPECT_FALSE(button.intersects(bar)) << "strip from x " << bar.left() << ", button to " << button.right();
+        EXPECT_GE(bar.width(), 240) << "the strip's six readings need room";
+        Screenshot(window, std::string("preview_bars_") + s.name);
+        // Nothing of the strip lies over the button's middle, where a click lands.
+        const QPointF middle = strip->mapFromScene(button.center());
+        EXPECT_FALSE(strip->contains(middle));
+    }
+    window->resize(original);
+    QTest::qWaitFor([&] { return window->size() == original; }, 3000);
+    WaitForFrame(window);
+}
+
+}  // namespace

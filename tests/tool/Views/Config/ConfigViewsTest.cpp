@@ -372,7 +372,7 @@ void ConfigTab(QQuickWindow* window, const QString& saveDir) {
         simB->transfers.SetKnobs(trickle);
         Thalox_SetTimeout(0, 0, 8000);  // the download's deadline grows with the receive time-out
         table->setProperty("xcurrentRow", rowB);
-        QObject* row = Child(configPage, "transferRow");
+        QObject* row = Child(configPage, "transferText");
         Click(Child(configPage, "btnDownloadLog"));
         EXPECT_TRUE(Configer()->transferBusy());
         EXPECT_TRUE(row->property("visible").toBool());
