@@ -218,7 +218,7 @@ Rectangle {
                     }
                     XButton {
                         objectName: "btnChart"
-                        text: "Chart"
+                        text: qsTrId("BtnChart")
                         xtip: qsTrId("DeviceChart")
                         onClicked: App.openView("DeviceChart")
                     }
@@ -244,7 +244,7 @@ Rectangle {
                     }
                     XButton {
                         objectName: "btnUtil"
-                        text: "Util"
+                        text: qsTrId("BtnUtil")
                         xtip: qsTrId("DeviceUtil")
                         visible: page.m_working
                         onClicked: {

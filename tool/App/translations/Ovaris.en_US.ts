@@ -1065,11 +1065,11 @@
     </message>
     <message id="TimeInterval">
         <source>TimeInterval</source>
-        <translation>Time interval</translation>
+        <translation>Correction interval (camera&apos;s unit)</translation>
     </message>
     <message id="TimeIntervalSec">
         <source>TimeIntervalSec</source>
-        <translation>Time interval (s)</translation>
+        <translation>Correction interval in seconds</translation>
     </message>
     <message id="TimeX">
         <source>TimeX</source>
@@ -1298,6 +1298,90 @@
     <message id="BytesWritten">
         <source>BytesWritten</source>
         <translation>%1 bytes written</translation>
+    </message>
+    <message id="Transform_None">
+        <source>Transform_None</source>
+        <translation>None</translation>
+    </message>
+    <message id="Transform_Rotate90">
+        <source>Transform_Rotate90</source>
+        <translation>Rotate 90°</translation>
+    </message>
+    <message id="Transform_Rotate180">
+        <source>Transform_Rotate180</source>
+        <translation>Rotate 180°</translation>
+    </message>
+    <message id="Transform_Rotate270">
+        <source>Transform_Rotate270</source>
+        <translation>Rotate 270°</translation>
+    </message>
+    <message id="Transform_MirrorX">
+        <source>Transform_MirrorX</source>
+        <translation>Mirror X</translation>
+    </message>
+    <message id="Transform_MirrorY">
+        <source>Transform_MirrorY</source>
+        <translation>Mirror Y</translation>
+    </message>
+    <message id="Gear_Auto">
+        <source>Gear_Auto</source>
+        <translation>Auto</translation>
+    </message>
+    <message id="Desmear_Off">
+        <source>Desmear_Off</source>
+        <translation>Off</translation>
+    </message>
+    <message id="SpUsage_Custom">
+        <source>SpUsage_Custom</source>
+        <translation>Custom</translation>
+    </message>
+    <message id="Parity_None">
+        <source>Parity_None</source>
+        <translation>None</translation>
+    </message>
+    <message id="Parity_Odd">
+        <source>Parity_Odd</source>
+        <translation>Odd</translation>
+    </message>
+    <message id="Parity_Even">
+        <source>Parity_Even</source>
+        <translation>Even</translation>
+    </message>
+    <message id="GpioIn_None">
+        <source>GpioIn_None</source>
+        <translation>None</translation>
+    </message>
+    <message id="GpioIn_Check">
+        <source>GpioIn_Check</source>
+        <translation>Check</translation>
+    </message>
+    <message id="GpioIn_Capture">
+        <source>GpioIn_Capture</source>
+        <translation>Capture</translation>
+    </message>
+    <message id="GpioOut_Close">
+        <source>GpioOut_Close</source>
+        <translation>Close</translation>
+    </message>
+    <message id="GpioOut_Open">
+        <source>GpioOut_Open</source>
+        <translation>Open</translation>
+    </message>
+    <message id="Modbus_Disable">
+        <source>Modbus_Disable</source>
+        <translation>Disable</translation>
+    </message>
+    <message id="WqDataVm_Default">
+        <source>WqDataVm_Default</source>
+        <translation>Default</translation>
+    </message>
+    <message id="BtnChart">
+        <source>BtnChart</source>
+        <translation>Chart</translation>
+    </message>
+    <message id="BtnUtil">
+        <source>BtnUtil</source>
+        <translation>Util</translation>
     </message>
 </context>
 </TS>

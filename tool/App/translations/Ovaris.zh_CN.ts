@@ -1065,11 +1065,11 @@
     </message>
     <message id="TimeInterval">
         <source>TimeInterval</source>
-        <translation>时间间隔</translation>
+        <translation>校正间隔（相机单位）</translation>
     </message>
     <message id="TimeIntervalSec">
         <source>TimeIntervalSec</source>
-        <translation>时间间隔(s)</translation>
+        <translation>校正间隔秒数</translation>
     </message>
     <message id="TimeX">
         <source>TimeX</source>
@@ -1298,6 +1298,90 @@
     <message id="BytesWritten">
         <source>BytesWritten</source>
         <translation>已写入 %1 字节</translation>
+    </message>
+    <message id="Transform_None">
+        <source>Transform_None</source>
+        <translation>无</translation>
+    </message>
+    <message id="Transform_Rotate90">
+        <source>Transform_Rotate90</source>
+        <translation>旋转 90°</translation>
+    </message>
+    <message id="Transform_Rotate180">
+        <source>Transform_Rotate180</source>
+        <translation>旋转 180°</translation>
+    </message>
+    <message id="Transform_Rotate270">
+        <source>Transform_Rotate270</source>
+        <translation>旋转 270°</translation>
+    </message>
+    <message id="Transform_MirrorX">
+        <source>Transform_MirrorX</source>
+        <translation>水平镜像</translation>
+    </message>
+    <message id="Transform_MirrorY">
+        <source>Transform_MirrorY</source>
+        <translation>垂直镜像</translation>
+    </message>
+    <message id="Gear_Auto">
+        <source>Gear_Auto</source>
+        <translation>自动</translation>
+    </message>
+    <message id="Desmear_Off">
+        <source>Desmear_Off</source>
+        <translation>关</translation>
+    </message>
+    <message id="SpUsage_Custom">
+        <source>SpUsage_Custom</source>
+        <translation>自定义</translation>
+    </message>
+    <message id="Parity_None">
+        <source>Parity_None</source>
+        <translation>无</translation>
+    </message>
+    <message id="Parity_Odd">
+        <source>Parity_Odd</source>
+        <translation>奇校验</translation>
+    </message>
+    <message id="Parity_Even">
+        <source>Parity_Even</source>
+        <translation>偶校验</translation>
+    </message>
+    <message id="GpioIn_None">
+        <source>GpioIn_None</source>
+        <translation>无</translation>
+    </message>
+    <message id="GpioIn_Check">
+        <source>GpioIn_Check</source>
+        <translation>检测</translation>
+    </message>
+    <message id="GpioIn_Capture">
+        <source>GpioIn_Capture</source>
+        <translation>抓拍</translation>
+    </message>
+    <message id="GpioOut_Close">
+        <source>GpioOut_Close</source>
+        <translation>闭合</translation>
+    </message>
+    <message id="GpioOut_Open">
+        <source>GpioOut_Open</source>
+        <translation>断开</translation>
+    </message>
+    <message id="Modbus_Disable">
+        <source>Modbus_Disable</source>
+        <translation>禁用</translation>
+    </message>
+    <message id="WqDataVm_Default">
+        <source>WqDataVm_Default</source>
+        <translation>默认</translation>
+    </message>
+    <message id="BtnChart">
+        <source>BtnChart</source>
+        <translation>曲线</translation>
+    </message>
+    <message id="BtnUtil">
+        <source>BtnUtil</source>
+        <translation>工具</translation>
     </message>
 </context>
 </TS>
