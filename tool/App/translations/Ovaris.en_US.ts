@@ -1383,5 +1383,9 @@
         <source>BtnUtil</source>
         <translation>Util</translation>
     </message>
+    <message id="LanguageNextStart">
+        <source>LanguageNextStart</source>
+        <translation>The language changes at the next start.</translation>
+    </message>
 </context>
 </TS>

@@ -1383,5 +1383,9 @@
         <source>BtnUtil</source>
         <translation>工具</translation>
     </message>
+    <message id="LanguageNextStart">
+        <source>LanguageNextStart</source>
+        <translation>语言在下次启动时生效。</translation>
+    </message>
 </context>
 </TS>

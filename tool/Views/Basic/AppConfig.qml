@@ -87,6 +87,13 @@ Popup {
             xoptions: view.gbl_commonManager ? view.gbl_commonManager.languageList : []
             onXedited: (value) => copy.language = value
         }
+        XText {
+            objectName: "languageNote"
+            x: view.cfg_xnameWidth
+            width: view.cfg_xvalueWidth
+            text: qsTrId("LanguageNextStart")
+            wrapMode: Text.WordWrap
+        }
         Item {
             width: view.cfg_width
             height: 80

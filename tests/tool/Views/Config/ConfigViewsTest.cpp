@@ -465,6 +465,9 @@ void SettingsDialog(QQuickWindow* window) {
     QObject* view = View("Basic/AppConfig", true);
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(WaitFor([&] { return view->property("opened").toBool(); }));
+    // The language row says when a change takes effect.
+    EXPECT_EQ(Child(view, "languageNote")->property("text").toString(),
+              Say("语言在下次启动时生效。", "The language changes at the next start."));
     Screenshot(window, "settings");
     Edit(Child(view, "chartFifoSize"), fifo + 100);
     Click(Child(view, "btnCancel"));
