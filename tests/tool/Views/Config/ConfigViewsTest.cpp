@@ -381,12 +381,15 @@ void ConfigTab(QQuickWindow* window, const QString& saveDir) {
         WaitForFrame(window);
         Screenshot(window, "config_tab_transfer");
         QElapsedTimer clock;
-        qint64 last = 0, worst = 0, bytes = 0;
+        qint64 last = 0, worst = 0, worstAt = 0, bytes = 0;
         QTimer tick;
         tick.setInterval(10);
         QObject::connect(&tick, &QTimer::timeout, [&] {
             const qint64 now = clock.elapsed();
-            worst = std::max(worst, now - last);
+            if (now - last > worst) {
+                worst = now - last;
+                worstAt = now;
+            }
             last = now;
             bytes = std::max(bytes, Configer()->transferBytes());
         });
@@ -397,7 +400,8 @@ void ConfigTab(QQuickWindow* window, const QString& saveDir) {
         const qint64 measured = clock.elapsed();
         EXPECT_TRUE(ended);
         EXPECT_GT(measured, 1000) << "the download ended too early to tell";
-        EXPECT_LE(worst, 100) << "the GUI thread did not answer for " << worst << " ms of " << measured;
+        EXPECT_LE(worst, 100) << "the GUI thread did not answer for " << worst << " ms, until " << worstAt << " ms of "
+                              << measured;
         printf("slow download: %lld ms measured, longest GUI pause %lld ms, %lld bytes seen on disk\n",
                static_cast<long long>(measured), static_cast<long long>(worst), static_cast<long long>(bytes));
         EXPECT_TRUE(WaitFor([&] { return nodeB->edit_info() == Say("下载 .log：成功", "Download .log: done"); }))
