@@ -1,6 +1,7 @@
 #include "tool/App/CommonManager.h"
 
 #include <QFile>
+#include "ThaloxSDK.h"
 #include <QtQml>
 
 CTypeNameDescIcon::CTypeNameDescIcon(QObject* parent, int type, QString name, QString desc, QString icon)
@@ -64,8 +65,8 @@ int CCommonManager::init() {
            {"HotMetal", 4, text}, {"IronBow", 5, text}, {"Jet", 6, text}, {"RainBow", 7, text},
            {"RedSaturation", 8, text}, {"WhiteHot", 9, text}, {"Winter", 10, text}});
     build(this, m_transformList,
-          {{"None", 0, text}, {"Rotate90", 1, text}, {"Rotate180", 2, text}, {"Rotate270", 3, text},
-           {"MirrorX", 4, text}, {"MirrorY", 5, text}});
+          {{QT_TRID_NOOP("Transform_None"), 0, id}, {QT_TRID_NOOP("Transform_Rotate90"), 1, id}, {QT_TRID_NOOP("Transform_Rotate180"), 2, id}, {QT_TRID_NOOP("Transform_Rotate270"), 3, id},
+           {QT_TRID_NOOP("Transform_MirrorX"), 4, id}, {QT_TRID_NOOP("Transform_MirrorY"), 5, id}});
     build(this, m_strechList,
           {{QT_TRID_NOOP("StrechType_PHE"), 1, id}, {QT_TRID_NOOP("StrechType_LINEAR"), 2, id},
            {QT_TRID_NOOP("StrechType_PHE2023"), 3, id}});
@@ -73,10 +74,10 @@ int CCommonManager::init() {
           {{QT_TRID_NOOP("ColorTempType_None"), 0, id}, {QT_TRID_NOOP("ColorTempType_High"), 1, id},
            {QT_TRID_NOOP("ColorTempType_Low"), 2, id}, {QT_TRID_NOOP("ColorTempType_Mid"), 3, id},
            {QT_TRID_NOOP("ColorTempType_ExMid"), 4, id}});
-    build(this, m_gearLevelList, {{"Auto", 0, text}, {"1", 1, text}, {"2", 2, text}});
+    build(this, m_gearLevelList, {{QT_TRID_NOOP("Gear_Auto"), 0, id}, {"1", 1, text}, {"2", 2, text}});
     build(this, m_zoomList, {{"1", 1, text}, {"2", 2, text}, {"4", 4, text}, {"8", 8, text}});
     build(this, m_textPosList,
-          {{QT_TRID_NOOP("TextPos_None"), 0, id}, {QT_TRID_NOOP("TextPos_TopLeft"), 1, id},
+          {{QT_TRID_NOOP("TextPos_Auto"), 0, id}, {QT_TRID_NOOP("TextPos_TopLeft"), 1, id},
            {QT_TRID_NOOP("TextPos_TopRight"), 2, id}, {QT_TRID_NOOP("TextPos_BottomLeft"), 3, id},
            {QT_TRID_NOOP("TextPos_BottomRight"), 4, id}});
     build(this, m_destripTypeList,
@@ -88,18 +89,18 @@ int CCommonManager::init() {
     build(this, m_ratioList,
           {{"1", 1, text}, {"2", 2, text}, {"3", 3, text}, {"4", 4, text}, {"5", 5, text}, {"6", 6, text},
            {"7", 7, text}, {"8", 8, text}});
-    build(this, m_desmearLevelList, {{"Off", 0, text}, {"1", 1, text}, {"2", 2, text}, {"3", 3, text}, {"4", 4, text}});
-    build(this, m_sp_usageList, {{"Custom", 0, text}, {"Pelcod", 1, text}});
+    build(this, m_desmearLevelList, {{QT_TRID_NOOP("Desmear_Off"), 0, id}, {"1", 1, text}, {"2", 2, text}, {"3", 3, text}, {"4", 4, text}});
+    build(this, m_sp_usageList, {{QT_TRID_NOOP("SpUsage_Custom"), 0, id}, {"Pelcod", 1, text}});
     build(this, m_sp_baudRateList,
           {{"2400", 0, text}, {"4800", 1, text}, {"9600", 2, text}, {"19200", 3, text}, {"38400", 4, text},
            {"57600", 5, text}, {"115200", 6, text}});
     build(this, m_sp_stopBitsList, {{"1", 0, text}, {"2", 1, text}});
     build(this, m_sp_dataBitsList, {{"5", 5, text}, {"6", 6, text}, {"7", 7, text}, {"8", 8, text}});
-    build(this, m_sp_parityList, {{"None", 0, text}, {"Odd", 1, text}, {"Even", 2, text}});
-    build(this, m_gpio_inputTypeList, {{"None", 0, text}, {"Check", 1, text}, {"Capture", 2, text}});
-    build(this, m_gpio_outputTypeList, {{"Close", 0, text}, {"Open", 1, text}});
-    build(this, m_modbus_modeList, {{"Disable", 0, text}, {"TCP", 1, text}, {"TCP_RTU", 3, text}});
-    build(this, m_wqdatavm_modeList, {{"Default", 0, text}, {"2019", 1, text}});
+    build(this, m_sp_parityList, {{QT_TRID_NOOP("Parity_None"), 0, id}, {QT_TRID_NOOP("Parity_Odd"), 1, id}, {QT_TRID_NOOP("Parity_Even"), 2, id}});
+    build(this, m_gpio_inputTypeList, {{QT_TRID_NOOP("GpioIn_None"), 0, id}, {QT_TRID_NOOP("GpioIn_Check"), 1, id}, {QT_TRID_NOOP("GpioIn_Capture"), 2, id}});
+    build(this, m_gpio_outputTypeList, {{QT_TRID_NOOP("GpioOut_Close"), 0, id}, {QT_TRID_NOOP("GpioOut_Open"), 1, id}});
+    build(this, m_modbus_modeList, {{QT_TRID_NOOP("Modbus_Disable"), 0, id}, {"TCP", 1, text}, {"TCP_RTU", 3, text}});
+    build(this, m_wqdatavm_modeList, {{QT_TRID_NOOP("WqDataVm_Default"), 0, id}, {"2019", 1, text}});
 
     struct Tool {
         int type;
@@ -132,6 +133,63 @@ int CCommonManager::init() {
     }
     m_inited = 1;
     return 0;
+}
+
+namespace {
+
+// The meanings of the public header's result codes, one catalogue id each.
+struct ResultMeaning {
+    int code;
+    const char* id;
+};
+const ResultMeaning kResultMeanings[] = {
+    {THALOX_OK, QT_TRID_NOOP("Code_OK")},
+    {THALOX_ERR_GENERIC, QT_TRID_NOOP("Code_ERR_GENERIC")},
+    {THALOX_ERR_UNSUPPORTED, QT_TRID_NOOP("Code_ERR_UNSUPPORTED")},
+    {THALOX_ERR_NOT_INITIALISED, QT_TRID_NOOP("Code_ERR_NOT_INITIALISED")},
+    {THALOX_ERR_NO_MEMORY, QT_TRID_NOOP("Code_ERR_NO_MEMORY")},
+    {THALOX_ERR_NO_SLOT, QT_TRID_NOOP("Code_ERR_NO_SLOT")},
+    {THALOX_ERR_STATE, QT_TRID_NOOP("Code_ERR_STATE")},
+    {THALOX_ERR_ARGUMENT, QT_TRID_NOOP("Code_ERR_ARGUMENT")},
+    {THALOX_ERR_INDEX, QT_TRID_NOOP("Code_ERR_INDEX")},
+    {THALOX_ERR_DATA, QT_TRID_NOOP("Code_ERR_DATA")},
+    {THALOX_ERR_NO_RING, QT_TRID_NOOP("Code_ERR_NO_RING")},
+    {THALOX_ERR_NO_INPUT, QT_TRID_NOOP("Code_ERR_NO_INPUT")},
+    {THALOX_ERR_NO_VIEW, QT_TRID_NOOP("Code_ERR_NO_VIEW")},
+    {THALOX_STATUS_CONNECTION_LOST, QT_TRID_NOOP("Code_CONNECTION_LOST")},
+    {THALOX_STATUS_CONNECTION_RESTORED, QT_TRID_NOOP("Code_CONNECTION_RESTORED")},
+    {THALOX_ERR_SIZE_MISMATCH, QT_TRID_NOOP("Code_ERR_SIZE_MISMATCH")},
+    {THALOX_ERR_SOCKET_OPTION, QT_TRID_NOOP("Code_ERR_SOCKET_OPTION")},
+    {THALOX_ERR_RECEIVE, QT_TRID_NOOP("Code_ERR_RECEIVE")},
+    {THALOX_ERR_SEND, QT_TRID_NOOP("Code_ERR_SEND")},
+    {THALOX_ERR_CONNECT, QT_TRID_NOOP("Code_ERR_CONNECT")},
+    {THALOX_ERR_NO_SOCKET, QT_TRID_NOOP("Code_ERR_NO_SOCKET")},
+    {THALOX_ERR_SEEK, QT_TRID_NOOP("Code_ERR_SEEK")},
+    {THALOX_ERR_FILE_FORMAT, QT_TRID_NOOP("Code_ERR_FILE_FORMAT")},
+    {THALOX_ERR_SAVE_TYPE, QT_TRID_NOOP("Code_ERR_SAVE_TYPE")},
+    {THALOX_ERR_SHORT_WRITE, QT_TRID_NOOP("Code_ERR_SHORT_WRITE")},
+    {THALOX_ERR_SHORT_READ, QT_TRID_NOOP("Code_ERR_SHORT_READ")},
+    {THALOX_ERR_OPEN_FILE, QT_TRID_NOOP("Code_ERR_OPEN_FILE")},
+};
+
+}  // namespace
+
+QList<int> CCommonManager::knownResults() {
+    QList<int> codes;
+    for (const ResultMeaning& m : kResultMeanings) codes << m.code;
+    return codes;
+}
+
+QString CCommonManager::resultMeaning(int code) const {
+    for (const ResultMeaning& m : kResultMeanings)
+        if (m.code == code) return qtTrId(m.id);
+    return QString::number(code);
+}
+
+QString CCommonManager::statusText(const QString& operation, int code, const QString& path) const {
+    if (code >= 0) return qtTrId("StatusDone").arg(operation);
+    const QString failed = qtTrId("StatusFailed").arg(operation).arg(code).arg(resultMeaning(code));
+    return path.isEmpty() ? failed : qtTrId("StatusFailedPath").arg(failed, path);
 }
 
 bool CCommonManager::fileExists(QString fileName) {

@@ -99,6 +99,14 @@ public:
     const QList<CTypeNameDescIcon*>& meaToolListEntries() const { return m_meaToolList; }
 
     Q_INVOKABLE bool fileExists(QString fileName);
+    // What an SDK result code means, in the tool's language; the bare number
+    // for a code the SDK does not list.
+    Q_INVOKABLE QString resultMeaning(int code) const;
+    // The status of one operation: "<operation>: done", or "<operation>:
+    // failed <code> (<meaning>)" and ": <path>" when there is one.
+    Q_INVOKABLE QString statusText(const QString& operation, int code, const QString& path = QString()) const;
+    // The SDK's codes that resultMeaning knows.
+    static QList<int> knownResults();
 
 private:
     int m_inited = 0;

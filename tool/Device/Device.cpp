@@ -172,9 +172,9 @@ bool CDevice::prepareSlots(int width, int height) {
     try {
         for (FrameSlot& slot : m_slots) {
             slot.temps.assign(static_cast<size_t>(pixels), 0);
-            slot.image.assign(static_cast<size_t>(pixels) * 4, 0);
+            slot.image = QByteArray(static_cast<qsizetype>(pixels) * 4, '\0');
             slot.head = FrameHead{};
-            slot.data = TempData{&slot.head, slot.temps.data(), slot.image.data()};
+            slot.data = TempData{&slot.head, slot.temps.data(), reinterpret_cast<uint8_t*>(slot.image.data())};
             slot.state.store(SlotFree);
             slot.posts.store(0);
         }
@@ -357,7 +357,8 @@ void CDevice::onFrameRecved(int errorCode, TempData* data) {
             setFlags(m_flags | FlagRecovering);
             if (m_dataState.fps() != 0) m_dataState.setFps(0);
         }
-        if (errorCode == THALOX_STATUS_CONNECTION_RESTORED) setFlags(m_flags & ~FlagRecovering);
+        // A restored connection may still carry nothing: the lost state ends
+        // with the first frame shown, not here.
         return;
     }
     if (!slot) return;
@@ -366,7 +367,10 @@ void CDevice::onFrameRecved(int errorCode, TempData* data) {
         m_framesDropped.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    const int r = m_canvas.updateData(&slot->data);
+    // The slot's buffers become the canvas's frame and the canvas's previous
+    // ones the slot's: the frame is not copied a second time on this thread.
+    const int r = m_canvas.takeData(slot->head, slot->temps, slot->image);
+    slot->data = TempData{&slot->head, slot->temps.data(), reinterpret_cast<uint8_t*>(slot->image.data())};
     slot->state.store(SlotFree);
     if (r != 0) return;
     ++m_framesShown;

@@ -138,7 +138,7 @@ private:
         std::atomic<int> posts{0};  // queued signals that point at this slot
         FrameHead head{};
         std::vector<int16_t> temps;
-        std::vector<uint8_t> image;
+        QByteArray image;  // exchanged with the canvas's buffers on the GUI thread, never shared while here
         TempData data;
     };
     static constexpr int kSlots = 4;

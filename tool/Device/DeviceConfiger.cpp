@@ -1,5 +1,7 @@
 #include "tool/Device/DeviceConfiger.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QQmlEngine>
 #include <QQuickItem>
 
@@ -55,6 +57,16 @@ void registerDeviceConfigTypes(const char* uri) {
     qmlRegisterType<CGB28181Info>(uri, 1, 0, "CGB28181Info");
 }
 
+// dir/<id>-<address><suffix>, the logged-in camera's id when id is empty.
+static QString joinDownloadPath(const QString& dir, const QString& deviceId, const CameraBasicInfoStruct& basic,
+                                const QString& deviceIp, const QString& suffix) {
+    QString id = deviceId;
+    if (id.isEmpty()) id = QString::fromUtf8(basic.cameraId, static_cast<qsizetype>(strnlen(basic.cameraId, 32)));
+    return dir + "/" + safePart(id) + "-" + safePart(deviceIp) + suffix;
+}
+
+static int uploadChecked(int camera, const CameraBasicInfoStruct& basic, int fileType, const QByteArray& path);
+
 CDeviceConfiger::CDeviceConfiger(QObject* parent) : CDeviceConfiger(nullptr, parent) {}
 
 CDeviceConfiger::CDeviceConfiger(const QList<CDeviceNode*>* nodes, QObject* parent)
@@ -85,6 +97,7 @@ CDeviceConfiger::CDeviceConfiger(const QList<CDeviceNode*>* nodes, QObject* pare
 }
 
 CDeviceConfiger::~CDeviceConfiger() {
+    if (m_transfer.joinable()) m_transfer.join();
     stopWork();
 }
 
@@ -229,8 +242,12 @@ QString CDeviceConfiger::resultMessage(int result) const {
 
 int CDeviceConfiger::uploadFile(int fileType, const QString& fn) {
     if (!loggedIn()) return THALOX_ERR_STATE;
-    const QByteArray path = fn.toLocal8Bit();
-    if (fileType == DeviceFileType_bin) {
+    return uploadChecked(m_camera, m_loginBasic, fileType, fn.toLocal8Bit());
+}
+
+// The file's checks against the logged-in camera, then the upload.
+static int uploadChecked(int camera, const CameraBasicInfoStruct& basic, int fileType, const QByteArray& path) {
+    if (fileType == CDeviceConfiger::DeviceFileType_bin) {
         // The name checked is what follows the last separator at or before the
         // ninth character from the end; a shorter path has no such name.
         const qsizetype length = path.size();
@@ -238,22 +255,22 @@ int CDeviceConfiger::uploadFile(int fileType, const QString& fn) {
         while (at >= 0 && path[at] != '/' && path[at] != '\\') --at;
         if (at < 0) return THALOX_ERR_ARGUMENT;
         const char* name = path.constData() + at + 1;
-        const char* softwareId = m_loginBasic.softwareId;
+        const char* softwareId = basic.softwareId;
         if (memcmp(name, "DEDUZ", 5) != 0 && memcmp(name, softwareId, 5) != 0) return THALOX_ERR_ARGUMENT;
-    } else if (fileType == DeviceFileType_bad) {
+    } else if (fileType == CDeviceConfiger::DeviceFileType_bad) {
         BadFileCheck check;
         memset(&check, 0, sizeof check);
-        memcpy(check.cameraId, m_loginBasic.cameraId, sizeof check.cameraId);
-        check.width = m_loginBasic.dataWidth;
-        check.height = m_loginBasic.dataHeight;
+        memcpy(check.cameraId, basic.cameraId, sizeof check.cameraId);
+        check.width = basic.dataWidth;
+        check.height = basic.dataHeight;
         const int checked = Com_CheckFile(path.constData(), &check);
         if (checked < 0) return checked;
-    } else if (fileType == DeviceFileType_cust || fileType == DeviceFileType_cust2) {
+    } else if (fileType == CDeviceConfiger::DeviceFileType_cust || fileType == CDeviceConfiger::DeviceFileType_cust2) {
         return THALOX_ERR_UNSUPPORTED;
     } else {
         return THALOX_ERR_ARGUMENT;
     }
-    return Thalox_UploadFile(m_camera, path.constData(), fileType);
+    return Thalox_UploadFile(camera, path.constData(), fileType);
 }
 
 int CDeviceConfiger::downloadFile(int fileType, const QString& fn) {
@@ -263,11 +280,7 @@ int CDeviceConfiger::downloadFile(int fileType, const QString& fn) {
 
 QString CDeviceConfiger::downloadPath(const QString& dir, const QString& deviceId, const QString& deviceIp,
                                       int fileType) const {
-    QString id = deviceId;
-    if (id.isEmpty()) {
-        id = QString::fromUtf8(m_loginBasic.cameraId, static_cast<qsizetype>(strnlen(m_loginBasic.cameraId, 32)));
-    }
-    return dir + "/" + safePart(id) + "-" + safePart(deviceIp) + ft2suffix(fileType);
+    return joinDownloadPath(dir, deviceId, m_loginBasic, deviceIp, ft2suffix(fileType));
 }
 
 int CDeviceConfiger::configIp(CCameraNetworkInfo* networkInfo, const QString& cameraId) {
@@ -411,4 +424,93 @@ QString CDeviceConfiger::getTimeOf(CDeviceNode* node) {
         return 0;
     });
     return time;
+}
+
+// ----- Transfers off the GUI thread -------------------------------------------
+
+int CDeviceConfiger::transferOne(bool upload, int fileType, const TransferJob& job, QString* path) {
+    *path = upload ? job.path : QString();
+    LoginInfo login;
+    CameraBasicInfoStruct basic;
+    memset(&login, 0, sizeof login);
+    memset(&basic, 0, sizeof basic);
+    const QByteArray ip = job.ip.toUtf8();
+    memcpy(login.ip, ip.constData(), static_cast<size_t>(qMin<qsizetype>(ip.size(), sizeof login.ip - 1)));
+    const int camera = Thalox_Login(&login, &basic);
+    if (camera < 0) return camera;
+    if (!upload) *path = joinDownloadPath(job.path, job.deviceId, basic, job.ip, job.suffix);
+    const QByteArray local = path->toLocal8Bit();
+    const int result = upload ? uploadChecked(camera, basic, fileType, local)
+                              : Thalox_DownloadFile(camera, local.constData(), fileType);
+    Thalox_Logout(camera);
+    return result;
+}
+
+int CDeviceConfiger::startTransfer(bool upload, int fileType, const QList<TransferJob>& jobs) {
+    if (m_transferBusy || loggedIn()) return Result_State;
+    if (jobs.isEmpty()) return Result_Argument;
+    if (m_transfer.joinable()) m_transfer.join();
+    m_transferBusy = true;
+    m_transferDownload = !upload;
+    m_transferFolder = upload ? QString() : jobs.first().path;
+    m_transferBytes = 0;
+    emit transferChanged();
+    if (!upload) {
+        m_transferPoll.setInterval(200);
+        connect(&m_transferPoll, &QTimer::timeout, this, &CDeviceConfiger::pollTransfer, Qt::UniqueConnection);
+        m_transferPoll.start();
+    }
+    m_transfer = std::thread([this, upload, fileType, jobs] {
+        for (const TransferJob& job : jobs) {
+            QString path;
+            const int result = transferOne(upload, fileType, job, &path);
+            QPointer<CDeviceNode> node = job.node;
+            QMetaObject::invokeMethod(this, [this, node, result, path] {
+                m_transferPath = path;
+                if (node) emit nodeResult(node, result);
+            }, Qt::QueuedConnection);
+        }
+        QMetaObject::invokeMethod(this, [this] { endTransfer(); }, Qt::QueuedConnection);
+    });
+    return Result_Ok;
+}
+
+// The download is written beside its target under a temporary name until it
+// is whole: the largest such file in the folder is its size so far.
+void CDeviceConfiger::pollTransfer() {
+    qint64 bytes = 0;
+    const QFileInfoList temps = QDir(m_transferFolder).entryInfoList({QStringLiteral(".thx-*")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo& f : temps) bytes = qMax(bytes, f.size());
+    if (bytes != m_transferBytes) {
+        m_transferBytes = bytes;
+        emit transferChanged();
+    }
+}
+
+void CDeviceConfiger::endTransfer() {
+    if (m_transfer.joinable()) m_transfer.join();
+    m_transferPoll.stop();
+    m_transferBusy = false;
+    m_transferBytes = 0;
+    emit transferChanged();
+    emit transferEnded();
+}
+
+int CDeviceConfiger::startUploadTo(CDeviceNode* node, int fileType, const QString& fn) {
+    if (!node) return Result_Argument;
+    return startTransfer(true, fileType, {TransferJob{node, node->deviceIp(), fn, QString(), QString()}});
+}
+
+int CDeviceConfiger::startUploadToTicked(int fileType, const QString& fn) {
+    QList<TransferJob> jobs;
+    if (m_nodes)
+        for (CDeviceNode* node : *m_nodes)
+            if (node->edit_select()) jobs.append(TransferJob{node, node->deviceIp(), fn, QString(), QString()});
+    return startTransfer(true, fileType, jobs);
+}
+
+int CDeviceConfiger::startDownloadFrom(CDeviceNode* node, int fileType, const QString& dir) {
+    if (!node) return Result_Argument;
+    return startTransfer(false, fileType,
+                         {TransferJob{node, node->deviceIp(), dir, node->deviceId(), ft2suffix(fileType)}});
 }

@@ -6,11 +6,14 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QTimer>
 #include <QString>
 
 class QQuickItem;
 
 #include <functional>
+#include <thread>
 
 #include "ThaloxSDK.h"
 #include "tool/Device/DeviceNode.h"
@@ -31,6 +34,9 @@ class QQuickItem;
 class CDeviceConfiger : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool configIpEnable READ configIpEnable CONSTANT)
+    Q_PROPERTY(bool transferBusy READ transferBusy NOTIFY transferChanged)
+    Q_PROPERTY(qint64 transferBytes READ transferBytes NOTIFY transferChanged)
+    Q_PROPERTY(QString transferPath READ transferPath NOTIFY transferChanged)
     Q_PROPERTY(CCameraBasicInfo* basicInfo READ basicInfo CONSTANT)
     Q_PROPERTY(CFixInfo* fixInfo READ fixInfo CONSTANT)
     Q_PROPERTY(CCameraNetworkInfo* networkInfo READ networkInfo CONSTANT)
@@ -167,14 +173,42 @@ public:
     // The camera's clock (control_getTime); empty, and nothing reported, when the login fails.
     Q_INVOKABLE QString getTimeOf(CDeviceNode* node);
 
+    // The same transfers on a thread of their own, each camera in a login of
+    // its own, so that the window and the live cameras go on meanwhile; each
+    // camera's outcome comes through nodeResult, the end through transferEnded.
+    // Result_State while a transfer runs or the configurator is logged in.
+    Q_INVOKABLE int startUploadTo(CDeviceNode* node, int fileType, const QString& fn);
+    Q_INVOKABLE int startUploadToTicked(int fileType, const QString& fn);
+    Q_INVOKABLE int startDownloadFrom(CDeviceNode* node, int fileType, const QString& dir);
+    bool transferBusy() const { return m_transferBusy; }
+    // A running download's bytes on disk so far (its file beside the target), else 0.
+    qint64 transferBytes() const { return m_transferBytes; }
+    // The file of the transfer whose outcome nodeResult reports last.
+    QString transferPath() const { return m_transferPath; }
+
     bool loggedIn() const { return m_camera >= 0; }
     bool fetched(int configType) const;
 
 signals:
     // The outcome of a whole step on node, for its status text.
     void nodeResult(CDeviceNode* node, int code);
+    void transferChanged();
+    void transferEnded();
 
 private:
+    struct TransferJob {
+        QPointer<CDeviceNode> node;
+        QString ip;
+        QString path;      // an upload's file, or a download's folder
+        QString deviceId;  // a download's: the camera's own from the login when empty
+        QString suffix;
+    };
+    int startTransfer(bool upload, int fileType, const QList<TransferJob>& jobs);
+    void pollTransfer();
+    void endTransfer();
+    // One camera's transfer on the transfer thread: its own login, the step, logout.
+    static int transferOne(bool upload, int fileType, const TransferJob& job, QString* path);
+
     enum Report { ReportLogin = 1, ReportStep = 2 };
     // Logs in to node, runs step and logs out: the login's code when it fails,
     // else the step's; report says which of the two nodeResult carries.
@@ -185,6 +219,13 @@ private:
     int sendControl(uint16_t code, uint8_t value);
 
     const QList<CDeviceNode*>* m_nodes = nullptr;
+    std::thread m_transfer;
+    bool m_transferBusy = false;
+    bool m_transferDownload = false;
+    QString m_transferFolder;
+    qint64 m_transferBytes = 0;
+    QString m_transferPath;
+    QTimer m_transferPoll;
     int m_camera = -1;
     CameraBasicInfoStruct m_loginBasic;
     LoginInfo m_login;

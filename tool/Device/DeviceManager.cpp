@@ -1,6 +1,8 @@
 #include "tool/Device/DeviceManager.h"
 
+#include <QPair>
 #include <QQmlEngine>
+#include <QSet>
 #include <QThreadPool>
 
 #include "tool/Temp/TempViewState.h"
@@ -90,10 +92,18 @@ void CDeviceManager::sortNodes(QList<CDeviceNode*>& nodes) {
 void CDeviceManager::qtc_onWorkEnd(int) {
     if (m_busy == 1) {
         clearNodes();
+        // Discovery keeps every answer of a phase; a camera that answered
+        // several times (same id, same address) is listed once.
+        QSet<QPair<QString, QString>> listed;
         for (DiscoverCameraNode* entry = m_discovered; entry; entry = entry->next) {
             auto* node = new CDeviceNode();
             node->fillFromDiscovery(entry->info);
-            m_nodeList.append(node);
+            if (!listed.contains({node->deviceId(), node->deviceIp()})) {
+                listed.insert({node->deviceId(), node->deviceIp()});
+                m_nodeList.append(node);
+            } else {
+                delete node;
+            }
         }
         sortNodes(m_nodeList);
         Thalox_DiscoverCamerasFree(&m_discovered);

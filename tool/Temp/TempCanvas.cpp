@@ -128,6 +128,35 @@ int TempCanvas::updateData(TempData* data)
         m_image.swap(m_spareImage);
     }
     std::memcpy(m_image.data(), data->image, size_t(m_image.size()));
+    frameArrived();
+    return 0;
+}
+
+int TempCanvas::takeData(const FrameHead& head, std::vector<int16_t>& temps, QByteArray& image)
+{
+    if (!m_updating)
+        return -7;
+    if (head.width != m_geo.dataWidth || head.height != m_geo.dataHeight || temps.size() != m_temps.size() ||
+        image.size() != m_image.size() || !image.isDetached())
+        return -8;
+    m_head = head;
+    m_temps.swap(temps);
+    QByteArray previous = std::move(m_image);
+    m_image = std::move(image);
+    // An upload may still read the previous image: the caller gets the spare
+    // instead, and the previous one waits as the spare until it is free.
+    if (!previous.isDetached()) {
+        if (!m_spareImage.isDetached() || m_spareImage.size() != m_image.size())
+            m_spareImage = QByteArray(m_image.size(), Qt::Uninitialized);
+        previous.swap(m_spareImage);
+    }
+    image = std::move(previous);
+    frameArrived();
+    return 0;
+}
+
+void TempCanvas::frameArrived()
+{
     m_hasFrame = true;
     m_imageDirty = true;
     ++m_frameSerial;
@@ -135,7 +164,6 @@ int TempCanvas::updateData(TempData* data)
     for (TempCanvasItemBase* it : m_items)
         emit it->meaTempDataChanged();
     m_palette.setGlobal(m_global->result.minTemp, m_global->result.maxTemp);
-    return 0;
 }
 
 void TempCanvas::changeCanvasWH()

@@ -45,6 +45,11 @@ public:
     // Copies the frame into the canvas's own buffers; -7 when not updating,
     // -8 for a missing buffer or a frame of another size than begun.
     int updateData(TempData* data);
+    // Takes the frame by exchanging buffers instead of copying it: temps and
+    // image become the canvas's, and come back holding buffers that nothing
+    // else holds (the image an upload no longer reads), for the caller to
+    // refill. The same codes as updateData; nothing is exchanged on a refusal.
+    int takeData(const FrameHead& head, std::vector<int16_t>& temps, QByteArray& image);
 
     TempCanvasItemBase* item_create(const MeaObject& obj);
     void selectItem(TempCanvasItemBase* item);
@@ -116,6 +121,7 @@ private:
     std::vector<int16_t> m_temps;
     QByteArray m_image;
     QByteArray m_spareImage;  // written instead while an upload still holds m_image
+    void frameArrived();
     TempCanvasItemMouse* m_mouse = nullptr;
     TempCanvasItemGlobal* m_global = nullptr;
     std::vector<TempCanvasItemBase*> m_items;

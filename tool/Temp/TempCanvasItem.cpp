@@ -4,6 +4,7 @@
 #include "shared/meas/Mea.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -130,6 +131,41 @@ void TempCanvasItemBase::dataToScreen()
     m_syncedCount = n;
 }
 
+void TempCanvasItemBase::moveData(const QPoint& d, int count)
+{
+    if (!canvas)
+        return;
+    const TempCanvasGeometry& g = canvas->geometry();
+    if (!(g.scale > 0) || g.dataWidth <= 0 || g.dataHeight <= 0 || count <= 0)
+        return;
+    // Moving the view points and converting them back would truncate each step
+    // towards the top left at any zoom but 1; a move in whole data pixels
+    // followed by its reverse leaves every point where it was.
+    const double fx = m_moveRestX + d.x() / g.scale, fy = m_moveRestY + d.y() / g.scale;
+    int sx = int(std::lround(fx)), sy = int(std::lround(fy));
+    int minX = g.dataWidth, maxX = -1, minY = g.dataHeight, maxY = -1;
+    for (int i = 0; i < count; ++i) {
+        minX = std::min<int>(minX, object.points[i].x);
+        maxX = std::max<int>(maxX, object.points[i].x);
+        minY = std::min<int>(minY, object.points[i].y);
+        maxY = std::max<int>(maxY, object.points[i].y);
+    }
+    sx = clampInt(sx, -minX, std::max(-minX, g.dataWidth - 1 - maxX));
+    sy = clampInt(sy, -minY, std::max(-minY, g.dataHeight - 1 - maxY));
+    m_moveRestX = fx - sx;
+    m_moveRestY = fy - sy;
+    if (std::abs(m_moveRestX) > 0.5)
+        m_moveRestX = 0;
+    if (std::abs(m_moveRestY) > 0.5)
+        m_moveRestY = 0;
+    for (int i = 0; i < count; ++i) {
+        object.points[i].x = uint16_t(object.points[i].x + sx);
+        object.points[i].y = uint16_t(object.points[i].y + sy);
+    }
+    dataToScreen();
+    geometryDirty = true;
+}
+
 int TempCanvasItemBase::hitTest(const QPoint&) const { return -1; }
 void TempCanvasItemBase::moveHandle(int, const QPoint&) {}
 int TempCanvasItemBase::addPoint(const QPoint&) { return 0; }
@@ -212,9 +248,11 @@ void TempCanvasItemPolyline::moveHandle(int handle, const QPoint& p)
         if (handle - 1 < n)
             view[handle - 1] = p;
     } else {
-        for (int i = 0; i < n; ++i)
-            view[i] += p;
-        handle = 0;
+        moveData(p, n);
+        activeHandle = 0;
+        if (canvas)
+            canvas->selectItem(this);
+        return;
     }
     afterEdit(handle);
 }
@@ -345,11 +383,11 @@ void TempCanvasItemRect::moveHandle(int handle, const QPoint& p)
 {
     const int px = p.x(), py = p.y();
     if (handle < 1 || handle > 4) {
-        rx0 += px;
-        rx1 += px;
-        ry0 += py;
-        ry1 += py;
-        handle = 0;
+        moveData(p, 2);
+        activeHandle = 0;
+        if (canvas)
+            canvas->selectItem(this);
+        return;
     } else if (!keepSquare) {
         switch (handle) {
         case 1: rx0 = px; ry0 = py; break;

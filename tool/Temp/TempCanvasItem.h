@@ -54,6 +54,8 @@ public:
     // result invalid. Returns whether a frame was there.
     bool measure();
     void setActiveHandle(int h) { activeHandle = h; }
+    // A new press starts a new drag: no part of a data pixel carries over.
+    void startDrag() { m_moveRestX = m_moveRestY = 0; }
     // View points that are drawn and hit-tested.
     virtual int viewPointCount() const { return object.pointCount; }
 
@@ -81,12 +83,17 @@ signals:
 
 protected:
     void afterEdit(int handle);
+    // Moves the first `count` data points by the view delta d at the current
+    // scale, rounded to whole data pixels (the part left over carries into the
+    // next step of the drag), kept inside the frame; the view follows the data.
+    void moveData(const QPoint& d, int count);
 
     // The view points as last converted in either direction: a coordinate that
     // still has its value there keeps its data coordinate, since the two tables
     // are not inverses of each other.
     QPoint m_synced[32];
     int m_syncedCount = 0;
+    double m_moveRestX = 0, m_moveRestY = 0;
 };
 
 class TempCanvasItemGlobal : public TempCanvasItemBase {

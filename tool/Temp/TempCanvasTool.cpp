@@ -76,8 +76,10 @@ void TempCanvasToolSelect::mousePress(QMouseEvent* e)
             handle = h;
         }
     }
-    if (item)
+    if (item) {
         item->setActiveHandle(handle);
+        item->startDrag();
+    }
     canvas->selectItem(item);
     lastPos = p;
 }

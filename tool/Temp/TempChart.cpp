@@ -197,12 +197,15 @@ RHIItemRenderBase* TempChart::createItemRenderer() { return new TempChartRender;
 
 void TempChart::keyPressEvent(QKeyEvent* e)
 {
+    // Only the two modifiers are the chart's; every other key (Escape for the
+    // dialog around it) goes on to the parents.
+    if (e->key() != Qt::Key_Control && e->key() != Qt::Key_Alt) {
+        e->ignore();
+        return;
+    }
     if (m_restrict != 0)
         return;
-    if (e->key() == Qt::Key_Control)
-        m_restrict = 2;
-    else if (e->key() == Qt::Key_Alt)
-        m_restrict = 1;
+    m_restrict = e->key() == Qt::Key_Control ? 2 : 1;
 }
 
 void TempChart::keyReleaseEvent(QKeyEvent* e)

@@ -25,6 +25,9 @@ Popup {
     padding: 0
     closePolicy: Popup.CloseOnEscape
     background: Rectangle { color: "#80000000" }
+    // Escape reaches the popup only through the focus: a dialog made and shown
+    // in one step does not take it by itself at its first opening.
+    onOpened: if (!root.activeFocus) root.forceActiveFocus()
 
     contentItem: Item {
         Rectangle {

@@ -91,15 +91,15 @@ QtObject {
         main.notifyError(type, msg)
     }
 
-    function notifyErrorSimple(type) {
-        if (type === 0)
-            notifyError(0, qsTrId("Success"))
-        else
-            notifyError(3, qsTrId("Fail"))
+    // A camera's status in the device table: the operation, and for a failure
+    // its code and what the code means.
+    function notifyErrorNode(node, code, operation, path) {
+        node.edit_info = CApp.commonManager.statusText(operation, code, path ? path : "")
     }
 
-    function notifyErrorNode(node, code) {
-        node.edit_info = code < 0 ? qsTrId("Fail") + " " + code : qsTrId("Success")
+    // A notification of an operation's outcome, with the file where there is one.
+    function notifyResult(operation, code, path) {
+        notifyError(code < 0 ? 3 : 0, CApp.commonManager.statusText(operation, code, path ? path : ""))
     }
 
     function openFileDialog(xfunc, xtag) {

@@ -25,7 +25,7 @@ XPopup {
             rowDataWidth.init(gbl_comEditor.deviceWidth)
             rowDataHeight.init(gbl_comEditor.deviceHeight)
         } else {
-            App.notifyError(3, qsTrId("Fail") + " " + r)
+            App.notifyResult(qsTrId("OpenFile"), r, XTheme.fn_url2os(fn))
         }
         return r
     }
@@ -34,8 +34,7 @@ XPopup {
         gbl_comEditor.deviceWidth = rowDataWidth.xvalue
         gbl_comEditor.deviceHeight = rowDataHeight.xvalue
         var r = gbl_comEditor.save(fn)
-        if (r < 0)
-            App.notifyError(3, qsTrId("Fail") + " " + r)
+        App.notifyResult(qsTrId("SaveFile"), r, r < 0 ? XTheme.fn_url2os(fn) : "")
         return r
     }
 

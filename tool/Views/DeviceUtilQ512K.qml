@@ -55,7 +55,7 @@ XPopup {
                 objectName: "utilQ512K_set"
                 x: 400
                 anchors.verticalCenter: parent.verticalCenter
-                text: "Set"
+                text: qsTrId("Set")
                 onClicked: {
                     view.gbl_util.volOffset = volOffset.xvalue
                     view.gbl_util.applyVolOffset()

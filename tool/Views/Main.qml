@@ -10,6 +10,9 @@ ApplicationWindow {
     objectName: "mainWindow"
     width: 1200
     height: 800
+    // The smallest window in which every page and the preview's bars stay usable.
+    minimumWidth: 1024
+    minimumHeight: 640
     visible: true
     color: XTheme.background_color_base
     title: CApp.appName + " v" + CApp.appVersion
@@ -47,7 +50,9 @@ ApplicationWindow {
         target: window.gbl_deviceManager ? window.gbl_deviceManager.device : null
         ignoreUnknownSignals: true
         function onSaveFailed(code, path) {
-            window.notifyError(3, qsTrId("Fail") + " " + code + ": " + path)
+            var operation = path.endsWith(".jpg") ? qsTrId("Snap")
+                          : (code === -197 ? qsTrId("RecordEnd") : qsTrId("RecordBegin"))
+            window.notifyError(3, CApp.commonManager.statusText(operation, code, path))
         }
     }
 

@@ -20,6 +20,19 @@ Rectangle {
     property alias m_selectedDevice: table.xcurrentRow
     property string m_filename: ""
     property string m_deviceTimeString: ""
+    // The operation whose outcome the status column shows.
+    property string m_operation: ""
+    // The file the operation reads or writes, shown with a failure.
+    property string m_operationPath: ""
+
+    // A new operation starts: no status of the last one stays as if it were about this one.
+    function beginOperation(name, path) {
+        m_operation = name
+        m_operationPath = path ? path : ""
+        if (gbl_nodeList)
+            for (var i = 0; i < gbl_nodeList.length; ++i)
+                gbl_nodeList[i].edit_info = ""
+    }
 
     function currentNode() {
         var row = table.xcurrentRow
@@ -46,8 +59,10 @@ Rectangle {
             App.notifyError(1, qsTrId("NoDevice"))
             return
         }
-        if (checkFile(m_filename, suffix))
-            gbl_deviceConfiger.uploadFileTo(node, fileType, m_filename)
+        if (checkFile(m_filename, suffix)) {
+            beginOperation(qsTrId("Upload") + " " + suffix, m_filename)
+            gbl_deviceConfiger.startUploadTo(node, fileType, m_filename)
+        }
     }
 
     function uploadMarked(fileType, suffix) {
@@ -55,8 +70,10 @@ Rectangle {
             App.notifyError(1, qsTrId("NoDevice"))
             return
         }
-        if (checkFile(m_filename, suffix))
-            gbl_deviceConfiger.uploadFileToTicked(fileType, m_filename)
+        if (checkFile(m_filename, suffix)) {
+            beginOperation(qsTrId("UploadMulti") + " " + suffix, m_filename)
+            gbl_deviceConfiger.startUploadToTicked(fileType, m_filename)
+        }
     }
 
     function downloadCurrent(fileType) {
@@ -65,7 +82,8 @@ Rectangle {
             App.notifyError(1, qsTrId("NoDevice"))
             return
         }
-        gbl_deviceConfiger.downloadFileFrom(node, fileType, gbl_configManager.config.saveDir)
+        beginOperation(qsTrId("Download") + " " + gbl_deviceConfiger.ft2suffix(fileType), "")
+        gbl_deviceConfiger.startDownloadFrom(node, fileType, gbl_configManager.config.saveDir)
     }
 
     function controlCurrent(restore) {
@@ -75,7 +93,10 @@ Rectangle {
             return
         }
         var title = (restore ? qsTrId("RestoreFactory") : qsTrId("RestartDevice")) + "---" + node.deviceId
-        App.main.confirmOp(title, title, function() { page.gbl_deviceConfiger.controlOf(node, restore) })
+        App.main.confirmOp(title, title, function() {
+            page.beginOperation(restore ? qsTrId("RestoreFactory") : qsTrId("RestartDevice"))
+            page.gbl_deviceConfiger.controlOf(node, restore)
+        })
     }
 
     function configIpCurrent(record) {
@@ -84,7 +105,8 @@ Rectangle {
             App.notifyError(1, qsTrId("NoDevice"))
             return
         }
-        App.notifyErrorNode(node, gbl_deviceConfiger.configIp(record, node.deviceId))
+        beginOperation(qsTrId("NetworkSet"))
+        App.notifyErrorNode(node, gbl_deviceConfiger.configIp(record, node.deviceId), m_operation)
     }
 
     function getTime() {
@@ -102,6 +124,7 @@ Rectangle {
             App.notifyError(1, qsTrId("NoDevice"))
             return
         }
+        beginOperation(qsTrId("SetTime"))
         gbl_deviceConfiger.setTimeOf(node)
     }
 
@@ -110,13 +133,17 @@ Rectangle {
             App.notifyError(1, qsTrId("NoDevice"))
             return
         }
+        beginOperation(qsTrId("SetTimeMulti"))
         gbl_deviceConfiger.setTimeOfTicked()
     }
 
     // Each camera's outcome of a step becomes its status text.
     Connections {
         target: page.gbl_deviceConfiger
-        function onNodeResult(node, code) { App.notifyErrorNode(node, code) }
+        function onNodeResult(node, code) {
+            App.notifyErrorNode(node, code, page.m_operation,
+                                page.gbl_deviceConfiger.transferBusy ? page.gbl_deviceConfiger.transferPath : page.m_operationPath)
+        }
     }
 
     // The shared file dialog hands the chosen path back here.
@@ -138,7 +165,8 @@ Rectangle {
             Layout.preferredHeight: page.height / 2
             model: page.gbl_nodeList
             xselectEnable: true
-            xcolumnWidthArray: [80, 180, 150, 250, 250, Math.max(0.1, width - 910)]
+            // The status gets the room left: it names the operation, the code's meaning and the file.
+            xcolumnWidthArray: [60, 160, 130, 200, 200, Math.max(0.1, width - 750)]
             xcolumnNameArray: ["", qsTrId("DeviceId"), qsTrId("DeviceIp"), qsTrId("SoftwareId"), qsTrId("FPAId"),
                                qsTrId("Message")]
             delegate: XListRow {
@@ -192,6 +220,41 @@ Rectangle {
                         height: 24
                         iconSource: "qrc:/Icons/file-upload.svg"
                         onClicked: App.openFileDialog(0, page)
+                    }
+                }
+                // A transfer runs on its own thread: this says so, with a download's bytes so far.
+                // Its room is kept, so that the buttons below do not move when a transfer starts.
+                Row {
+                    objectName: "transferRow"
+                    width: parent.width
+                    height: 24
+                    spacing: 8
+                    property bool busy: page.gbl_deviceConfiger ? page.gbl_deviceConfiger.transferBusy : false
+                    // Turns twice a second: a running transfer costs the window two redraws a second.
+                    XText {
+                        objectName: "transferBusy"
+                        property bool running: parent.busy
+                        property int step: 0
+                        visible: running
+                        font.pixelSize: 20
+                        width: 24
+                        height: 24
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        text: ["\u25D0", "\u25D3", "\u25D1", "\u25D2"][step]
+                        Timer {
+                            interval: 500
+                            repeat: true
+                            running: parent.running
+                            onTriggered: parent.step = (parent.step + 1) % 4
+                        }
+                    }
+                    XText {
+                        objectName: "transferText"
+                        visible: parent.busy
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: page.m_operation + (page.gbl_deviceConfiger && page.gbl_deviceConfiger.transferBytes > 0
+                              ? ": " + qsTrId("BytesWritten").arg(page.gbl_deviceConfiger.transferBytes) : "")
                     }
                 }
                 Row {

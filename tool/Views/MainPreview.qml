@@ -218,7 +218,7 @@ Rectangle {
                     }
                     XButton {
                         objectName: "btnChart"
-                        text: "Chart"
+                        text: qsTrId("BtnChart")
                         xtip: qsTrId("DeviceChart")
                         onClicked: App.openView("DeviceChart")
                     }
@@ -244,7 +244,7 @@ Rectangle {
                     }
                     XButton {
                         objectName: "btnUtil"
-                        text: "Util"
+                        text: qsTrId("BtnUtil")
                         xtip: qsTrId("DeviceUtil")
                         visible: page.m_working
                         onClicked: {
@@ -274,14 +274,16 @@ Rectangle {
             enabled: page.m_working
 
             MeaToolList {
+                id: meaToolList
                 objectName: "previewMeaToolList"
                 x: 0
                 y: 5
             }
+            // The strip takes the room right of the tool bar, so that it never lies over "More".
             DataState {
                 objectName: "previewDataState"
-                x: parent.width - width
-                width: parent.width * 0.6
+                x: Math.max(parent.width * 0.4, meaToolList.x + meaToolList.childrenRect.width + 4)
+                width: parent.width - x
                 height: 50
                 xmodel: page.gbl_dataState
                 xlost: !!page.gbl_device && page.gbl_device.isRecovering

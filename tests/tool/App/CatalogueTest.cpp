@@ -110,6 +110,58 @@ TEST(Catalogues, EveryIdOfTheViewsAndListsHasATextInBothLanguages) {
     }
 }
 
+// The Chinese catalogue gives Chinese: a text of Latin words only is one of
+// the names installers use as they are; option lists and buttons of plain words
+// (None, Off, Close, Chart, ...) go through the catalogue too.
+TEST(Catalogues, ChineseTextsAreChineseButForNames) {
+    const std::set<QString> names = {"GB28181", "GPIO", "MTU", "TCP", "UDP", "English"};
+    const Catalogue zh = ReadTs(QStringLiteral("zh_CN"));
+    static const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
+    static const QRegularExpression han(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+    for (const auto& [id, text] : zh.texts) {
+        if (word.match(text).hasMatch() && !han.match(text).hasMatch()) {
+            EXPECT_EQ(names.count(text), 1u) << id.toStdString() << " reads \"" << text.toStdString() << "\"";
+        }
+    }
+    // Option lists and buttons that showed English words in Chinese.
+    const Scan scan = ScanSources();
+    for (const char* id : {"Transform_None", "Desmear_Off", "GpioOut_Close", "Parity_None", "Gear_Auto", "BtnChart",
+                           "BtnUtil", "Modbus_Disable"}) {
+        EXPECT_EQ(scan.ids.count(QString::fromLatin1(id)), 1u) << id;
+    }
+}
+
+// No two rows of one view or settings page read the same in either language,
+// a unit in brackets at the end left aside: a unit alone does not tell two rows apart.
+TEST(Catalogues, RowsOfAPageHaveDistinctLabels) {
+    static const QRegularExpression row(QStringLiteral(R"re(xname:\s*qsTrId\("([^"]+)"\)(?:\s*\+\s*"([^"]*)")?)re"));
+    for (const char* locale : kLocales) {
+        SCOPED_TRACE(locale);
+        const Catalogue c = ReadTs(QString::fromLatin1(locale));
+        QDirIterator it(QStringLiteral(THALOX_SOURCE_DIR "/tool/Views"), {QStringLiteral("*.qml")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        int pages = 0;
+        while (it.hasNext()) {
+            QFile f(it.next());
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            std::map<QString, QString> seen;  // label -> id
+            auto m = row.globalMatch(QString::fromUtf8(f.readAll()));
+            pages += m.hasNext();
+            while (m.hasNext()) {
+                const auto match = m.next();
+                const auto text = c.texts.find(match.captured(1));
+                if (text == c.texts.end()) continue;  // reported by the first case
+                static const QRegularExpression unit(QStringLiteral("\\s*[(（][^()（）]*[)）]$"));
+                const QString label = QString(text->second + match.captured(2)).remove(unit);
+                const auto [at, added] = seen.emplace(label, match.captured(1));
+                EXPECT_TRUE(added) << f.fileName().toStdString() << ": " << at->second.toStdString() << " and "
+                                   << match.captured(1).toStdString() << " both read " << label.toStdString();
+            }
+        }
+        EXPECT_GT(pages, 10);
+    }
+}
+
 // The build compiles the catalogues into the Config folder beside the
 // executable, where the tool loads them; each compiled text equals its source.
 TEST(Catalogues, CompiledCataloguesGiveTheSourceTexts) {

@@ -531,6 +531,30 @@ TEST_F(ConfigerTest, StepsRunOnTickedCamerasInLoginsOfTheirOwn) {
     EXPECT_EQ(ReadFile(d + "/__B-" + otherAddress + ".log"), log);
     EXPECT_EQ(reported(0), std::make_pair(&b, 0));
 
+    // The same transfers on their own thread: busy until each camera reported,
+    // one at a time, the same outcomes and files.
+    results.clear();
+    QSignalSpy ended(&c, &CDeviceConfiger::transferEnded);
+    const std::vector<uint8_t> log2 = {'l', 'o', 'g', '2'};
+    other.transfers.SetFile(3, log2);
+    ASSERT_EQ(c.startDownloadFrom(&b, CDeviceConfiger::DeviceFileType_log, QString::fromStdString(d)), 0);
+    EXPECT_TRUE(c.transferBusy());
+    EXPECT_EQ(c.startUploadTo(&a, CDeviceConfiger::DeviceFileType_bin, firmware), CDeviceConfiger::Result_State);
+    ASSERT_TRUE(ended.wait(10000));
+    EXPECT_FALSE(c.transferBusy());
+    EXPECT_EQ(ReadFile(d + "/__B-" + otherAddress + ".log"), log2);
+    ASSERT_EQ(results.count(), 1);
+    EXPECT_EQ(reported(0), std::make_pair(&b, 0));
+    EXPECT_EQ(c.transferPath(), QString::fromStdString(d + "/__B-" + otherAddress + ".log"));
+    results.clear();
+    ASSERT_EQ(c.startUploadToTicked(CDeviceConfiger::DeviceFileType_bin, wrongName), 0);
+    ASSERT_TRUE(ended.wait(10000));
+    ASSERT_EQ(results.count(), 2);
+    EXPECT_EQ(reported(0), std::make_pair(&a, static_cast<int>(CDeviceConfiger::Result_Argument)));
+    EXPECT_EQ(reported(1).first, &missing);
+    EXPECT_LT(reported(1).second, 0);
+    EXPECT_FALSE(c.loggedIn());
+
     // A control reports only a login that failed.
     results.clear();
     EXPECT_EQ(c.controlOf(&a, false), 0);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <random>
 
@@ -334,6 +335,53 @@ TEST_F(CanvasTest, RectToolDrawsAndSelectMovesAndDeletes)
     EXPECT_EQ(canvas->itemSelected(), canvas->itemGlobal());
     canvas->key(Qt::Key_Delete);
     EXPECT_EQ(canvas->items().size(), 1u);
+}
+
+// A drag of an item's body by d moves its data points by round(d / scale), and
+// the drag back by -d puts every one of them where it was, at any zoom.
+TEST_F(CanvasTest, BodyDragsMoveWholeDataPixelsAndBackAgain)
+{
+    const double scales[] = {1.0, 1.2, 1.66, 4.15, 6.64};
+    const QPoint offsets[] = {{6, 4}, {-6, -4}, {1, 0}, {0, 1}, {3, 7}, {13, -9}, {-40, 25}, {5, 5}};
+    const MeaObject shapes[] = {object(9, {{200, 150}, {300, 250}}), object(10, {{220, 160}, {300, 240}}),
+                                object(11, {{200, 150}, {320, 170}, {260, 260}}),
+                                object(5, {{200, 200}, {300, 200}})};
+    for (double s : scales) {
+        // A square item is fitted by its width: the scale is width / 640.
+        canvas->setSize(QSizeF(640 * s, 640 * s));
+        ASSERT_NEAR(canvas->geometry().scale, s, 1e-12);
+        for (const MeaObject& shape : shapes) {
+            for (const QPoint& d : offsets) {
+                SCOPED_TRACE(testing::Message() << "scale " << s << ", type " << int(shape.type) << ", d " << d.x()
+                                                << "," << d.y());
+                TempCanvasItemBase* it = canvas->item_create(shape);
+                ASSERT_NE(it, nullptr);
+                const MeaObject before = it->object;
+                // Grabs the body at the middle of its view points, off any vertex, and drags it by v.
+                auto drag = [&](const QPoint& v) {
+                    QPoint at;
+                    for (int i = 0; i < it->viewPointCount(); ++i)
+                        at += it->view[i];
+                    at /= it->viewPointCount();
+                    ASSERT_EQ(it->hitTest(at), 0);
+                    canvas->press(at);
+                    canvas->move(at + v);
+                    canvas->release(at + v);
+                };
+                drag(d);
+                const int n = shape.type == 9 || shape.type == 10 ? 2 : shape.pointCount;
+                const int sx = int(std::lround(d.x() / s)), sy = int(std::lround(d.y() / s));
+                for (int i = 0; i < n; ++i) {
+                    EXPECT_EQ(it->object.points[i].x, before.points[i].x + sx) << i;
+                    EXPECT_EQ(it->object.points[i].y, before.points[i].y + sy) << i;
+                }
+                drag(-d);
+                EXPECT_EQ(std::memcmp(it->object.points, before.points, sizeof before.points), 0);
+                canvas->selectItem(nullptr);
+                canvas->item_delete(it);
+            }
+        }
+    }
 }
 
 TEST_F(CanvasTest, SelectGrabsPointByHandleAndEarlierOverlap)

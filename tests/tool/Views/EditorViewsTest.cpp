@@ -178,14 +178,15 @@ TEST(EditorViews, CustomPointsWeiJuFixDistAndBadPixels) {
         ClickShown(file1, "Cust2_set");
         const CustFileStruct sent = AsRecord<CustFileStruct>(cam.StoredBlock(3, before));
         EXPECT_EQ(sent.items[0].blackbody, 37.5f);
-        EXPECT_EQ(NotifiedText(window), qtTrId("Success"));
+        EXPECT_EQ(NotifiedText(window), Say("设置：成功", "Write: done"));
         Screenshot(ViewWindow(cust), "view_DeviceCust_camera");
         // A refused Get reports the failure and leaves the rows as they were.
         camsim::TransferKnobs refuse;
         refuse.status = -1;
         cam.transfers.SetKnobs(refuse);
         ClickShown(file1, "Cust2_get");
-        EXPECT_EQ(NotifiedText(window), qtTrId("Fail"));
+        EXPECT_EQ(NotifiedText(window),
+                  Say("读取：失败 -2（不支持的值或相机拒绝）", "Read: failed -2 (unsupported value or refused by the camera)"));
         EXPECT_EQ(box->property("text").toString(), QStringLiteral("37.5"));
         cam.transfers.SetKnobs(camsim::TransferKnobs());
         Call(helper, "closeView", "DeviceCust");
@@ -267,7 +268,8 @@ TEST(EditorViews, CustomPointsWeiJuFixDistAndBadPixels) {
         crafted.close();
         QMetaObject::invokeMethod(com, "fn_openBad", Q_RETURN_ARG(QVariant, r), Q_ARG(QVariant, crafted.fileName()));
         EXPECT_EQ(r.toInt(), THALOX_ERR_FILE_FORMAT);
-        EXPECT_EQ(NotifiedText(window), qtTrId("Fail") + QStringLiteral(" -194"));
+        EXPECT_EQ(NotifiedText(window), Say("打开文件：失败 -194（文件格式或大小错误）：", "Open file: failed -194 (bad file format or size): ") +
+                                            crafted.fileName());
         EXPECT_EQ(manager->comEditor()->points().size(), 1);
         // Delete takes the current row and leaves none current.
         QObject* comList = com->findChild<QObject*>("DeviceCom_list");

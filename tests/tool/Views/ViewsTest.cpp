@@ -152,7 +152,7 @@ TEST(AppGraph, MainWindowOpensAndClosesEveryView) {
         ASSERT_NE(caliPopup, nullptr);
         EXPECT_FALSE(caliPopup->property("visible").toBool());
 
-        for (int round = 0; round < 2; ++round) {
+        for (int round = 0; round < 3; ++round) {
             for (const char* name : kOpenedViews) {
                 SCOPED_TRACE(std::string(name) + " round " + std::to_string(round));
                 QObject* created = ObjectOf(Call(helper, "getView", name));
@@ -174,8 +174,15 @@ TEST(AppGraph, MainWindowOpensAndClosesEveryView) {
                     for (char& c : file) c = c == '/' ? '_' : c;
                     Screenshot(window, "view_" + file);
                 }
-                Call(helper, "closeView", name);
+                // Escape closes every dialog, at its first opening as at every later one;
+                // the last round closes through the views' own call.
+                if (round < 2) {
+                    QTest::keyClick(window, Qt::Key_Escape);
+                } else {
+                    Call(helper, "closeView", name);
+                }
                 EXPECT_TRUE(QTest::qWaitFor([&] { return !view->property("visible").toBool(); }, 3000));
+                if (view->property("visible").toBool()) Call(helper, "closeView", name);
             }
         }
         EXPECT_EQ(Call(helper, "viewCount").toInt(), static_cast<int>(std::size(kOpenedViews)));

@@ -180,3 +180,8 @@ void Click(QObject* button) {
     ASSERT_NE(button, nullptr);
     QMetaObject::invokeMethod(button, "clicked");
 }
+
+QString Say(const char* chinese, const char* english) {
+    const char* language = getenv("THALOX_VIEWS_LANGUAGE");
+    return QString::fromUtf8(language && atoi(language) == 1 ? english : chinese);
+}

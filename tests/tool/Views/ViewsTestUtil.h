@@ -39,6 +39,9 @@ QQuickWindow* MainWindow();
 // Runs body inside the event loop that appRun starts, then ends the loop.
 int RunInMainWindow(const std::function<void(QQuickWindow*)>& body);
 
+// A text as the run's language shows it (THALOX_VIEWS_LANGUAGE=1 is English).
+QString Say(const char* chinese, const char* english);
+
 // The first descendant item of root (root included) with that object name.
 QQuickItem* FindItem(QQuickItem* root, const QString& name);
 // A left click at the centre of the item, through the window.

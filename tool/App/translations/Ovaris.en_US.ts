@@ -323,10 +323,6 @@
         <source>ConnectionLost</source>
         <translation>Connection lost</translation>
     </message>
-    <message id="Fail">
-        <source>Fail</source>
-        <translation>Failed</translation>
-    </message>
     <message id="FFC">
         <source>FFC</source>
         <translation>Flat-field correction</translation>
@@ -1007,10 +1003,6 @@
         <source>SubnetMask</source>
         <translation>Subnet mask</translation>
     </message>
-    <message id="Success">
-        <source>Success</source>
-        <translation>Success</translation>
-    </message>
     <message id="Switch">
         <source>Switch</source>
         <translation>Other range</translation>
@@ -1055,9 +1047,9 @@
         <source>TextPos_BottomRight</source>
         <translation>Bottom right</translation>
     </message>
-    <message id="TextPos_None">
-        <source>TextPos_None</source>
-        <translation>Hidden</translation>
+    <message id="TextPos_Auto">
+        <source>TextPos_Auto</source>
+        <translation>Auto</translation>
     </message>
     <message id="TextPos_TopLeft">
         <source>TextPos_TopLeft</source>
@@ -1073,11 +1065,11 @@
     </message>
     <message id="TimeInterval">
         <source>TimeInterval</source>
-        <translation>Time interval</translation>
+        <translation>Correction interval (camera&apos;s unit)</translation>
     </message>
     <message id="TimeIntervalSec">
         <source>TimeIntervalSec</source>
-        <translation>Time interval (s)</translation>
+        <translation>Correction interval in seconds</translation>
     </message>
     <message id="TimeX">
         <source>TimeX</source>
@@ -1178,6 +1170,222 @@
     <message id="Zoom">
         <source>Zoom</source>
         <translation>Zoom</translation>
+    </message>
+    <message id="Code_OK">
+        <source>Code_OK</source>
+        <translation>success</translation>
+    </message>
+    <message id="Code_ERR_GENERIC">
+        <source>Code_ERR_GENERIC</source>
+        <translation>generic failure</translation>
+    </message>
+    <message id="Code_ERR_UNSUPPORTED">
+        <source>Code_ERR_UNSUPPORTED</source>
+        <translation>unsupported value or refused by the camera</translation>
+    </message>
+    <message id="Code_ERR_NOT_INITIALISED">
+        <source>Code_ERR_NOT_INITIALISED</source>
+        <translation>SDK not initialised</translation>
+    </message>
+    <message id="Code_ERR_NO_MEMORY">
+        <source>Code_ERR_NO_MEMORY</source>
+        <translation>out of memory</translation>
+    </message>
+    <message id="Code_ERR_NO_SLOT">
+        <source>Code_ERR_NO_SLOT</source>
+        <translation>no free camera or preview slot</translation>
+    </message>
+    <message id="Code_ERR_STATE">
+        <source>Code_ERR_STATE</source>
+        <translation>wrong state</translation>
+    </message>
+    <message id="Code_ERR_ARGUMENT">
+        <source>Code_ERR_ARGUMENT</source>
+        <translation>bad argument</translation>
+    </message>
+    <message id="Code_ERR_INDEX">
+        <source>Code_ERR_INDEX</source>
+        <translation>bad index or slot not in use</translation>
+    </message>
+    <message id="Code_ERR_DATA">
+        <source>Code_ERR_DATA</source>
+        <translation>bad data</translation>
+    </message>
+    <message id="Code_ERR_NO_RING">
+        <source>Code_ERR_NO_RING</source>
+        <translation>frame ring not set up</translation>
+    </message>
+    <message id="Code_ERR_NO_INPUT">
+        <source>Code_ERR_NO_INPUT</source>
+        <translation>preview input not set up</translation>
+    </message>
+    <message id="Code_ERR_NO_VIEW">
+        <source>Code_ERR_NO_VIEW</source>
+        <translation>window view not set up</translation>
+    </message>
+    <message id="Code_CONNECTION_LOST">
+        <source>Code_CONNECTION_LOST</source>
+        <translation>connection lost</translation>
+    </message>
+    <message id="Code_CONNECTION_RESTORED">
+        <source>Code_CONNECTION_RESTORED</source>
+        <translation>connection restored</translation>
+    </message>
+    <message id="Code_ERR_SIZE_MISMATCH">
+        <source>Code_ERR_SIZE_MISMATCH</source>
+        <translation>size mismatch</translation>
+    </message>
+    <message id="Code_ERR_SOCKET_OPTION">
+        <source>Code_ERR_SOCKET_OPTION</source>
+        <translation>socket option, bind or listen failed</translation>
+    </message>
+    <message id="Code_ERR_RECEIVE">
+        <source>Code_ERR_RECEIVE</source>
+        <translation>receive failed, short or wrong reply type</translation>
+    </message>
+    <message id="Code_ERR_SEND">
+        <source>Code_ERR_SEND</source>
+        <translation>send failed</translation>
+    </message>
+    <message id="Code_ERR_CONNECT">
+        <source>Code_ERR_CONNECT</source>
+        <translation>connect failed or timed out</translation>
+    </message>
+    <message id="Code_ERR_NO_SOCKET">
+        <source>Code_ERR_NO_SOCKET</source>
+        <translation>no socket</translation>
+    </message>
+    <message id="Code_ERR_SEEK">
+        <source>Code_ERR_SEEK</source>
+        <translation>seek failed</translation>
+    </message>
+    <message id="Code_ERR_FILE_FORMAT">
+        <source>Code_ERR_FILE_FORMAT</source>
+        <translation>bad file format or size</translation>
+    </message>
+    <message id="Code_ERR_SAVE_TYPE">
+        <source>Code_ERR_SAVE_TYPE</source>
+        <translation>unsupported save type</translation>
+    </message>
+    <message id="Code_ERR_SHORT_WRITE">
+        <source>Code_ERR_SHORT_WRITE</source>
+        <translation>short write</translation>
+    </message>
+    <message id="Code_ERR_SHORT_READ">
+        <source>Code_ERR_SHORT_READ</source>
+        <translation>short read, empty file or no data left</translation>
+    </message>
+    <message id="Code_ERR_OPEN_FILE">
+        <source>Code_ERR_OPEN_FILE</source>
+        <translation>file cannot be opened or created</translation>
+    </message>
+    <message id="StatusDone">
+        <source>StatusDone</source>
+        <translation>%1: done</translation>
+    </message>
+    <message id="StatusFailed">
+        <source>StatusFailed</source>
+        <translation>%1: failed %2 (%3)</translation>
+    </message>
+    <message id="StatusFailedPath">
+        <source>StatusFailedPath</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message id="NetworkSet">
+        <source>NetworkSet</source>
+        <translation>Network Set</translation>
+    </message>
+    <message id="BytesWritten">
+        <source>BytesWritten</source>
+        <translation>%1 bytes written</translation>
+    </message>
+    <message id="Transform_None">
+        <source>Transform_None</source>
+        <translation>None</translation>
+    </message>
+    <message id="Transform_Rotate90">
+        <source>Transform_Rotate90</source>
+        <translation>Rotate 90°</translation>
+    </message>
+    <message id="Transform_Rotate180">
+        <source>Transform_Rotate180</source>
+        <translation>Rotate 180°</translation>
+    </message>
+    <message id="Transform_Rotate270">
+        <source>Transform_Rotate270</source>
+        <translation>Rotate 270°</translation>
+    </message>
+    <message id="Transform_MirrorX">
+        <source>Transform_MirrorX</source>
+        <translation>Mirror X</translation>
+    </message>
+    <message id="Transform_MirrorY">
+        <source>Transform_MirrorY</source>
+        <translation>Mirror Y</translation>
+    </message>
+    <message id="Gear_Auto">
+        <source>Gear_Auto</source>
+        <translation>Auto</translation>
+    </message>
+    <message id="Desmear_Off">
+        <source>Desmear_Off</source>
+        <translation>Off</translation>
+    </message>
+    <message id="SpUsage_Custom">
+        <source>SpUsage_Custom</source>
+        <translation>Custom</translation>
+    </message>
+    <message id="Parity_None">
+        <source>Parity_None</source>
+        <translation>None</translation>
+    </message>
+    <message id="Parity_Odd">
+        <source>Parity_Odd</source>
+        <translation>Odd</translation>
+    </message>
+    <message id="Parity_Even">
+        <source>Parity_Even</source>
+        <translation>Even</translation>
+    </message>
+    <message id="GpioIn_None">
+        <source>GpioIn_None</source>
+        <translation>None</translation>
+    </message>
+    <message id="GpioIn_Check">
+        <source>GpioIn_Check</source>
+        <translation>Check</translation>
+    </message>
+    <message id="GpioIn_Capture">
+        <source>GpioIn_Capture</source>
+        <translation>Capture</translation>
+    </message>
+    <message id="GpioOut_Close">
+        <source>GpioOut_Close</source>
+        <translation>Close</translation>
+    </message>
+    <message id="GpioOut_Open">
+        <source>GpioOut_Open</source>
+        <translation>Open</translation>
+    </message>
+    <message id="Modbus_Disable">
+        <source>Modbus_Disable</source>
+        <translation>Disable</translation>
+    </message>
+    <message id="WqDataVm_Default">
+        <source>WqDataVm_Default</source>
+        <translation>Default</translation>
+    </message>
+    <message id="BtnChart">
+        <source>BtnChart</source>
+        <translation>Chart</translation>
+    </message>
+    <message id="BtnUtil">
+        <source>BtnUtil</source>
+        <translation>Util</translation>
+    </message>
+    <message id="LanguageNextStart">
+        <source>LanguageNextStart</source>
+        <translation>The language changes at the next start.</translation>
     </message>
 </context>
 </TS>

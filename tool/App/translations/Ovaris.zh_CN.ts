@@ -323,10 +323,6 @@
         <source>ConnectionLost</source>
         <translation>连接已断开</translation>
     </message>
-    <message id="Fail">
-        <source>Fail</source>
-        <translation>失败</translation>
-    </message>
     <message id="FFC">
         <source>FFC</source>
         <translation>快门校正</translation>
@@ -1007,10 +1003,6 @@
         <source>SubnetMask</source>
         <translation>子网掩码</translation>
     </message>
-    <message id="Success">
-        <source>Success</source>
-        <translation>成功</translation>
-    </message>
     <message id="Switch">
         <source>Switch</source>
         <translation>切换温度段</translation>
@@ -1055,9 +1047,9 @@
         <source>TextPos_BottomRight</source>
         <translation>右下</translation>
     </message>
-    <message id="TextPos_None">
-        <source>TextPos_None</source>
-        <translation>不显示</translation>
+    <message id="TextPos_Auto">
+        <source>TextPos_Auto</source>
+        <translation>自动</translation>
     </message>
     <message id="TextPos_TopLeft">
         <source>TextPos_TopLeft</source>
@@ -1073,11 +1065,11 @@
     </message>
     <message id="TimeInterval">
         <source>TimeInterval</source>
-        <translation>时间间隔</translation>
+        <translation>校正间隔（相机单位）</translation>
     </message>
     <message id="TimeIntervalSec">
         <source>TimeIntervalSec</source>
-        <translation>时间间隔(s)</translation>
+        <translation>校正间隔秒数</translation>
     </message>
     <message id="TimeX">
         <source>TimeX</source>
@@ -1178,6 +1170,222 @@
     <message id="Zoom">
         <source>Zoom</source>
         <translation>缩放</translation>
+    </message>
+    <message id="Code_OK">
+        <source>Code_OK</source>
+        <translation>成功</translation>
+    </message>
+    <message id="Code_ERR_GENERIC">
+        <source>Code_ERR_GENERIC</source>
+        <translation>一般性故障</translation>
+    </message>
+    <message id="Code_ERR_UNSUPPORTED">
+        <source>Code_ERR_UNSUPPORTED</source>
+        <translation>不支持的值或相机拒绝</translation>
+    </message>
+    <message id="Code_ERR_NOT_INITIALISED">
+        <source>Code_ERR_NOT_INITIALISED</source>
+        <translation>SDK 未初始化</translation>
+    </message>
+    <message id="Code_ERR_NO_MEMORY">
+        <source>Code_ERR_NO_MEMORY</source>
+        <translation>内存不足</translation>
+    </message>
+    <message id="Code_ERR_NO_SLOT">
+        <source>Code_ERR_NO_SLOT</source>
+        <translation>没有空闲的相机或预览槽位</translation>
+    </message>
+    <message id="Code_ERR_STATE">
+        <source>Code_ERR_STATE</source>
+        <translation>状态不对</translation>
+    </message>
+    <message id="Code_ERR_ARGUMENT">
+        <source>Code_ERR_ARGUMENT</source>
+        <translation>参数错误</translation>
+    </message>
+    <message id="Code_ERR_INDEX">
+        <source>Code_ERR_INDEX</source>
+        <translation>索引错误或槽位未使用</translation>
+    </message>
+    <message id="Code_ERR_DATA">
+        <source>Code_ERR_DATA</source>
+        <translation>数据错误</translation>
+    </message>
+    <message id="Code_ERR_NO_RING">
+        <source>Code_ERR_NO_RING</source>
+        <translation>帧缓冲环未建立</translation>
+    </message>
+    <message id="Code_ERR_NO_INPUT">
+        <source>Code_ERR_NO_INPUT</source>
+        <translation>预览输入未建立</translation>
+    </message>
+    <message id="Code_ERR_NO_VIEW">
+        <source>Code_ERR_NO_VIEW</source>
+        <translation>窗口视图未建立</translation>
+    </message>
+    <message id="Code_CONNECTION_LOST">
+        <source>Code_CONNECTION_LOST</source>
+        <translation>连接已断开</translation>
+    </message>
+    <message id="Code_CONNECTION_RESTORED">
+        <source>Code_CONNECTION_RESTORED</source>
+        <translation>连接已恢复</translation>
+    </message>
+    <message id="Code_ERR_SIZE_MISMATCH">
+        <source>Code_ERR_SIZE_MISMATCH</source>
+        <translation>尺寸不符</translation>
+    </message>
+    <message id="Code_ERR_SOCKET_OPTION">
+        <source>Code_ERR_SOCKET_OPTION</source>
+        <translation>套接字选项、绑定或监听失败</translation>
+    </message>
+    <message id="Code_ERR_RECEIVE">
+        <source>Code_ERR_RECEIVE</source>
+        <translation>接收失败、应答过短或类型错误</translation>
+    </message>
+    <message id="Code_ERR_SEND">
+        <source>Code_ERR_SEND</source>
+        <translation>发送失败</translation>
+    </message>
+    <message id="Code_ERR_CONNECT">
+        <source>Code_ERR_CONNECT</source>
+        <translation>连接失败或超时</translation>
+    </message>
+    <message id="Code_ERR_NO_SOCKET">
+        <source>Code_ERR_NO_SOCKET</source>
+        <translation>没有套接字</translation>
+    </message>
+    <message id="Code_ERR_SEEK">
+        <source>Code_ERR_SEEK</source>
+        <translation>定位失败</translation>
+    </message>
+    <message id="Code_ERR_FILE_FORMAT">
+        <source>Code_ERR_FILE_FORMAT</source>
+        <translation>文件格式或大小错误</translation>
+    </message>
+    <message id="Code_ERR_SAVE_TYPE">
+        <source>Code_ERR_SAVE_TYPE</source>
+        <translation>不支持的保存类型</translation>
+    </message>
+    <message id="Code_ERR_SHORT_WRITE">
+        <source>Code_ERR_SHORT_WRITE</source>
+        <translation>写入不完整</translation>
+    </message>
+    <message id="Code_ERR_SHORT_READ">
+        <source>Code_ERR_SHORT_READ</source>
+        <translation>读取不完整、文件为空或没有剩余数据</translation>
+    </message>
+    <message id="Code_ERR_OPEN_FILE">
+        <source>Code_ERR_OPEN_FILE</source>
+        <translation>文件无法打开或创建</translation>
+    </message>
+    <message id="StatusDone">
+        <source>StatusDone</source>
+        <translation>%1：成功</translation>
+    </message>
+    <message id="StatusFailed">
+        <source>StatusFailed</source>
+        <translation>%1：失败 %2（%3）</translation>
+    </message>
+    <message id="StatusFailedPath">
+        <source>StatusFailedPath</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message id="NetworkSet">
+        <source>NetworkSet</source>
+        <translation>网络设置</translation>
+    </message>
+    <message id="BytesWritten">
+        <source>BytesWritten</source>
+        <translation>已写入 %1 字节</translation>
+    </message>
+    <message id="Transform_None">
+        <source>Transform_None</source>
+        <translation>无</translation>
+    </message>
+    <message id="Transform_Rotate90">
+        <source>Transform_Rotate90</source>
+        <translation>旋转 90°</translation>
+    </message>
+    <message id="Transform_Rotate180">
+        <source>Transform_Rotate180</source>
+        <translation>旋转 180°</translation>
+    </message>
+    <message id="Transform_Rotate270">
+        <source>Transform_Rotate270</source>
+        <translation>旋转 270°</translation>
+    </message>
+    <message id="Transform_MirrorX">
+        <source>Transform_MirrorX</source>
+        <translation>水平镜像</translation>
+    </message>
+    <message id="Transform_MirrorY">
+        <source>Transform_MirrorY</source>
+        <translation>垂直镜像</translation>
+    </message>
+    <message id="Gear_Auto">
+        <source>Gear_Auto</source>
+        <translation>自动</translation>
+    </message>
+    <message id="Desmear_Off">
+        <source>Desmear_Off</source>
+        <translation>关</translation>
+    </message>
+    <message id="SpUsage_Custom">
+        <source>SpUsage_Custom</source>
+        <translation>自定义</translation>
+    </message>
+    <message id="Parity_None">
+        <source>Parity_None</source>
+        <translation>无</translation>
+    </message>
+    <message id="Parity_Odd">
+        <source>Parity_Odd</source>
+        <translation>奇校验</translation>
+    </message>
+    <message id="Parity_Even">
+        <source>Parity_Even</source>
+        <translation>偶校验</translation>
+    </message>
+    <message id="GpioIn_None">
+        <source>GpioIn_None</source>
+        <translation>无</translation>
+    </message>
+    <message id="GpioIn_Check">
+        <source>GpioIn_Check</source>
+        <translation>检测</translation>
+    </message>
+    <message id="GpioIn_Capture">
+        <source>GpioIn_Capture</source>
+        <translation>抓拍</translation>
+    </message>
+    <message id="GpioOut_Close">
+        <source>GpioOut_Close</source>
+        <translation>闭合</translation>
+    </message>
+    <message id="GpioOut_Open">
+        <source>GpioOut_Open</source>
+        <translation>断开</translation>
+    </message>
+    <message id="Modbus_Disable">
+        <source>Modbus_Disable</source>
+        <translation>禁用</translation>
+    </message>
+    <message id="WqDataVm_Default">
+        <source>WqDataVm_Default</source>
+        <translation>默认</translation>
+    </message>
+    <message id="BtnChart">
+        <source>BtnChart</source>
+        <translation>曲线</translation>
+    </message>
+    <message id="BtnUtil">
+        <source>BtnUtil</source>
+        <translation>工具</translation>
+    </message>
+    <message id="LanguageNextStart">
+        <source>LanguageNextStart</source>
+        <translation>语言在下次启动时生效。</translation>
     </message>
 </context>
 </TS>

@@ -16,7 +16,7 @@ Popup {
     property real cfg_width: cfg_xnameWidth + cfg_xvalueWidth + 4
 
     modal: true
-    closePolicy: Popup.NoAutoClose
+    closePolicy: Popup.CloseOnEscape
     padding: 4
     Overlay.modal: Rectangle { color: "#00000000" }
     background: Rectangle {
@@ -25,6 +25,7 @@ Popup {
         border.color: XTheme.border_color
     }
     onClosed: xclose()
+    onOpened: if (!view.activeFocus) view.forceActiveFocus()
 
     CAppConfig {
         id: copy
@@ -85,6 +86,13 @@ Popup {
             xpanelValueWidth: view.cfg_xvalueWidth
             xoptions: view.gbl_commonManager ? view.gbl_commonManager.languageList : []
             onXedited: (value) => copy.language = value
+        }
+        XText {
+            objectName: "languageNote"
+            x: view.cfg_xnameWidth
+            width: view.cfg_xvalueWidth
+            text: qsTrId("LanguageNextStart")
+            wrapMode: Text.WordWrap
         }
         Item {
             width: view.cfg_width

@@ -99,7 +99,7 @@ Column {
                 var r = root.gbl_custEditor.downloadMem(root.xmemType)
                 if (r >= 0)
                     root.model2view()
-                App.notifyErrorSimple(r >= 0 ? 0 : 3)
+                App.notifyResult(qsTrId("Get"), r, "")
             }
         }
         XButton {
@@ -110,7 +110,7 @@ Column {
             onClicked: {
                 root.view2model()
                 var r = root.gbl_custEditor.uploadMem(root.xmemType)
-                App.notifyErrorSimple(r >= 0 ? 0 : 3)
+                App.notifyResult(qsTrId("Set"), r, "")
             }
         }
     }

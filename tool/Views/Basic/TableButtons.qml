@@ -15,37 +15,37 @@ XGrid {
     columnWidthArray: [0.2, 0.2, 0.2, 0.2, 0.2]
     unitMargin: 4
 
-    function xreport(r, show) {
+    function xreport(operation, r, show) {
         if (r >= 0 && show)
             xview.model2view()
-        App.notifyErrorSimple(r >= 0 ? 0 : 3)
+        App.notifyResult(operation, r, "")
     }
 
     XButton {
         objectName: "table_get"
         text: qsTrId("Get")
-        onClicked: root.xreport(root.xeditor.downloadMem(0), true)
+        onClicked: root.xreport(qsTrId("Get"), root.xeditor.downloadMem(0), true)
     }
     XButton {
         objectName: "table_set"
         text: qsTrId("Set")
         onClicked: {
             root.xview.view2model()
-            root.xreport(root.xeditor.uploadMem(0), false)
+            root.xreport(qsTrId("Set"), root.xeditor.uploadMem(0), false)
         }
     }
     Item {}
     XButton {
         objectName: "table_load"
         text: qsTrId("Load")
-        onClicked: root.xreport(root.xeditor.load(""), true)
+        onClicked: root.xreport(qsTrId("Load"), root.xeditor.load(""), true)
     }
     XButton {
         objectName: "table_save"
         text: qsTrId("Save")
         onClicked: {
             root.xview.view2model()
-            root.xreport(root.xeditor.save(""), false)
+            root.xreport(qsTrId("Save"), root.xeditor.save(""), false)
         }
     }
 }

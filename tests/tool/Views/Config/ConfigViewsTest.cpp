@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -302,8 +304,12 @@ void ConfigTab(QQuickWindow* window, const QString& saveDir) {
     configPage->setProperty("m_filename", fw);
     table->setProperty("xcurrentRow", rowA);
     simA->camera.ClearJournal();
+    // The last operation's status goes when the next one starts.
+    nodeA->setEdit_info(QStringLiteral("an earlier status"));
     Click(Child(configPage, "btnUploadBin"));
-    EXPECT_EQ(nodeA->edit_info(), qtTrId("Success"));
+    EXPECT_EQ(nodeA->edit_info(), QString());
+    EXPECT_TRUE(WaitFor([&] { return nodeA->edit_info() == Say("上传 .bin：成功", "Upload .bin: done"); }))
+        << nodeA->edit_info().toStdString();
     std::vector<uint8_t> got;
     EXPECT_TRUE(WaitFor([&] { return simA->transfers.UploadedFile(0, &got); }));
     EXPECT_TRUE(got == image) << "byte-exact upload";
@@ -313,7 +319,9 @@ void ConfigTab(QQuickWindow* window, const QString& saveDir) {
     refuse.status = -1;
     simA->transfers.SetKnobs(refuse);
     Click(Child(configPage, "btnUploadBin"));
-    EXPECT_EQ(nodeA->edit_info(), qtTrId("Fail") + QStringLiteral(" -2"));
+    const QString refused = Say("上传 .bin：失败 -2（不支持的值或相机拒绝）：", "Upload .bin: failed -2 (unsupported value or refused by the camera): ") + fw;
+    EXPECT_TRUE(WaitFor([&] { return nodeA->edit_info() == refused; })) << nodeA->edit_info().toStdString();
+    Screenshot(window, "config_tab_status_failed");
     simA->transfers.SetKnobs(camsim::TransferKnobs());
 
     // An upper-case suffix is refused before any login.
@@ -329,7 +337,9 @@ void ConfigTab(QQuickWindow* window, const QString& saveDir) {
     simB->transfers.SetFile(3, {'b', 'o', 'o', 't', '\n'});
     table->setProperty("xcurrentRow", rowB);
     Click(Child(configPage, "btnDownloadLog"));
-    EXPECT_EQ(nodeB->edit_info(), qtTrId("Success"));
+    EXPECT_TRUE(WaitFor([&] { return nodeB->edit_info() == Say("下载 .log：成功", "Download .log: done"); }))
+        << nodeB->edit_info().toStdString();
+    Screenshot(window, "config_tab_status_done");
     const QString logPath = saveDir + "/SIM21B-127.0.21.3.log";
     EXPECT_TRUE(QFileInfo::exists(logPath)) << logPath.toStdString();
     EXPECT_FALSE(QFileInfo::exists(saveDir + "/-127.0.21.3.log"));
@@ -343,12 +353,66 @@ void ConfigTab(QQuickWindow* window, const QString& saveDir) {
     simA->camera.ClearJournal();
     simB->camera.ClearJournal();
     Click(Child(configPage, "btnUploadMultiBin"));
-    EXPECT_EQ(nodeA->edit_info(), qtTrId("Success"));
-    EXPECT_EQ(nodeB->edit_info(), qtTrId("Success"));
+    const QString both = Say("批量上传 .bin：成功", "Upload to marked .bin: done");
+    EXPECT_TRUE(WaitFor([&] { return nodeA->edit_info() == both && nodeB->edit_info() == both; }))
+        << nodeA->edit_info().toStdString() << " / " << nodeB->edit_info().toStdString();
     EXPECT_TRUE(WaitFor([&] { return simB->Requests(35).size() == 1 && simA->Requests(35).size() == 1; }));
     Click(Child(configPage, "btnSetTimeMulti"));
     EXPECT_FALSE(simA->camera.LastControlX(1).empty());
     EXPECT_FALSE(simB->camera.LastControlX(1).empty());
+
+    // A slow download runs off the GUI thread: a busy indicator shows while it
+    // runs, the window answers within 100 ms throughout (a timer on the GUI
+    // thread), and the status says how it ended.
+    {
+        const std::vector<uint8_t> slow(300, 'x');
+        simB->transfers.SetFile(3, slow);
+        camsim::TransferKnobs trickle;
+        trickle.trickleMs = 10;  // 300 bytes, one every 10 ms
+        simB->transfers.SetKnobs(trickle);
+        Thalox_SetTimeout(0, 0, 8000);  // the download's deadline grows with the receive time-out
+        table->setProperty("xcurrentRow", rowB);
+        QObject* row = Child(configPage, "transferText");
+        Click(Child(configPage, "btnDownloadLog"));
+        EXPECT_TRUE(Configer()->transferBusy());
+        EXPECT_TRUE(row->property("visible").toBool());
+        EXPECT_TRUE(Child(configPage, "transferBusy")->property("running").toBool());
+        EXPECT_EQ(nodeB->edit_info(), QString());
+        WaitForFrame(window);
+        Screenshot(window, "config_tab_transfer");
+        QElapsedTimer clock;
+        qint64 last = 0, worst = 0, worstAt = 0, bytes = 0;
+        QTimer tick;
+        tick.setInterval(10);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            if (now - last > worst) {
+                worst = now - last;
+                worstAt = now;
+            }
+            last = now;
+            bytes = std::max(bytes, Configer()->transferBytes());
+        });
+        clock.start();
+        tick.start();
+        const bool ended = WaitFor([&] { return !Configer()->transferBusy(); }, 30000);
+        tick.stop();
+        const qint64 measured = clock.elapsed();
+        EXPECT_TRUE(ended);
+        EXPECT_GT(measured, 1000) << "the download ended too early to tell";
+        EXPECT_LE(worst, 100) << "the GUI thread did not answer for " << worst << " ms, until " << worstAt << " ms of "
+                              << measured;
+        printf("slow download: %lld ms measured, longest GUI pause %lld ms, %lld bytes seen on disk\n",
+               static_cast<long long>(measured), static_cast<long long>(worst), static_cast<long long>(bytes));
+        EXPECT_TRUE(WaitFor([&] { return nodeB->edit_info() == Say("下载 .log：成功", "Download .log: done"); }))
+            << nodeB->edit_info().toStdString();
+        EXPECT_FALSE(row->property("visible").toBool());
+        QFile file(logPath);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray(reinterpret_cast<const char*>(slow.data()), static_cast<int>(slow.size())));
+        simB->transfers.SetKnobs(camsim::TransferKnobs());
+        Thalox_SetTimeout(0, 0, 2000);
+    }
 
     // Restart of the current camera after confirmation.
     table->setProperty("xcurrentRow", rowB);
@@ -375,7 +439,7 @@ void ConfigTab(QQuickWindow* window, const QString& saveDir) {
         QObject* set = Child(configPage, "btnConfigIp");
         EXPECT_TRUE(set->property("enabled").toBool());
         Click(set);
-        EXPECT_EQ(nodeA->edit_info(), qtTrId("Success"));
+        EXPECT_EQ(nodeA->edit_info(), Say("网络设置：成功", "Network Set: done"));
         const camsim::DiscoveryCamera cam = responder->Camera();
         EXPECT_EQ(camsim::Get32(cam.network.data() + camsim::network_off::staticIp), 0x0A15004Du);
         EXPECT_EQ(cam.network[camsim::network_off::useStaticIp], 1);
@@ -405,6 +469,9 @@ void SettingsDialog(QQuickWindow* window) {
     QObject* view = View("Basic/AppConfig", true);
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(WaitFor([&] { return view->property("opened").toBool(); }));
+    // The language row says when a change takes effect.
+    EXPECT_EQ(Child(view, "languageNote")->property("text").toString(),
+              Say("语言在下次启动时生效。", "The language changes at the next start."));
     Screenshot(window, "settings");
     Edit(Child(view, "chartFifoSize"), fifo + 100);
     Click(Child(view, "btnCancel"));
