@@ -238,7 +238,7 @@ TEST(PreviewBars, TheStatusStripLeavesMoreFree) {
         EXPECT_FALSE(strip->contains(middle));
     }
     window->resize(original);
-    QTest::qWaitFor([&] { return window->size() == original; }, 3000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->size() == original; }, 3000));
     WaitForFrame(window);
 }
 
