@@ -30,7 +30,7 @@ Nst* Nst_Create(Cali* cali, const char* caliPath) {
     FileCloser file{Sys_OpenFile(caliPath, "rb")};
     if (!file.f) return nullptr;
     if (File_Length(file.f) != cali->lay.required + tail) return nullptr;
-    const size_t head = (sizeof(Nst) + 63) & ~size_t(63);
+    const size_t head = Sdk_Align64(sizeof(Nst));
     uint8_t* block = static_cast<uint8_t*>(Sdk_Calloc(head + size_t(tail) + size_t(p) * 2 + size_t(g) * 4 + 64));
     if (!block) return nullptr;
     Nst* n = reinterpret_cast<Nst*>(block);
@@ -41,7 +41,7 @@ Nst* Nst_Create(Cali* cali, const char* caliPath) {
     n->frames = reinterpret_cast<int16_t*>(at);
     n->current = n->frames + g * p;
     at += size_t(tail) + size_t(p) * 2;
-    at = block + ((at - block + 63) & ~ptrdiff_t(63));
+    at = block + Sdk_Align64(at - block);
     n->means = reinterpret_cast<int32_t*>(at);
     if (std::fseek(file.f, long(cali->lay.required), SEEK_SET) != 0 ||
         std::fread(n->frames, 1, size_t(tail), file.f) != size_t(tail)) {
