@@ -17,6 +17,7 @@
 #include "Common/Alloc.h"
 #include "platform/Clock.h"
 #include "shared/Log.h"
+#include "shared/ResultCodes.h"
 
 namespace {
 constexpr const char* kSource = "Alarm/AlarmClient";
@@ -102,7 +103,7 @@ void work_loop(AlarmClient* client) {
 
         const int64_t started = plat::MonotonicMillis();
         const int ret = SendFrame(client, frame);
-        LOG_MSG(kSource, "send data: ret %d, type %d, size %d, sender %.*s", ret, frame->type, frame->total,
+        LOG_MSG(kSource, "send data: ret %s, type %d, size %d, sender %.*s", ResultCodeName(ret), frame->type, frame->total,
                 static_cast<int>(sizeof frame->sender), frame->sender);
         client->callback(ret, frame, client->user);
         {

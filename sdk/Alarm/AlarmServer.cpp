@@ -20,6 +20,7 @@
 #include "Common/Alloc.h"
 #include "platform/Clock.h"
 #include "shared/Log.h"
+#include "shared/ResultCodes.h"
 
 namespace {
 constexpr const char* kSource = "Alarm/AlarmServer";
@@ -66,7 +67,7 @@ AlarmData* recvData(AlarmServer* server, plat::Socket fd) {
     limits.context = server;
     AlarmData* frame = nullptr;
     const int ret = Alarm_RecvFrame(fd, limits, &frame);
-    LOG_MSG(kSource, "recvData, ret %d", ret);
+    LOG_MSG(kSource, "recvData, ret %s", ResultCodeName(ret));
     plat::CloseSocket(fd);
     return frame;
 }

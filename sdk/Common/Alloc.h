@@ -10,6 +10,11 @@
 
 // Zero-filled memory of at least one byte, or null (budget spent, or no memory).
 void* Sdk_Calloc(size_t bytes);
+// n rounded up to a multiple of 64: where each part of a block made of several starts.
+template <class T>
+constexpr T Sdk_Align64(T n) {
+    return (n + 63) & ~T(63);
+}
 // Frees what Sdk_Calloc returned; null is ignored.
 void Sdk_Free(void* block);
 // Zero-filled memory for a large block that is filled a piece at a time (a

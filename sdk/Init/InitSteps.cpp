@@ -129,9 +129,6 @@ int InitSteps_Start() {
 
 void InitSteps_Stop() { UndoBefore(kStepCount); }
 
-int InitStep_AllocPalettes() { return PaletteTable_Build(); }
-void InitStep_FreePalettes() { PaletteTable_Free(); }
-
 void InitStep_SetFailure(InitStep step, int code) { g_failures[static_cast<int>(step)] = code; }
 
 uint32_t InitStep_HeldMask() {

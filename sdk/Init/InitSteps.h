@@ -25,10 +25,6 @@ int InitSteps_Start();
 // Undoes every held step in reverse order and clears g_sdk.flags.
 void InitSteps_Stop();
 
-// The palette step on its own, for hosts of the window views without the rest.
-int InitStep_AllocPalettes();
-void InitStep_FreePalettes();
-
 // Test hooks: a non-zero code makes the step fail with it (0 restores normal
 // behaviour); the mask tells which steps currently hold what they acquired.
 void InitStep_SetFailure(InitStep step, int code);

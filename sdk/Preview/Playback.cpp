@@ -15,6 +15,12 @@
 
 namespace {
 
+// Every field of the stretch control. The word was all ones; the stretch reads only these bits.
+constexpr uint32_t kEveryStrCtlField = STRCTL_FLAG_STRECH_TYPE | STRCTL_FLAG_GAIN | STRCTL_FLAG_TEMP2GRAY |
+                                       STRCTL_FLAG_PLATEAU_SMOOTH | STRCTL_FLAG_DDE_LEVEL | STRCTL_FLAG_COLOR_TEMP |
+                                       STRCTL_FLAG_MAN_ENABLE | STRCTL_FLAG_MAN_TEMP0 | STRCTL_FLAG_MAN_TEMP1;
+static_assert(kEveryStrCtlField == 0x7F9u);
+
 constexpr int64_t kMinPixels = 1024;
 constexpr int64_t kMaxPixels = 8388608;
 constexpr int64_t kImagePartCapacity = 33555456;
@@ -254,7 +260,7 @@ PlaybackObject* ThaloxPlayback_Create(void) {
     if (!Sdk_IsInitialised()) return nullptr;
     auto* o = Sdk_New<PlaybackObject>();
     if (o == nullptr) return nullptr;
-    o->openCtl.flags = 0xFFFFFFFFu;
+    o->openCtl.flags = kEveryStrCtlField;
     o->openCtl.strechType = 1;
     o->openCtl.gain = 2.0f;
     o->openCtl.man_temp0 = 200;

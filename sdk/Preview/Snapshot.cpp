@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "Common/Alloc.h"
+#include "Common/LittleEndian.h"
 #include "Common/Progress.h"
 #include "Common/SdkState.h"
 #include "Common/TempFileFormat.h"
@@ -22,10 +23,6 @@ namespace {
 constexpr int64_t kHeadSize = 32;
 constexpr int64_t kTempOverhead = 16684;  // TEMP block less its samples
 
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
 }
 
 struct SocketGuard {
@@ -139,9 +136,9 @@ int FillInfo(const CameraSlot& slot, const SnapshotLayout& layout, void* arg) {
 
 int Snapshot_CheckHead(const uint8_t head[32], uint64_t bufferSize, uint32_t dataWidth, uint32_t dataHeight,
                        SnapshotLayout* out) {
-    const int64_t total = Get32(head);
-    const uint16_t w = Get16(head + 4);
-    const uint16_t h = Get16(head + 6);
+    const int64_t total = Cmd_Get32(head);
+    const uint16_t w = Cmd_Get16(head + 4);
+    const uint16_t h = Cmd_Get16(head + 6);
     if (w != dataWidth || h != dataHeight || w == 0 || h == 0) return THALOX_ERR_SIZE_MISMATCH;
     const int64_t tempLength = static_cast<int64_t>(w) * h * 2 + kTempOverhead;
     // The total must cover the head and the whole TEMP block and fit the buffer.
@@ -157,9 +154,9 @@ int Snapshot_CheckHead(const uint8_t head[32], uint64_t bufferSize, uint32_t dat
 
 int Snapshot_CheckBody(const uint8_t* snapshot, const SnapshotLayout* layout) {
     const uint8_t* block = snapshot + kHeadSize;
-    if (Get32(block + 4) != kTempTagTemp) return THALOX_ERR_SIZE_MISMATCH;
+    if (Cmd_Get32(block + 4) != kTempTagTemp) return THALOX_ERR_SIZE_MISMATCH;
     const uint8_t* frameHead = block + 8 + kTempFrameHeadOffset;
-    if (Get16(frameHead) != layout->width || Get16(frameHead + 2) != layout->height) return THALOX_ERR_SIZE_MISMATCH;
+    if (Cmd_Get16(frameHead) != layout->width || Cmd_Get16(frameHead + 2) != layout->height) return THALOX_ERR_SIZE_MISMATCH;
     return THALOX_OK;
 }
 

@@ -26,10 +26,13 @@ constexpr int64_t kSamplesCapacity = kTempMaxPixels * 2;
 constexpr int64_t kBgraCapacity = kTempMaxPixels * 4;
 constexpr int kFrameSlots = 4;
 constexpr int kDefaultPalette = 5;
-constexpr uint32_t kOpenCtlFlags = 2025;
+// Every field but the temperature-to-grey mapping.
+constexpr uint32_t kOpenCtlFlags = STRCTL_FLAG_STRECH_TYPE | STRCTL_FLAG_GAIN | STRCTL_FLAG_PLATEAU_SMOOTH |
+                                   STRCTL_FLAG_DDE_LEVEL | STRCTL_FLAG_COLOR_TEMP | STRCTL_FLAG_MAN_ENABLE |
+                                   STRCTL_FLAG_MAN_TEMP0 | STRCTL_FLAG_MAN_TEMP1;
+static_assert(kOpenCtlFlags == 2025);
 
 int64_t Padded(int64_t n) { return kTempBlockHeadSize + n + kTempBlockTailSize; }
-int64_t Align64(int64_t n) { return (n + 63) & ~int64_t{63}; }
 
 struct FrameSlot {
     FrameHead* head;
@@ -358,8 +361,8 @@ int WriteStreamConf(TFObject* o, const TFRawData* raw) {
     const int64_t zeros = copyAt - fileEnd;
     const int64_t saved = std::min(fileEnd, at + len) - at;  // old bytes under the new block
     uint8_t* block = o->assembly;
-    uint8_t* old = block + Align64(len + zeros);
-    if (Align64(len + zeros) + saved > kAssemblyCapacity) return THALOX_ERR_SHORT_WRITE;
+    uint8_t* old = block + Sdk_Align64<int64_t>(len + zeros);
+    if (Sdk_Align64<int64_t>(len + zeros) + saved > kAssemblyCapacity) return THALOX_ERR_SHORT_WRITE;
     if (!WholeAt(pread, fd, old, saved, at)) return THALOX_ERR_SHORT_WRITE;
 
     std::memset(block, 0, static_cast<size_t>(zeros));
@@ -390,17 +393,18 @@ int ObjectsInUse(const TempFileConf* conf) {
 }  // namespace
 
 TFObject* TF_Create(void) {
-    const int64_t objectBytes = Align64(sizeof(TFObject));
-    const int64_t part = Align64(Padded(kImageCapacity)) + Align64(Padded(kConfCapacity)) + Align64(Padded(kTempCapacity));
-    const int64_t slotBytes = Align64(sizeof(FrameHead) + kSamplesCapacity) + Align64(kBgraCapacity);
-    const int64_t total = objectBytes + 2 * part + Align64(kAssemblyCapacity) + kFrameSlots * slotBytes;
+    const int64_t objectBytes = Sdk_Align64<int64_t>(sizeof(TFObject));
+    const int64_t part = Sdk_Align64<int64_t>(Padded(kImageCapacity)) + Sdk_Align64<int64_t>(Padded(kConfCapacity)) +
+                         Sdk_Align64<int64_t>(Padded(kTempCapacity));
+    const int64_t slotBytes = Sdk_Align64<int64_t>(sizeof(FrameHead) + kSamplesCapacity) + Sdk_Align64<int64_t>(kBgraCapacity);
+    const int64_t total = objectBytes + 2 * part + Sdk_Align64<int64_t>(kAssemblyCapacity) + kFrameSlots * slotBytes;
     auto* block = static_cast<uint8_t*>(Sdk_Calloc(static_cast<size_t>(total)));
     if (block == nullptr) return nullptr;
     auto* o = reinterpret_cast<TFObject*>(block);
     uint8_t* p = block + objectBytes;
     auto carve = [&p](int64_t n) {
         uint8_t* at = p;
-        p += Align64(n);
+        p += Sdk_Align64<int64_t>(n);
         return at;
     };
     for (TFRawData* d : {&o->read, &o->write}) {

@@ -11,6 +11,7 @@
 #include "Common/TempFileFormat.h"
 #include "Preview/TempPreviewHooks.h"
 #include "shared/Log.h"
+#include "shared/ResultCodes.h"
 #include "shared/SysFile.h"
 
 namespace {
@@ -389,7 +390,7 @@ TempInput* OpenInput(PreviewSlot* slot) {
     in->encConfig.dataFps = slot->basicInfo.dataFps;
     in->encConfig.divider = static_cast<uint16_t>(slot->basicInfo.dataRatio * slot->basicInfo.sendRatio);
     const int rc = H264Enc_SetConfig(in->encoder, &in->encConfig);
-    if (rc < 0) LOG_MSG(kSource, "H264Enc_SetConfig, error %d", rc);
+    if (rc < 0) LOG_MSG(kSource, "H264Enc_SetConfig, error %s", ResultCodeName(rc));
 
     // A filter that cannot be had leaves the preview running without it.
     in->destrip = TempHook_CreateDestrip(slot);

@@ -543,7 +543,7 @@ THALOX_CHECK_OFFSET(LoginInfoV2, mixPort, 200);
 THALOX_API int Thalox_Login(const LoginInfo* info, CameraBasicInfoStruct* out);
 /* Logs in with the given ports; returns the camera handle 0..255, or a negative code. */
 THALOX_API int Thalox_LoginV2(const LoginInfoV2* info, CameraBasicInfoStruct* out);
-/* Frees the camera slot; 0 (also for a free slot), -4 not initialised, -10 bad index. */
+/* Frees the camera slot; 0 (also for a free slot), THALOX_ERR_NOT_INITIALISED not initialised, THALOX_ERR_INDEX bad index. */
 THALOX_API int Thalox_Logout(int camera);
 
 /* ===== Settings and controls ============================================ */
@@ -593,9 +593,9 @@ THALOX_CHECK_SIZE(ControlXInfo, 68);
 THALOX_CHECK_OFFSET(ControlXInfo, code, 0);
 THALOX_CHECK_OFFSET(ControlXInfo, words, 4);
 
-/* Reads the record of an info kind into out; 0, -8 unknown kind or outSize too small, or a request code. */
+/* Reads the record of an info kind into out; 0, THALOX_ERR_ARGUMENT unknown kind or outSize too small, or a request code. */
 THALOX_API int Thalox_GetInfo(int camera, int kind, void* out, int outSize);
-/* Writes the record of an info kind; 0, -8 as above, -2 plug-in set not confirmed, or a request code. */
+/* Writes the record of an info kind; 0, THALOX_ERR_ARGUMENT as above, -2 plug-in set not confirmed, or a request code. */
 THALOX_API int Thalox_SetInfo(int camera, int kind, const void* in, int inSize);
 
 /* Basic information (a sendRatio of 0 reads as 1); 0 or a negative code. */
@@ -730,7 +730,7 @@ THALOX_CHECK_OFFSET(DiscoverCameraNode, next, 224);
 THALOX_API DiscoverCameraNode* Thalox_DiscoverCameras(void);
 /* Frees every node of *list and sets *list to null; needs no initialisation. */
 THALOX_API void Thalox_DiscoverCamerasFree(DiscoverCameraNode** list);
-/* Sends info to its camera; 0 when acknowledged, -97 without acknowledgement, -98 not sent, -7 without the receive socket. Null info: 0 when available. */
+/* Sends info to its camera; 0 when acknowledged, THALOX_ERR_RECEIVE without acknowledgement, THALOX_ERR_SEND not sent, THALOX_ERR_STATE without the receive socket. Null info: 0 when available. */
 THALOX_API int Thalox_DiscoverConfigIP(const DiscoverConfigIPInfo* info);
 
 /* ===== Alarm push ======================================================= */
@@ -791,16 +791,16 @@ THALOX_CHECK_OFFSET(AlarmData, lengths, 88);
 THALOX_CHECK_OFFSET(AlarmData, kinds, 104);
 THALOX_CHECK_OFFSET(AlarmData, reserved108, 108);
 
-/* Client: status of each send attempt (0, -100, -99, -98); server: 0 and each received frame. Runs on the service's thread. */
+/* Client: status of each send attempt (0, THALOX_ERR_NO_SOCKET, THALOX_ERR_CONNECT, THALOX_ERR_SEND); server: 0 and each received frame. Runs on the service's thread. */
 typedef void (*AlarmCallback)(int status, AlarmData* frame, void* user);
 typedef struct AlarmClient AlarmClient;
 typedef struct AlarmServer AlarmServer;
 
 /* Returns a stopped client, or null. */
 THALOX_API AlarmClient* AlarmClient_Create(void);
-/* 0; -8 null argument or callback, invalid ip or port 0; -7 already running; -5 no resources. */
+/* 0; THALOX_ERR_ARGUMENT null argument or callback, invalid ip or port 0; THALOX_ERR_STATE already running; THALOX_ERR_NO_MEMORY no resources. */
 THALOX_API int AlarmClient_Start(AlarmClient* client, const AlarmConfig* config, AlarmCallback callback, void* user);
-/* Queues a copy of frame, sent before those already waiting; 0, -7 not running, queue full or no memory, -8 null, -11 inconsistent frame. */
+/* Queues a copy of frame, sent before those already waiting; 0, THALOX_ERR_STATE not running, queue full or no memory, THALOX_ERR_ARGUMENT null, THALOX_ERR_DATA inconsistent frame. */
 THALOX_API int AlarmClient_PostData(AlarmClient* client, const AlarmData* frame);
 /* Stops the thread and drops the queue; returns within 200 ms in every state. */
 THALOX_API int AlarmClient_Stop(AlarmClient* client);
@@ -809,7 +809,7 @@ THALOX_API void AlarmClient_Free(AlarmClient** client);
 
 /* Returns a stopped server, or null. */
 THALOX_API AlarmServer* AlarmServer_Create(void);
-/* Listens on all local addresses at config->port; 0; -8 null argument or callback; -7 already running; -96 socket, bind or listen failed; -5 no resources. */
+/* Listens on all local addresses at config->port; 0; THALOX_ERR_ARGUMENT null argument or callback; THALOX_ERR_STATE already running; THALOX_ERR_SOCKET_OPTION socket, bind or listen failed; THALOX_ERR_NO_MEMORY no resources. */
 THALOX_API int AlarmServer_Start(AlarmServer* server, const AlarmConfig* config, AlarmCallback callback, void* user);
 /* Releases a listed frame; 0 (nothing when it is not listed). May be called from the callback. */
 THALOX_API int AlarmServer_FreeData(AlarmServer* server, AlarmData* frame);
@@ -823,8 +823,8 @@ THALOX_API void AlarmServer_Free(AlarmServer** server);
 THALOX_API AlarmData* AlarmData_Create(const void* header, const void* const attachments[4], int lengths[4],
                                        uint8_t kinds[4]);
 /* Writes frame under folder as "<type>_<sender>_<YYYYMMDD_HHMMSS>" (".alarm", or one file per attachment with the kind
- * as extension); the name without extension goes to nameOut. 0; -11 inconsistent frame; -8 null argument,
- * nameCapacity below 128 or a name that does not fit it (nothing written); -200 or -197 for the first file that could
+ * as extension); the name without extension goes to nameOut. 0; THALOX_ERR_DATA inconsistent frame; THALOX_ERR_ARGUMENT null argument,
+ * nameCapacity below 128 or a name that does not fit it (nothing written); THALOX_ERR_OPEN_FILE or THALOX_ERR_SHORT_WRITE for the first file that could
  * not be written. */
 THALOX_API int AlarmData_Save(const AlarmData* frame, const char* folder, int perAttachment, char* nameOut,
                               int nameCapacity);
@@ -852,10 +852,10 @@ struct FrameHead;
 THALOX_API PaletteData* Thalox_AllocPaletteData(int* count);
 /* Frees *block when it is not null and sets *block to null. */
 THALOX_API void Thalox_FreePaletteData(PaletteData** block);
-/* Writes a temperature frame as tab-separated degrees Celsius to path; 0, -8, -5, -200 or -197. */
+/* Writes a temperature frame as tab-separated degrees Celsius to path; 0, THALOX_ERR_ARGUMENT, THALOX_ERR_NO_MEMORY, THALOX_ERR_OPEN_FILE or THALOX_ERR_SHORT_WRITE. */
 THALOX_API int Thalox_ExportText(const struct FrameHead* head, const int16_t* temps, const char* path);
 
-/* ===== Stretch ========================================================== */
+/* ===== Stretch, detail enhancement and isotherms ======================== */
 
 /* Values of StrCtl.strechType. */
 enum StrechType { StrechType_PHE = 1, StrechType_LINEAR = 2, StrechType_PHE2023 = 3 };
@@ -923,12 +923,12 @@ typedef struct StrObject StrObject;
 THALOX_API StrObject* strCreate(void);
 /* Frees the object (itself, not its address); null is ignored. */
 THALOX_API void strFree(StrObject* obj);
-/* Maps width x height samples to BGRA through palette (256 entries); 0, -1/-2 (detail set-up) or -8. */
+/* Maps width x height samples to BGRA through palette (256 entries); 0, -1/-2 (detail set-up) or THALOX_ERR_ARGUMENT. */
 THALOX_API int strTemp2Bgra(StrObject* obj, const int16_t* temps, const struct FrameHead* head,
                             uint32_t* bgraOut, const uint32_t* palette);
 /* Writes the grey index of each pixel; nothing when detail enhancement cannot be set up. */
 THALOX_API void strTemp2Gray(StrObject* obj, const int16_t* temps, const struct FrameHead* head, uint8_t* grayOut);
-/* Like strTemp2Bgra, bytes 0, 1, 2 of each selected entry go to plane0, plane1, plane2; 0, -1, -2 or -8. */
+/* Like strTemp2Bgra, bytes 0, 1, 2 of each selected entry go to plane0, plane1, plane2; 0, -1, -2 or THALOX_ERR_ARGUMENT. */
 THALOX_API int strTemp2Yuv(StrObject* obj, const int16_t* temps, const struct FrameHead* head,
                            uint8_t* plane0, uint8_t* plane1, uint8_t* plane2, const uint8_t* palette);
 /* Copies the current controls (flags 0) to out. */
@@ -941,8 +941,6 @@ THALOX_API int strSetCtlX(StrObject* obj, const StrCtl* ctl);
 THALOX_API void strHist(const StrObject* obj, float* out, int n, int16_t lo, int16_t hi);
 /* Draws curve (n == width values) as black bars on a white width x height byte image. */
 THALOX_API void strHist2(const float* curve, int n, uint8_t* image, int width, int height);
-
-/* ===== Detail enhancement and isotherms ================================= */
 
 /* ===== Measurement-tool engine ========================================== */
 
@@ -1079,16 +1077,16 @@ THALOX_CHECK_OFFSET(MtMouseResult, degrees, 4);
 THALOX_API MtEngine* mtCreate(int width, int height);
 /* Frees *engine and sets it to null; null is ignored. */
 THALOX_API void mtFree(MtEngine** engine);
-/* Takes a new tool set and size; 0, -1 out of memory (engine unchanged), -2 invalid (old set kept; after a size change none), -8. */
+/* Takes a new tool set and size; 0, -1 out of memory (engine unchanged), -2 invalid (old set kept; after a size change none), THALOX_ERR_ARGUMENT. */
 THALOX_API int mtReload(MtEngine* engine, const MtConfig* config);
-/* Measures the whole frame into results[0] and each tool j in force into results[1 + j]; 0, -1 other frame size, -8 null argument. */
+/* Measures the whole frame into results[0] and each tool j in force into results[1 + j]; 0, -1 other frame size, THALOX_ERR_ARGUMENT null argument. */
 THALOX_API int mtCheck(MtEngine* engine, const struct FrameHead* head, const int16_t* temps, MtResult results[17]);
-/* The 3 x 3 mean (a border pixel's own value) at (x, y) taken as uint16, in the last mtCheck's degrees; 0 or -8. */
+/* The 3 x 3 mean (a border pixel's own value) at (x, y) taken as uint16, in the last mtCheck's degrees; 0 or THALOX_ERR_ARGUMENT. */
 THALOX_API int mtCheckMouse(MtEngine* engine, const struct FrameHead* head, const int16_t* temps, unsigned x, unsigned y,
                             MtMouseResult* out);
-/* Measures one tool without an engine; 0, -1 invalid tool, -2 type above 5, -8 null argument. */
+/* Measures one tool without an engine; 0, -1 invalid tool, -2 type above 5, THALOX_ERR_ARGUMENT null argument. */
 THALOX_API int mtGetResult(const struct FrameHead* head, const int16_t* temps, const MtTool* tool, MtResult* out);
-/* Whole-frame maximum, minimum and average without masks into bytes 4..23 of *out (alarm kept); 0, -1 empty frame, -8 null argument. */
+/* Whole-frame maximum, minimum and average without masks into bytes 4..23 of *out (alarm kept); 0, -1 empty frame, THALOX_ERR_ARGUMENT null argument. */
 THALOX_API int mtGetResult_GMO(const struct FrameHead* head, const int16_t* temps, MtResult* out);
 
 /* ===== Destriping, denoising, frame filters and NETD ==================== */
@@ -1116,10 +1114,10 @@ THALOX_API IRDestripObject* IRDestrip_Create(void);
 THALOX_API void IRDestrip_Free(IRDestripObject** obj);
 /* 1 when width >= 80, height >= 60, both radii 1..16, both regularisations non-zero, sub_y and sub_t 1..16; else 0. */
 THALOX_API int IRDestrip_IsValid(const DestripInfoStruct* info);
-/* Applies info; 0 (also when equal to the applied record), -8 invalid (previous kept), -5 out of memory (none kept). */
+/* Applies info; 0 (also when equal to the applied record), THALOX_ERR_ARGUMENT invalid (previous kept), THALOX_ERR_NO_MEMORY out of memory (none kept). */
 THALOX_API int IRDestrip_SetConfig(IRDestripObject* obj, const DestripInfoStruct* info);
-/* Removes column stripes in place; temporal non-zero renews the estimate every sub_t-th call. 0, or -8 other size.
- * Without a configuration (none yet, or after -5) and for type 0 the frame stays unchanged and the result is 0. */
+/* Removes column stripes in place; temporal non-zero renews the estimate every sub_t-th call. 0, or THALOX_ERR_ARGUMENT other size.
+ * Without a configuration (none yet, or after THALOX_ERR_NO_MEMORY) and for type 0 the frame stays unchanged and the result is 0. */
 THALOX_API int IRDestrip_Execute(IRDestripObject* obj, int16_t* frame, int width, int height, int temporal);
 
 /* Returns a new denoising filter without configuration, or null. */
@@ -1128,9 +1126,9 @@ THALOX_API IRDenoiseObject* IRDenoise_Create(void);
 THALOX_API void IRDenoise_Free(IRDenoiseObject** obj);
 /* 1 when width and height >= 32, gf_radius 1..16 and gf_regular 1..40; else 0. */
 THALOX_API int IRDenoise_IsValid(const DenoiseInfoStruct* info);
-/* Applies info; 0 (also when equal to the applied one), -8 invalid or type above 3 (previous kept), -5 out of memory. */
+/* Applies info; 0 (also when equal to the applied one), THALOX_ERR_ARGUMENT invalid or type above 3 (previous kept), THALOX_ERR_NO_MEMORY out of memory. */
 THALOX_API int IRDenoise_SetConfig(IRDenoiseObject* obj, const DenoiseInfoStruct* info);
-/* Guided-filter denoising in place; 0, -7 other size, type 0 or no configuration, -8 null argument. */
+/* Guided-filter denoising in place; 0, THALOX_ERR_STATE other size, type 0 or no configuration, THALOX_ERR_ARGUMENT null argument. */
 THALOX_API int IRDenoise_Execute(IRDenoiseObject* obj, int16_t* frame, unsigned width, unsigned height);
 
 /* Values of the code of Alg_Transform. */
@@ -1160,7 +1158,7 @@ THALOX_API void Alg_MedianFree(AlgMedianObject** obj);
 /* 3 x 3 median in place, borders replicated; nothing when the buffer cannot be had. Always returns null. */
 THALOX_API void* Alg_MedianExecute(AlgMedianObject* obj, int width, int height, int16_t* frame);
 /* Type 1 horizontal, 2 vertical 3-tap median, 3 separable 3 x 3 median (border kept), in place with scratch
- * (width x height) for a copy. 0; -2 for another type or a side below 3 (nothing done); -8 null argument. */
+ * (width x height) for a copy. 0; -2 for another type or a side below 3 (nothing done); THALOX_ERR_ARGUMENT null argument. */
 THALOX_API int Alg_MedianExecuteX(int width, int height, int16_t* frame, int16_t* scratch, unsigned type);
 
 /* Returns a new box-mean object, or null. */
@@ -1168,7 +1166,7 @@ THALOX_API AlgMeanObject* Alg_MeanCreate(void);
 /* Frees *obj and its buffer and sets *obj to null; null is ignored. */
 THALOX_API void Alg_MeanFree(AlgMeanObject** obj);
 /* Box mean of a size x size window (even sizes act as size - 1), edges mirrored and clamped into the frame;
- * 0, -1 for a side below 32 or size outside 3..130, -2 out of memory, -8 null argument. */
+ * 0, -1 for a side below 32 or size outside 3..130, -2 out of memory, THALOX_ERR_ARGUMENT null argument. */
 THALOX_API int Alg_MeanExecute(AlgMeanObject* obj, int size, unsigned width, unsigned height, const int16_t* src,
                                int16_t* dst);
 
@@ -1193,11 +1191,11 @@ THALOX_CHECK_OFFSET(NETDConfig, reserved8, 8);
 THALOX_API NETDObject* NETD_Create(void);
 /* Frees *obj and its ring and sets *obj to null; null is ignored. */
 THALOX_API void NETD_Free(NETDObject** obj);
-/* Applies config and restarts the statistics; 0 (also when equal to the applied one), -8 invalid, -5 out of memory. */
+/* Applies config and restarts the statistics; 0 (also when equal to the applied one), THALOX_ERR_ARGUMENT invalid, THALOX_ERR_NO_MEMORY out of memory. */
 THALOX_API int NETD_SetConfig(NETDObject* obj, const NETDConfig* config);
 /* Adds the frame to the ring and, once per interval, computes the temporal NETD and the spatial SSTD (thousandths
  * of a degree for temperature frames, raw counts otherwise); writes the last values to out[0], out[1].
- * 0; -7 other size or no ring; -8 null argument or a temperature frame of scale 0 (nothing changed). */
+ * 0; THALOX_ERR_STATE other size or no ring; THALOX_ERR_ARGUMENT null argument or a temperature frame of scale 0 (nothing changed). */
 THALOX_API int NETD_Execute(NETDObject* obj, const struct FrameHead* head, const int16_t* frame, float out[2]);
 
 /* ===== Image mixing ===================================================== */
@@ -1208,10 +1206,10 @@ typedef struct MixObject MixObject;
 THALOX_API MixObject* mixCreate(void);
 /* The box mean's release: frees *obj and its buffer and sets *obj to null; null is ignored. */
 THALOX_API void mixFree(MixObject** obj);
-/* Writes mode | weight << 8 to *out and returns it; -8 null argument. */
+/* Writes mode | weight << 8 to *out and returns it; THALOX_ERR_ARGUMENT null argument. */
 THALOX_API int mixGetConfig(MixObject* obj, uint16_t* out);
 /* Stores config[0] as the mode when below 6 and config[1] as the weight when 1..15; returns config[1] - 1
- * (no meaning), -8 null argument. */
+ * (no meaning), THALOX_ERR_ARGUMENT null argument. */
 THALOX_API int mixSetConfig(MixObject* obj, const uint8_t config[2]);
 /* Mixes visible (BGRA) with the palette colours (256 x BGRA) of grey (one index a pixel) into out (BGRA):
  * mode 2 visible edges added to grey, 3 blend by weight / 16 (out's fourth byte untouched), 4 thermal in the
@@ -1228,10 +1226,10 @@ typedef struct FixDist FixDist;
 THALOX_API FixTrans* FixTrans_Create(void);
 /* Frees *object and sets it to null; null is ignored. */
 THALOX_API void FixTrans_Free(FixTrans** object);
-/* Builds the raw tables for degrees = raw / scale + offset; nothing for scale 0 or the last pair. 0, -8 null. */
+/* Builds the raw tables for degrees = raw / scale + offset; nothing for scale 0 or the last pair. 0, THALOX_ERR_ARGUMENT null. */
 THALOX_API int FixTrans_Init(FixTrans* obj, uint16_t scale, int16_t offset);
 /* Fills lut (65536 entries, lut points at the entry of raw 0: lut[-32768..32767]) with the correction of a
- * window of transmission trans at ambient milli-degrees. 0; -7 before FixTrans_Init; -8 null argument or
+ * window of transmission trans at ambient milli-degrees. 0; THALOX_ERR_STATE before FixTrans_Init; THALOX_ERR_ARGUMENT null argument or
  * trans not finite or <= 0 (lut unchanged). */
 THALOX_API int FixTrans_UpdateLut(const FixTrans* obj, int ambient, double trans, int16_t* lut);
 /* Transmittance of a window from a blackbody's true, the measured and the ambient temperature (degrees). */
@@ -1284,8 +1282,8 @@ THALOX_CHECK_SIZE(ComRecord, 40);
 THALOX_CHECK_OFFSET(ComRecord, n, 4);
 THALOX_CHECK_OFFSET(ComRecord, neighbours, 8);
 
-/* 0 when the ".bad" file fits the camera; -200 not opened, -198 short, -194 another camera or size, a negative
- * count or more than 500 points, -5 no memory, -11 a point outside the frame, -8 null argument. */
+/* 0 when the ".bad" file fits the camera; THALOX_ERR_OPEN_FILE not opened, THALOX_ERR_SHORT_READ short, THALOX_ERR_FILE_FORMAT another camera or size, a negative
+ * count or more than 500 points, THALOX_ERR_NO_MEMORY no memory, THALOX_ERR_DATA a point outside the frame, THALOX_ERR_ARGUMENT null argument. */
 THALOX_API int Com_CheckFile(const char* badPath, const BadFileCheck* expect);
 /* Computes the compensation table of list (points outside its frame are ignored); returns the number of records
  * with a new array in *out (free() it), or 0 for an empty list or any failure (*out untouched). */
@@ -1335,21 +1333,21 @@ THALOX_API Cali* Cali_CreateX(const CaliCreateXParams* params);
 /* Frees *cali with everything it owns and sets it to null; null is ignored. */
 THALOX_API void Cali_Free(Cali** cali);
 /* 0 when the file belongs to the camera (identities compared from the sixth character) and is long enough;
- * -200 not opened, -198 short header, -11 another camera, a broken header or too short, -8 null argument. */
+ * THALOX_ERR_OPEN_FILE not opened, THALOX_ERR_SHORT_READ short header, THALOX_ERR_DATA another camera, a broken header or too short, THALOX_ERR_ARGUMENT null argument. */
 THALOX_API int Cali_CheckFile(const char* caliPath, const char* cameraId);
-/* Takes new fix information, effective at the next Cali_InitEnv. 0, or -8 for a value out of range (nothing
+/* Takes new fix information, effective at the next Cali_InitEnv. 0, or THALOX_ERR_ARGUMENT for a value out of range (nothing
  * changes). */
 THALOX_API int Cali_SetFixInfo(Cali* cali, const FixInfoStruct* fix);
 /* Bit 0: rebuild at the next Cali_InitEnv; bit 1: the offset frames are refreshed at their next use. */
 THALOX_API void Cali_SetHackFlags(Cali* cali, int hackFlags);
 /* Follows the temperatures: 0 nothing changed, 2 one step of a blend ran, 1 a blend started or the mapping was
- * rebuilt (the table chain was rebuilt). -8 null object. */
+ * rebuilt (the table chain was rebuilt). THALOX_ERR_ARGUMENT null object. */
 THALOX_API int Cali_InitEnv(Cali* cali, int fpaTemp, int shellTemp);
-/* Rebuilds the mapping and the table chain at once; 1, or -8 null object. */
+/* Rebuilds the mapping and the table chain at once; 1, or THALOX_ERR_ARGUMENT null object. */
 THALOX_API int Cali_InitEnvWhole(Cali* cali, int fpaTemp, int shellTemp);
 /* Maps the width x height raw values of frame in place to temperature values. */
 THALOX_API void Cali_Execute(const Cali* cali, int16_t* frame);
-/* Compensates the bad pixels of frame in place; 0 (-8 null argument). */
+/* Compensates the bad pixels of frame in place; 0 (THALOX_ERR_ARGUMENT null argument). */
 THALOX_API int Cali_Com(const Cali* cali, int16_t* frame);
 /* Merges a ".bad" list with the calibration's own bad pixels and writes the table as the ".com" file; 0, or the
  * number of the step that failed (not the result-code table): -1 no object or another camera or size, -2 unreadable
@@ -1358,7 +1356,7 @@ THALOX_API int Com_Process(Cali* cali, const char* badPath, const char* comPath)
 
 /* Offset frames of the file's tail, interpolated for the FPA temperature; null when the file has none. */
 THALOX_API Nst* Nst_Create(Cali* cali, const char* caliPath);
-/* dst = src - offset frame (refreshed first when due); 0, -8 null argument. */
+/* dst = src - offset frame (refreshed first when due); 0, THALOX_ERR_ARGUMENT null argument. */
 THALOX_API int Nst_Execute(Nst* nst, int fpaTemp, int base, const int16_t* src, int16_t* dst);
 /* Frees *nst and sets it to null; null is ignored. */
 THALOX_API void Nst_Free(Nst** nst);
@@ -1375,11 +1373,11 @@ THALOX_API void Fpa_Free(Fpa** fpa);
 THALOX_API void Cali_Execute201601(const Cali* cali, int fpaTemp, const int16_t* src, int16_t* dst);
 THALOX_API void Cali_Execute201704(const Cali* cali, int fpaTemp, int16_t* frame);
 
-/* Global table from a ".c2m" file for a calibration without one. 0; -8 no object; -7 it has one; -200 not
- * opened; -5 no memory; -194 short, another camera or a header out of range; -11 no second table or its points
+/* Global table from a ".c2m" file for a calibration without one. 0; THALOX_ERR_ARGUMENT no object; THALOX_ERR_STATE it has one; THALOX_ERR_OPEN_FILE not
+ * opened; THALOX_ERR_NO_MEMORY no memory; THALOX_ERR_FILE_FORMAT short, another camera or a header out of range; THALOX_ERR_DATA no second table or its points
  * not rising. */
 THALOX_API int C2m_Load(Cali* cali, const char* path);
-/* 0 when the ".c2m" file belongs to the camera and has its length; -200, -198 short header, -11 otherwise. */
+/* 0 when the ".c2m" file belongs to the camera and has its length; THALOX_ERR_OPEN_FILE, THALOX_ERR_SHORT_READ short header, THALOX_ERR_DATA otherwise. */
 THALOX_API int C2m_CheckFile(const char* path, const char* cameraId);
 
 /* rt table over all 65,536 readings; null when the file is unreadable, broken or memory is short. */
@@ -1388,10 +1386,10 @@ THALOX_API rt* rtCreate(const char* path);
 THALOX_API int rtGet(const rt* object, int reading);
 THALOX_API void rtFree(rt** object);
 
-/* Custom-point record into the calibration's custom table (identity when it is invalid); 0, -8 null object. */
+/* Custom-point record into the calibration's custom table (identity when it is invalid); 0, THALOX_ERR_ARGUMENT null object. */
 THALOX_API int Cust_Load(Cali* cali, const char* path);
 /* FixDist_Init with the calibration's scale and offset (fixDist null: the calibration's own distance object); the
- * distance table follows at the next Cali_InitEnv. -8 null calibration. */
+ * distance table follows at the next Cali_InitEnv. THALOX_ERR_ARGUMENT null calibration. */
 THALOX_API int FixDist_Init2(FixDist* fixDist, const char* path, Cali* cali);
 
 /* A second, high-temperature range from a ".gaowen" file wrapped around a calibration (not owned). Null on any
@@ -1405,23 +1403,23 @@ THALOX_API void GaoWen_Free(GaoWen** gaowen);
 THALOX_API int GaoWen_CheckFile(const char* path, const char* cameraId);
 /* As Cali_InitEnv with the range's composite table. */
 THALOX_API int GaoWen_InitEnv(GaoWen* gaowen, int fpaTemp, int shellTemp);
-/* Switches to range 1 (normal) or 2 (high) and rebuilds the composite; 0, -8 another range or null. */
+/* Switches to range 1 (normal) or 2 (high) and rebuilds the composite; 0, THALOX_ERR_ARGUMENT another range or null. */
 THALOX_API int GaoWen_ChangeGear(GaoWen* gaowen, int range, int fpaTemp, int shellTemp);
 /* Calibrates frame in place and writes the range's scale and offset into head (may be null); returns the offset. */
 THALOX_API int GaoWen_Execute(GaoWen* gaowen, int16_t* frame, struct FrameHead* head);
-/* Custom points on the high range's scale; an invalid record keeps the last valid table. 0, -8 null object. */
+/* Custom points on the high range's scale; an invalid record keeps the last valid table. 0, THALOX_ERR_ARGUMENT null object. */
 THALOX_API int Cust_LoadGaoWen(GaoWen* gaowen, const char* path);
 
 /* Two interchangeable lenses (WeiJu) around a calibration (not owned); null when memory is short. */
 THALOX_API WeiJu* WeiJu_Create(Cali* cali);
 /* Frees *weiju (not its calibration) and sets it to null; null is ignored. */
 THALOX_API void WeiJu_Free(WeiJu** weiju);
-/* Reads a WeiJuFileStruct, builds the lens tables and settles the mode; 0, the read's code or -11 (mode 1). */
+/* Reads a WeiJuFileStruct, builds the lens tables and settles the mode; 0, the read's code or THALOX_ERR_DATA (mode 1). */
 THALOX_API int WeiJu_LoadFile(WeiJu* weiju, const char* path);
 /* As Cali_InitEnv with the lens composite table. */
 THALOX_API int WeiJu_InitEnv(WeiJu* weiju, int fpaTemp, int shellTemp);
 THALOX_API void WeiJu_Execute(WeiJu* weiju, int16_t* frame);
-/* Custom records of each lens whose path is not null (identity when invalid); 0, -8 null object. */
+/* Custom records of each lens whose path is not null (identity when invalid); 0, THALOX_ERR_ARGUMENT null object. */
 THALOX_API int Cust_LoadWeiJu(WeiJu* weiju, const char* lens1Path, const char* lens2Path);
 
 /* ===== Frame records ==================================================== */
@@ -1513,7 +1511,7 @@ THALOX_CHECK_OFFSET(FrameResult, maxY, 30);
 THALOX_CHECK_OFFSET(FrameResult, minX, 32);
 THALOX_CHECK_OFFSET(FrameResult, minY, 34);
 
-/* Frame callback: status 0 with a frame; -17 (connection lost) and -18
+/* Frame callback: status 0 with a frame; THALOX_STATUS_CONNECTION_LOST (connection lost) and THALOX_STATUS_CONNECTION_RESTORED
  * (connection restored) with a null frame. The result is ignored. */
 typedef int (*PreviewCallback)(int status, FrameRecord* frame, void* user);
 
@@ -1554,7 +1552,7 @@ THALOX_CHECK_OFFSET(PreviewParam, outHeight, 34);
  * PreviewCallback on the preview's own threads (and drawn into a window when
  * one is given). Callbacks must not call functions that take the SDK's global
  * lock (previews, sessions, settings, transfers, snapshots); a preview's own
- * Thalox_StopPreview from inside its callback returns -7.
+ * Thalox_StopPreview from inside its callback returns THALOX_ERR_STATE.
  */
 
 #pragma pack(push, 1)
@@ -1609,29 +1607,30 @@ THALOX_CHECK_OFFSET(H264FrameHeader, height, 6);
 /* Save types of Thalox_BeginSave / Thalox_EndSave. */
 enum ThaloxSaveType { THALOX_SAVE_PNG = 1, THALOX_SAVE_STREAM = 2, THALOX_SAVE_H264 = 3 };
 
-/* Starts a preview of a logged-in camera; returns the preview handle 0..255 (output size written into param), or -4, -10, -6, -12, -13, -14, -1. */
+/* Starts a preview of a logged-in camera; returns the preview handle 0..255 (output size written into param), or THALOX_ERR_NOT_INITIALISED, THALOX_ERR_INDEX, THALOX_ERR_NO_SLOT, THALOX_ERR_NO_RING, THALOX_ERR_NO_INPUT, THALOX_ERR_NO_VIEW, -1. */
 THALOX_API int Thalox_StartPreview(int camera, PreviewParam* param);
-/* Starts a window-less temperature preview whose frames are turned (transform 0..5); handle, or -4, -10, -2, -6, -12, -13, -14. */
+/* Starts a window-less temperature preview whose frames are turned (transform 0..5); handle, or THALOX_ERR_NOT_INITIALISED, THALOX_ERR_INDEX, -2, THALOX_ERR_NO_SLOT, THALOX_ERR_NO_RING, THALOX_ERR_NO_INPUT, THALOX_ERR_NO_VIEW. */
 THALOX_API int Thalox_StartPreviewTempTransform(int camera, PreviewParam* param, int transform);
-/* Starts an RTSP preview (sets param's mode to 4); handle, or -4, -6, -13. */
+/* Starts an RTSP preview (sets param's mode to 4); handle, or THALOX_ERR_NOT_INITIALISED, THALOX_ERR_NO_SLOT, THALOX_ERR_NO_INPUT. */
 THALOX_API int Thalox_StartPreviewRtsp(const PreviewRtspInfo* info, PreviewParam* param);
-/* Stops a preview and frees its slot; 0 (also for a free slot or one still starting), -4, -10, -7 from inside the preview's
- * own callback. It may wait on the preview's own recording file, never holds other previews' calls. */
+/* Stops a preview and frees its slot; 0 (also for a free slot or one still starting), THALOX_ERR_NOT_INITIALISED,
+ * THALOX_ERR_INDEX, THALOX_ERR_STATE from inside the preview's own callback. It may wait on the preview's own
+ * recording file, never holds other previews' calls. */
 THALOX_API int Thalox_StopPreview(int preview);
-/* pause 1: frames are still received and recorded but not drawn or called back; other values resume. 0, -4, -10. */
+/* pause 1: frames are still received and recorded but not drawn or called back; other values resume. 0, THALOX_ERR_NOT_INITIALISED, THALOX_ERR_INDEX. */
 THALOX_API int Thalox_PausePreview(int preview, int pause);
-/* Temperature previews: new image settings (ctl may be null) and palette (0..11, others ignored) from the next frame; 0, -4, -10. */
+/* Temperature previews: new image settings (ctl may be null) and palette (0..11, others ignored) from the next frame; 0, THALOX_ERR_NOT_INITIALISED, THALOX_ERR_INDEX. */
 THALOX_API int Thalox_PreviewSetImage(int preview, const StrCtl* ctl, int paletteIndex);
-/* Temperature previews: masking on (the next frame becomes the reference, later frames minus it) or off; 0, -4, -10. */
+/* Temperature previews: masking on (the next frame becomes the reference, later frames minus it) or off; 0, THALOX_ERR_NOT_INITIALISED, THALOX_ERR_INDEX. */
 THALOX_API int Thalox_PreviewEnableMask(int preview, int enable);
 /* Temperature previews: deliver frames delay (0..15) frames late, at most 11 (a larger delay acts as 11, so that a
- * delivered record outlives four further frames); 0, -4, -10, -8. */
+ * delivered record outlives four further frames); 0, THALOX_ERR_NOT_INITIALISED, THALOX_ERR_INDEX, THALOX_ERR_ARGUMENT. */
 THALOX_API int Thalox_PreviewSetDelay(int preview, unsigned delay);
-/* Starts a recording (save type 1 PNG, 2 stream file, 3 H.264 file); 0, -4, -10, -2, -7, -8, -195, -197, -200 or the codec's code. */
+/* Starts a recording (save type 1 PNG, 2 stream file, 3 H.264 file); 0, THALOX_ERR_NOT_INITIALISED, THALOX_ERR_INDEX, -2, THALOX_ERR_STATE, THALOX_ERR_ARGUMENT, THALOX_ERR_SAVE_TYPE, THALOX_ERR_SHORT_WRITE, THALOX_ERR_OPEN_FILE or the codec's code. */
 THALOX_API int Thalox_BeginSave(int preview, const char* path, int saveType);
 /* Temperature previews: starts a stream file with every interval-th frame (> 0), a frame each -interval seconds (< 0) or all (0); 0 or a code. */
 THALOX_API int Thalox_BeginSaveStream(int preview, const char* path, int interval);
-/* Ends a recording; 0, -4, -10, -7, -195, -197 when the file lost data to a failed write, or the codec's code. */
+/* Ends a recording; 0, THALOX_ERR_NOT_INITIALISED, THALOX_ERR_INDEX, THALOX_ERR_STATE, THALOX_ERR_SAVE_TYPE, THALOX_ERR_SHORT_WRITE when the file lost data to a failed write, or the codec's code. */
 THALOX_API int Thalox_EndSave(int preview, int saveType);
 
 /* ----- Snapshots ---------------------------------------------------------- */
@@ -1658,9 +1657,10 @@ THALOX_CHECK_OFFSET(SaveFrameMemInfo, reserved48, 48);
 THALOX_CHECK_OFFSET(SaveFrameMemInfo, imageSize, 52);
 
 /* Fetches a snapshot and writes [image][TEMP block] (withTemp 0: the image alone) to path;
- * 0, -4, -10, -95, -97, -99, -197, -200. Other cameras' calls do not wait for it; a second snapshot of the same
- * camera waits for the first, and a logout meanwhile makes it return -10. Each receive waits at
- * most the receive time-out, and the fetch gives up (-97) when it falls below an average of 16 KiB/s
+ * 0, THALOX_ERR_NOT_INITIALISED, THALOX_ERR_INDEX, THALOX_ERR_SIZE_MISMATCH, THALOX_ERR_RECEIVE, THALOX_ERR_CONNECT,
+ * THALOX_ERR_SHORT_WRITE, THALOX_ERR_OPEN_FILE. Other cameras' calls do not wait for it; a second snapshot of the same
+ * camera waits for the first, and a logout meanwhile makes it return THALOX_ERR_INDEX. Each receive waits at
+ * most the receive time-out, and the fetch gives up (THALOX_ERR_RECEIVE) when it falls below an average of 16 KiB/s
  * after two receive time-outs: a slow but steady link finishes, a camera trickling its bytes does not. */
 THALOX_API int Thalox_SaveFrame(int camera, const char* path, int withTemp);
 /* Fetches a snapshot and points out into the slot's buffer (valid until its next snapshot or logout). */
@@ -1875,32 +1875,32 @@ THALOX_CHECK_OFFSET(MeaResultData, results, 8);
 THALOX_API TFObject* TF_Create(void);
 /* Closes what is open, frees *object and sets it to null; null is ignored. */
 THALOX_API void TF_Free(TFObject** object);
-/* Opens path as type 1 (single frame) or 2 (stream); 0, -8, -193, -194, -198, -200 (then closed). */
+/* Opens path as type 1 (single frame) or 2 (stream); 0, THALOX_ERR_ARGUMENT, THALOX_ERR_SEEK, THALOX_ERR_FILE_FORMAT, THALOX_ERR_SHORT_READ, THALOX_ERR_OPEN_FILE (then closed). */
 THALOX_API int TF_Open(TFObject* object, const char* path, int type);
 /* Closes the stream or forgets the single frame; 0 (a stream: the result of closing the file). */
 THALOX_API int TF_Close(TFObject* object);
-/* Sets the palette (kept when index is out of range) and applies ctl (may be null); 0 or -7. */
+/* Sets the palette (kept when index is out of range) and applies ctl (may be null); 0 or THALOX_ERR_STATE. */
 THALOX_API int TF_SetImage(TFObject* object, int paletteIndex, const StrCtl* ctl);
-/* Reads frame n (ignored for a single frame) and renders it; valid for four further reads. 0, -7, -8, -193, -194, -198,
+/* Reads frame n (ignored for a single frame) and renders it; valid for four further reads. 0, THALOX_ERR_STATE, THALOX_ERR_ARGUMENT, THALOX_ERR_SEEK, THALOX_ERR_FILE_FORMAT, THALOX_ERR_SHORT_READ,
  * or the refusal of strTemp2Bgra (-1, -2: detail enhancement on a frame under 32 rows or columns; no BGRA written). */
 THALOX_API int TF_ReadFrame(TFObject* object, int n, TFFrame* out);
 /* Reads only frame n's head; samples and BGRA of a stream frame are not filled. Codes as TF_ReadFrame. */
 THALOX_API int TF_ReadFrameHead(TFObject* object, int n, TFFrame* out);
-/* Copies the read descriptor (the parts loaded at the open); 0 or -7. */
+/* Copies the read descriptor (the parts loaded at the open); 0 or THALOX_ERR_STATE. */
 THALOX_API int TF_ReadRaw(TFObject* object, TFRawData* out);
-/* Copies the write descriptor, whose buffers and capacities the caller fills; 0 or -7. */
+/* Copies the write descriptor, whose buffers and capacities the caller fills; 0 or THALOX_ERR_STATE. */
 THALOX_API int TF_WriteRawBegin(TFObject* object, TFRawData* out);
 /* Single frame: writes a new file at path through a temporary file renamed over it, so a failed write leaves
- * an old file whole (1 on success, -8, -197, -200). Stream: rewrites the CONF block behind the frames, cutting
- * the file after it (0, -8, -197, -200 for a file opened read-only). The new block is first written past the
+ * an old file whole (1 on success, THALOX_ERR_ARGUMENT, THALOX_ERR_SHORT_WRITE, THALOX_ERR_OPEN_FILE). Stream: rewrites the CONF block behind the frames, cutting
+ * the file after it (0, THALOX_ERR_ARGUMENT, THALOX_ERR_SHORT_WRITE, THALOX_ERR_OPEN_FILE for a file opened read-only). The new block is first written past the
  * file's end, so a rewrite needs room for it there; a failed rewrite leaves the file as it was. */
 THALOX_API int TF_WriteRawEnd(TFObject* object, const TFRawData* raw, const char* path);
-/* 1 when raw's image settings or measurement objects differ from the open file's, else 0; -7. */
+/* 1 when raw's image settings or measurement objects differ from the open file's, else 0; THALOX_ERR_STATE. */
 THALOX_API int TF_WriteRawCheckConf(TFObject* object, const TFRawData* raw);
-/* Measures every object of list in every frame of the open stream; *out is freed with free(). 0, -5, -7, -8, -11, -193, -198. */
+/* Measures every object of list in every frame of the open stream; *out is freed with free(). 0, THALOX_ERR_NO_MEMORY, THALOX_ERR_STATE, THALOX_ERR_ARGUMENT, THALOX_ERR_DATA, THALOX_ERR_SEEK, THALOX_ERR_SHORT_READ. */
 THALOX_API int TF_CreateMeaResultData(TFObject* object, const MeaObjectList* list, MeaResultData** out);
 /* Writes the single frame's TEMP block alone as a file (replaced whole, as TF_WriteRawEnd); 1 on success,
- * -7 (none, or a stream), -197, -200. */
+ * THALOX_ERR_STATE (none, or a stream), THALOX_ERR_SHORT_WRITE, THALOX_ERR_OPEN_FILE. */
 THALOX_API int TF_SaveTemp(TFObject* object, const char* path);
 
 
@@ -1918,25 +1918,25 @@ THALOX_API PlaybackObject* ThaloxPlayback_Create(void);
 /* Closes what is open, frees *object and sets it to null; null is ignored. */
 THALOX_API void ThaloxPlayback_Free(PlaybackObject** object);
 /* Loads path as type 0 (first frame of a stream), 1 or 4 (single frame) or 2 (stream);
- * 0, -2, -5, -194, -198, -200 (then nothing is loaded). */
+ * 0, -2, THALOX_ERR_NO_MEMORY, THALOX_ERR_FILE_FORMAT, THALOX_ERR_SHORT_READ, THALOX_ERR_OPEN_FILE (then nothing is loaded). */
 THALOX_API int ThaloxPlayback_OpenFile(PlaybackObject* object, const char* path, int type);
-/* Loads a frame from memory as the single frame (palette back to index 5); 0, -2, -5, -8. */
+/* Loads a frame from memory as the single frame (palette back to index 5); 0, -2, THALOX_ERR_NO_MEMORY, THALOX_ERR_ARGUMENT. */
 THALOX_API int ThaloxPlayback_OpenMem(PlaybackObject* object, const FrameHead* head, const int16_t* temps);
 /* Closes the stream (the result of closing the file) or forgets the single frame (0). */
 THALOX_API int ThaloxPlayback_CloseFile(PlaybackObject* object);
-/* Pointers into what is loaded; 0 or -7. */
+/* Pointers into what is loaded; 0 or THALOX_ERR_STATE. */
 THALOX_API int ThaloxPlayback_ReadCover(PlaybackObject* object, SaveFrameMemInfo* out);
-/* Filters and renders the single frame (n ignored) or frame n of the stream into out's slot; 0, -7, -8, -194, -198,
+/* Filters and renders the single frame (n ignored) or frame n of the stream into out's slot; 0, THALOX_ERR_STATE, THALOX_ERR_ARGUMENT, THALOX_ERR_FILE_FORMAT, THALOX_ERR_SHORT_READ,
  * or the refusal of strTemp2Bgra (no BGRA written). A stream's frames end where a trailing CONF block starts. */
 THALOX_API int ThaloxPlayback_ReadFrame(PlaybackObject* object, int n, FrameRecord* out);
 /* Writes [image part][teMp image] of the single frame; info from ReadCover with a new image and size.
- * 0, -2, -7, -8 (negative size), -197, -200. */
+ * 0, -2, THALOX_ERR_STATE, THALOX_ERR_ARGUMENT (negative size), THALOX_ERR_SHORT_WRITE, THALOX_ERR_OPEN_FILE. */
 THALOX_API int ThaloxPlayback_SaveFile(PlaybackObject* object, const SaveFrameMemInfo* info, const char* path);
 /* The stretch's current settings and the palette index; 0. */
 THALOX_API int ThaloxPlayback_GetImage(const PlaybackObject* object, StrCtl* out, int* paletteIndex);
 /* Applies ctl (every flagged field) and a palette index 0..count-1, each when not null; 0. */
 THALOX_API int ThaloxPlayback_SetImage(PlaybackObject* object, const StrCtl* ctl, const int* paletteIndex);
-/* set 0: copies the stored destripe configuration out; else stores it for the next frame read (-7 before any open). */
+/* set 0: copies the stored destripe configuration out; else stores it for the next frame read (THALOX_ERR_STATE before any open). */
 THALOX_API int ThaloxPlayback_ConfigDestrip(PlaybackObject* object, DestripInfoStruct* config, int set);
 /* The same for the denoise configuration. */
 THALOX_API int ThaloxPlayback_ConfigDenoise(PlaybackObject* object, DenoiseInfoStruct* config, int set);
@@ -2135,9 +2135,9 @@ THALOX_API FixDist* FixDist_Create(void);
 /* Frees *fixDist and sets it to null; null is ignored. */
 THALOX_API void FixDist_Free(FixDist** fixDist);
 /* Reads a FixDistFileStruct (UTF-8 path) and builds one table per distance for the
- * raw scale scale x T - offset x scale. 0; the read's code or -11 keeping the previous
- * record and tables when the record is refused; -11 with no distances (the identity)
- * when a table cannot be built; -8 for a null object or scale 0. */
+ * raw scale scale x T - offset x scale. 0; the read's code or THALOX_ERR_DATA keeping the previous
+ * record and tables when the record is refused; THALOX_ERR_DATA with no distances (the identity)
+ * when a table cannot be built; THALOX_ERR_ARGUMENT for a null object or scale 0. */
 THALOX_API int FixDist_Init(FixDist* fixDist, const char* path, uint16_t scale, int16_t offset);
 /* Fills lut (65,536 entries indexed by the signed raw value: lut points at the entry
  * of raw 0, lut[-32768]..lut[32767]) for a target distance in the unit of dist:
@@ -2157,17 +2157,17 @@ THALOX_API CaliVideo* CaliVideo_Create(const char* path, const char* comPath);
 /* Frees *cali and everything it holds and sets it to null; null is ignored. */
 THALOX_API void CaliVideo_Free(CaliVideo** cali);
 /* 0 when the file belongs to cameraId (compared as text, at most 32 characters) and has its exact length;
- * -200 not opened, -198 short header, -11 another camera, length or an empty size, -8 null argument. */
+ * THALOX_ERR_OPEN_FILE not opened, THALOX_ERR_SHORT_READ short header, THALOX_ERR_DATA another camera, length or an empty size, THALOX_ERR_ARGUMENT null argument. */
 THALOX_API int CaliVideo_CheckFile(const char* path, const char* cameraId);
 /* Environment temperature (milli-degrees) at an FPA temperature (milli-degrees); 0 when the file's environment
  * temperatures do not rise by at least one degree per point, or for a null object. */
 THALOX_API int CaliVideo_GetEnv(CaliVideo* cali, int fpaTemp);
 /* dst = src - the offset frame interpolated for fpaTemp (refreshed when due); src and dst may be the same
- * frame. 0, -8 null argument. */
+ * frame. 0, THALOX_ERR_ARGUMENT null argument. */
 THALOX_API int CaliVideo_Nst(CaliVideo* cali, int fpaTemp, const int16_t* src, int16_t* dst);
-/* Applies the per-pixel gain and offset in place when the file enables them. 0, -8 null argument. */
+/* Applies the per-pixel gain and offset in place when the file enables them. 0, THALOX_ERR_ARGUMENT null argument. */
 THALOX_API int CaliVideo_Fix(const CaliVideo* cali, int16_t* frame);
-/* Compensates the bad pixels of frame in place (the loaded ".com" table, else the file's records). 0, -8 null. */
+/* Compensates the bad pixels of frame in place (the loaded ".com" table, else the file's records). 0, THALOX_ERR_ARGUMENT null. */
 THALOX_API int CaliVideo_Com(const CaliVideo* cali, int16_t* frame);
 /* Merges the ".bad" list at badPath with the calibration's own bad pixels and writes the table as the ".com"
  * file at comPath. 0, or the number of the step that failed (not the result-code table): -1 no object or a list
@@ -2180,8 +2180,8 @@ THALOX_API int Com_ProcessVideo(CaliVideo* cali, const char* badPath, const char
 #ifdef __cplusplus
 /* Calibrates every raw one-frame recording of srcDir that belongs to the ".cali" file's camera and size into a
  * temperature recording of the same name in dstDir (files of other cameras, sizes or types are skipped). Returns
- * the number of files written in full; 0 also when the file has a global table (nothing is touched); -200 the
- * calibration cannot be loaded; -8 a null argument or dstDir the same folder as srcDir. The one export with C++
+ * the number of files written in full; 0 also when the file has a global table (nothing is touched); THALOX_ERR_OPEN_FILE the
+ * calibration cannot be loaded; THALOX_ERR_ARGUMENT a null argument or dstDir the same folder as srcDir. The one export with C++
  * linkage: its symbol carries its parameter types. */
 __attribute__((visibility("default"))) int Cali_vd2temp(const char* caliPath, const char* srcDir, const char* dstDir);
 #endif
@@ -2220,20 +2220,20 @@ THALOX_CHECK_OFFSET(HWStaticConfig, reserved96, 96);
 /* Returns a new copy of the 25-row hardware table (free with HW_Free) and writes 25 to *count (when count is
  * not null); null when memory is short (*count not written). */
 THALOX_API HWStaticConfig* HW_GetStaticConfigArray(int* count);
-/* Writes a 32-bit BMP of width x height BGRA pixels (a negative height: rows top-down). 0; -200 not created,
- * -197 a failed write, -8 null argument, width not positive, height 0 or a size beyond 4 GiB. */
+/* Writes a 32-bit BMP of width x height BGRA pixels (a negative height: rows top-down). 0; THALOX_ERR_OPEN_FILE not created,
+ * THALOX_ERR_SHORT_WRITE a failed write, THALOX_ERR_ARGUMENT null argument, width not positive, height 0 or a size beyond 4 GiB. */
 THALOX_API int Util_SaveBGRA(const void* bgra, int width, int height, const char* path);
 /* Writes an 8-bit BMP of width x height grey levels (rows padded to 4 bytes in the file) with the 256-entry
  * B, G, R, 0 colour table colours, or a grey ramp when colours is null. Codes as Util_SaveBGRA. */
 THALOX_API int Util_SaveGRAY(const void* gray, int width, int height, const char* path, const void* colours);
 /* Histogram of a raw frame (type 0) with its levels as detector voltages: params[0] the detector type code,
  * params[1] the tail count. out[0] high, out[1] low, out[2] mean (volts), out[3 + j] the percentage of the
- * values 32 j..32 j + 31 (j < 1024). 0; -1 another frame type; -8 null argument or an empty frame. */
+ * values 32 j..32 j + 31 (j < 1024). 0; -1 another frame type; THALOX_ERR_ARGUMENT null argument or an empty frame. */
 THALOX_API int Cali_HistVol(const struct FrameHead* head, const int16_t* samples, const int16_t* params,
                             float* out);
 /* Writes the frame (the head followed in memory by its samples) as a lone "teMp" block. 0; the writer's own
- * numbers (not the result-code table) -1 no pixels, -2 no memory, -3 the file cannot be created; -197 a failed
- * write, -8 null argument. */
+ * numbers (not the result-code table) -1 no pixels, -2 no memory, -3 the file cannot be created; THALOX_ERR_SHORT_WRITE a failed
+ * write, THALOX_ERR_ARGUMENT null argument. */
 THALOX_API int Cali_SaveJpg(const char* path, const struct FrameHead* head);
 
 /* Frees the table (one block) and sets *object to null; null is ignored. */

@@ -499,3 +499,40 @@ TEST(TempStreamSources, ContentsAndRepeatedFramesMatchTheirMaker) {
 }
 
 }  // namespace
+
+// The hot spot is a smooth peak: the whole-frame maximum that a reader takes as the
+// 3 x 3 mean around the first hottest pixel reads within 2 % of the spot's height,
+// and that pixel lies in the spot's 8 x 8 square.
+TEST(TempStreamSources, HotSpotReadsNearItsPeakWhenSmoothed) {
+    const struct {
+        uint16_t width, height;
+    } sizes[] = {{160, 120}, {256, 192}, {640, 512}, {64, 48}};
+    for (const auto& size : sizes) {
+        TempStreamConfig config = testutil::LoopbackStream(0x7F000001u, size.width, size.height);
+        config.content = TempContent::HotSpot;
+        for (uint32_t index : {0u, 1u, 7u, 40u, 333u}) {
+            SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " frame " +
+                         std::to_string(index));
+            const std::vector<uint16_t> s = TempStream::MakeSamples(config, index);
+            const size_t w = size.width, h = size.height;
+            const size_t at = static_cast<size_t>(std::max_element(s.begin(), s.end()) - s.begin());
+            const size_t x = at % w, y = at / w;
+            const size_t spotX = (index * 3) % (w - 8), spotY = h / 3;
+            EXPECT_TRUE(x >= spotX && x < spotX + 8 && y >= spotY && y < spotY + 8) << x << "," << y;
+            // Neighbours past the frame's edge repeat the edge.
+            auto at2 = [&](long px, long py) {
+                px = std::clamp(px, 0L, static_cast<long>(w) - 1);
+                py = std::clamp(py, 0L, static_cast<long>(h) - 1);
+                return s[static_cast<size_t>(py) * w + static_cast<size_t>(px)];
+            };
+            int64_t sum = 0;
+            for (long dy = -1; dy <= 1; ++dy)
+                for (long dx = -1; dx <= 1; ++dx) sum += at2(static_cast<long>(x) + dx, static_cast<long>(y) + dy);
+            const double smoothed = static_cast<double>(sum) / 9.0;
+            const double background = 2900.0 + static_cast<double>((y * 100) / h);
+            const double peak = s[at] - background;
+            EXPECT_GE(peak, 1000.0);
+            EXPECT_GE(smoothed - background, 0.98 * peak) << "peak " << s[at] << ", smoothed " << smoothed;
+        }
+    }
+}

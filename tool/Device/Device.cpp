@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "shared/Log.h"
+#include "shared/ResultCodes.h"
 #include "tool/Device/DeviceNode.h"
 #include "tool/Temp/TempCanvasItem.h"
 #include "tool/Temp/TempCanvasPainter.h"
@@ -274,7 +275,12 @@ int CDevice::setImageConfig() {
 int CDevice::applyImageConfig() {
     StrCtl& ctl = m_imageConfig.strCtl();
     m_imageConfig.toStruct(&ctl);
-    ctl.flags = 2009;
+    // Every field the image settings hold: all but the plateau smoothing.
+    constexpr uint32_t kImageFlags = STRCTL_FLAG_STRECH_TYPE | STRCTL_FLAG_GAIN | STRCTL_FLAG_TEMP2GRAY |
+                                     STRCTL_FLAG_DDE_LEVEL | STRCTL_FLAG_COLOR_TEMP | STRCTL_FLAG_MAN_ENABLE |
+                                     STRCTL_FLAG_MAN_TEMP0 | STRCTL_FLAG_MAN_TEMP1;
+    static_assert(kImageFlags == 2009);
+    ctl.flags = kImageFlags;
     return Thalox_PreviewSetImage(m_previewHandle, &ctl, m_imageConfig.paletteType());
 }
 
@@ -351,7 +357,7 @@ void CDevice::onFrameRecved(int errorCode, TempData* data) {
     const bool stale = slot && slot->posts.fetch_sub(1) > 1;
     if (!isWorking()) return;
     if (errorCode != 0) {
-        LOG_MSG("Device/CDevice", "errorCode %d", errorCode);
+        LOG_MSG("Device/CDevice", "errorCode %s", ResultCodeName(errorCode));
         // The preview reconnects by itself; the views show the lost state meanwhile.
         if (errorCode == THALOX_STATUS_CONNECTION_LOST) {
             setFlags(m_flags | FlagRecovering);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "shared/Log.h"
+#include "shared/ResultCodes.h"
 #include "shared/SysFile.h"
 #include "tool/Device/Device.h"
 
@@ -26,7 +27,7 @@ int CDevice::beginSave(const QString&, int ft) {
     m_recordPath = QString::fromUtf8(makeFreshSavePath(path, m_settings->saveDir.toUtf8().constData(), ".stream"));
     const int r = Thalox_BeginSave(m_previewHandle, m_recordPath.toUtf8().constData(), ft);
     if (r < 0) {
-        LOG_MSG("Device/CDevice", "recording %s not started: %d", m_recordPath.toUtf8().constData(), r);
+        LOG_MSG("Device/CDevice", "recording %s not started: %s", m_recordPath.toUtf8().constData(), ResultCodeName(r));
         emit saveFailed(r, m_recordPath);
         return r;
     }
@@ -40,7 +41,7 @@ int CDevice::endSave(int ft) {
     // A short write still ends the recording: the file is closed, frames are missing.
     if (r == THALOX_ERR_SHORT_WRITE) {
         setFlags(m_flags & ~FlagRecording);
-        LOG_MSG("Device/CDevice", "recording %s lost frames: %d", m_recordPath.toUtf8().constData(), r);
+        LOG_MSG("Device/CDevice", "recording %s lost frames: %s", m_recordPath.toUtf8().constData(), ResultCodeName(r));
         emit saveFailed(r, m_recordPath);
     }
     if (r < 0) return r;
@@ -124,7 +125,7 @@ int CDevice::saveImage(const QString&) {
     makeFreshSavePath(path, m_settings->saveDir.toUtf8().constData(), ".jpg");
     const int r = writeSnapshot(path, jpeg, block);
     if (r != THALOX_OK) {
-        LOG_MSG("Device/CDevice", "snapshot %s not written: %d", path, r);
+        LOG_MSG("Device/CDevice", "snapshot %s not written: %s", path, ResultCodeName(r));
         emit saveFailed(r, QString::fromUtf8(path));
     }
     return r;

@@ -307,10 +307,9 @@ RHIItemRenderBase::~RHIItemRenderBase() = default;
 
 void RHIItemRenderBase::initialize(QRhiCommandBuffer*)
 {
-    rhi = RhiItemRenderer::rhi();
-    renderTarget = RhiItemRenderer::renderTarget();
+    drawTarget = renderTarget();
     if (!painter->context())
-        painter->createContext(rhi);
+        painter->createContext(rhi());
 }
 
 void RHIItemRenderBase::synchronize(RHIItemBase* item)
@@ -337,22 +336,22 @@ void RHIItemRenderBase::synchronize(RHIItemBase* item)
 
 void RHIItemRenderBase::render(QRhiCommandBuffer* cb)
 {
-    if (!(width > 0.0f) || !(height > 0.0f) || !cb || !renderTarget)
+    if (!(width > 0.0f) || !(height > 0.0f) || !cb || !drawTarget)
         return;
     const QRhiDepthStencilClearValue ds(1.0f, 0);
     if (painter->context()) {
         painter->setSnapMode(snapMode);
         painter->setTextSnap(textSnap);
         painter->setDevicePixelRatio(devicePixelRatio);
-        painter->beginFrame(cb, renderTarget, 0.0f, 0.0f, devicePixelRatio);
+        painter->beginFrame(cb, drawTarget, 0.0f, 0.0f, devicePixelRatio);
         painter->applyFont(painter->font());
         paint(painter.get());
         painter->endFrame();
-        cb->beginPass(renderTarget, clearColor, ds);
+        cb->beginPass(drawTarget, clearColor, ds);
         painter->renderFrame();
         cb->endPass();
     } else {
-        cb->beginPass(renderTarget, clearColor, ds);
+        cb->beginPass(drawTarget, clearColor, ds);
         cb->endPass();
     }
 }
@@ -362,7 +361,7 @@ bool RHIItemRenderBase::prepareInWindow(QRhiCommandBuffer* cb, QRhiRenderTarget*
     krd::VectorContext* ctx = painter->context();
     if (!(width > 0.0f) || !(height > 0.0f) || !cb || !rt || !ctx || !hasContent())
         return false;
-    renderTarget = rt;
+    drawTarget = rt;
     painter->setSnapMode(snapMode);
     painter->setTextSnap(textSnap);
     painter->setDevicePixelRatio(devicePixelRatio);
@@ -378,7 +377,7 @@ void RHIItemRenderBase::recordInWindow(QPointF origin)
     const double d = devicePixelRatio;
     const int x0 = int(std::lround(origin.x() * d)), y0 = int(std::lround(origin.y() * d));
     const int x1 = int(std::lround((origin.x() + width) * d)), y1 = int(std::lround((origin.y() + height) * d));
-    const int h = renderTarget->pixelSize().height();
+    const int h = drawTarget->pixelSize().height();
     krd::placeRhiFrame(painter->context(), x0, h - y1, x1 - x0, y1 - y0);
     painter->renderFrame();
 }

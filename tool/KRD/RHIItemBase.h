@@ -69,8 +69,8 @@ public:
     void recordInWindow(QPointF origin);
 
     std::unique_ptr<RHIPainter> painter;
-    QRhi* rhi = nullptr;
-    QRhiRenderTarget* renderTarget = nullptr;
+    // Where this frame is drawn: the item's own target, or the window's when drawn in it.
+    QRhiRenderTarget* drawTarget = nullptr;
     QColor clearColor = Qt::transparent;
     int snapMode = 0;
     int textSnap = 0;

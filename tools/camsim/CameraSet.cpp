@@ -51,8 +51,8 @@ SimCamera::SimCamera(const SimCameraSetup& setup)
         if (!bytes.empty()) transfers_.SetMemory(block.first, std::move(bytes));
     }
     for (int32_t kind : {3, 6, 11}) transfers_.SetFile(kind, PlausibleFile(kind, config));
-    LoadServiceSamples(camera_, transfers_);
     plat::ParseIpv4(setup.address.c_str(), &streamConfig_.ip);
+    address_ = streamConfig_.ip;
     streamConfig_.port = 55503;
     streamConfig_.width = setup.width;
     streamConfig_.height = setup.height;
@@ -61,22 +61,50 @@ SimCamera::SimCamera(const SimCameraSetup& setup)
     streamConfig_.cycle = setup.cycle;
     streamConfig_.script = setup.script;
     stream_ = std::make_unique<TempStream>(streamConfig_);
+    LoadServiceSamples(camera_, transfers_, &streamConfig_);
 }
 
 SimCamera::~SimCamera() { Stop(); }
 
-bool SimCamera::Start(std::string* error) {
+bool SimCamera::Listen(uint32_t address, std::string* error) {
     CommandPortOptions options;
-    options.address = setup_.address;
+    options.address = plat::FormatIpv4(address);
     if (!port_.Start(options)) {
-        *error = "cannot listen on " + setup_.address + ":55502";
+        *error = "cannot listen on " + options.address + ":55502";
         return false;
     }
+    stream_->SetAddress(address);
     if (!stream_->Start()) {
-        *error = "cannot listen on " + setup_.address + ":55503";
+        *error = "cannot listen on " + options.address + ":55503";
         port_.Stop();
         return false;
     }
+    address_ = address;
+    return true;
+}
+
+// Runs on the discovery responder's thread. The network record follows the
+// configuration; a new loopback address moves the ports there, as a real camera
+// moves. Any other address has no interface in the namespace: the camera keeps
+// its ports where they are and announces what it was told.
+void SimCamera::ApplyNetwork(const DiscoveryCamera& before, const DiscoveryCamera& after) {
+    camera_.SetRecord(11, std::vector<uint8_t>(after.network.begin(), after.network.end()));
+    if ((after.address >> 24) != 127 || after.address == address_) return;
+    const uint32_t from = address_;
+    port_.Stop();
+    stream_->Stop();
+    std::string error;
+    if (Listen(after.address, &error)) return;
+    // The address is taken: the camera stays where it was, with its old settings.
+    fprintf(stderr, "camsim: %s; %s stays on %s\n", error.c_str(), setup_.cameraId.c_str(),
+            plat::FormatIpv4(from).c_str());
+    Listen(from, &error);
+    camera_.SetRecord(11, std::vector<uint8_t>(before.network.begin(), before.network.end()));
+    responder_->SetCamera(before);
+}
+
+bool SimCamera::Start(std::string* error) {
+    if (!Listen(address_, error)) return false;
     if (setup_.discovery) {
         // The camera's own basic record is what discovery reports.
         DiscoveryCamera identity = MakeDiscoveryCamera(setup_.cameraId, streamConfig_.ip);
@@ -85,6 +113,8 @@ bool SimCamera::Start(std::string* error) {
         if (basicRecord.size() == identity.basicInfo.size())
             std::memcpy(identity.basicInfo.data(), basicRecord.data(), basicRecord.size());
         responder_ = std::make_unique<DiscoveryResponder>(identity);
+        responder_->OnApplied(
+            [this](const DiscoveryCamera& before, const DiscoveryCamera& after) { ApplyNetwork(before, after); });
         DiscoveryResponder::Options d;
         // Bound to the broadcast address rather than any: broadcasts still arrive, and a host
         // in the same namespace can bind the port on its own address to configure cameras.

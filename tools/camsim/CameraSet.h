@@ -45,6 +45,9 @@ public:
     void Stop();
 
     const SimCameraSetup& Setup() const { return setup_; }
+    // Where the command and stream ports listen now (host order): the setup's address
+    // until an IP configuration moves the camera to another loopback address.
+    uint32_t Address() const { return address_; }
     Camera& Cam() { return camera_; }
     Transfers& Files() { return transfers_; }
     TempStream& Stream() { return *stream_; }
@@ -55,7 +58,11 @@ public:
     std::vector<std::pair<uint16_t, uint8_t>> Controls() const;
 
 private:
+    void ApplyNetwork(const DiscoveryCamera& before, const DiscoveryCamera& after);
+    bool Listen(uint32_t address, std::string* error);
+
     SimCameraSetup setup_;
+    std::atomic<uint32_t> address_{0};
     Camera camera_;
     CommandPort port_;
     Transfers transfers_;

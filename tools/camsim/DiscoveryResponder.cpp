@@ -147,7 +147,7 @@ std::vector<Outgoing> DiscoveryResponder::Handle(const uint8_t* data, size_t len
     const uint16_t type = Get16(data);
     const uint16_t declared = Get16(data + 2);
 
-    std::lock_guard<std::mutex> g(lock_);
+    std::unique_lock<std::mutex> g(lock_);
     const DiscoveryKnobs k = knobs_;
     auto prelude = [&](Destination to, uint16_t shortType, size_t shortDeclared) {
         if (k.strayFirst) out.push_back({to, Head(kTypeStray, kDiscoveryRequestLength)});
@@ -208,13 +208,22 @@ std::vector<Outgoing> DiscoveryResponder::Handle(const uint8_t* data, size_t len
                                                              strnlen(reinterpret_cast<const char*>(target), kIdSize));
             PutText(ack.data() + kHeadSize, kIdSize, other);
             journal_.push_back("config: acknowledged with another id, not applied");
-        } else {
-            memcpy(camera_.network.data(), data + kHeadSize + kIdSize, kNetworkInfoSize);
-            memcpy(ack.data() + kHeadSize, camera_.basicInfo.data() + basic::kCameraId, kIdSize);
-            journal_.push_back("config: applied");
+            prelude(Destination::AnswerPort, kTypeAck, kDiscoveryAckLength);
+            out.push_back({Destination::AnswerPort, ack});
+            return out;
         }
+        const DiscoveryCamera before = camera_;
+        memcpy(camera_.network.data(), data + kHeadSize + kIdSize, kNetworkInfoSize);
+        // A static address is where the camera answers from now on.
+        if (camera_.network[network_off::useStaticIp] != 0)
+            camera_.address = Get32(camera_.network.data() + network_off::staticIp);
+        memcpy(ack.data() + kHeadSize, camera_.basicInfo.data() + basic::kCameraId, kIdSize);
+        journal_.push_back("config: applied");
         prelude(Destination::AnswerPort, kTypeAck, kDiscoveryAckLength);
         out.push_back({Destination::AnswerPort, ack});
+        const DiscoveryCamera after = camera_;
+        g.unlock();
+        if (applied_) applied_(before, after);
         return out;
     }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -96,12 +97,16 @@ public:
     DiscoveryKnobs Knobs() const;
     void SetCamera(const DiscoveryCamera& camera);
     DiscoveryCamera Camera() const;
+    // Called after an applied IP configuration, outside the responder's lock, with the
+    // camera before and after it; set before Start.
+    using Applied = std::function<void(const DiscoveryCamera& before, const DiscoveryCamera& after)>;
+    void OnApplied(Applied applied) { applied_ = std::move(applied); }
 
     std::vector<std::string> Journal() const;
     void ClearJournal();
 
     // What one received datagram calls for; applies an IP configuration meant for
-    // this camera. Runs on the serving thread, callable directly by tests.
+    // this camera: its network record, and its address when the record is static. Runs on the serving thread, callable directly by tests.
     std::vector<Outgoing> Handle(const uint8_t* data, size_t length);
 
 private:
@@ -113,6 +118,7 @@ private:
     DiscoveryCamera camera_;
     DiscoveryKnobs knobs_;
     std::vector<std::string> journal_;
+    Applied applied_;
 
     Options options_;
     plat::Socket listen_ = plat::kInvalidSocket;

@@ -114,10 +114,29 @@ StatusBlock SampleStatusBlock() {
     return s;
 }
 
-void LoadServiceSamples(Camera& camera, Transfers& transfers) {
+StatusBlock StatusBlockOf(const TempStreamConfig& stream) {
+    StatusBlock s = SampleStatusBlock();
+    const ResMode streamed{stream.width, stream.height, static_cast<uint16_t>(stream.fps), 1, 0};
+    size_t i = 0;
+    while (i < s.modes.size() && (s.modes[i].width != streamed.width || s.modes[i].height != streamed.height ||
+                                  s.modes[i].fpsNum != streamed.fpsNum * s.modes[i].fpsDen))
+        ++i;
+    if (i == s.modes.size()) {
+        s.modes.push_back(streamed);
+        s.modes.back().tag = static_cast<uint16_t>(i + 1);
+        s.modeCount = static_cast<uint32_t>(s.modes.size());
+    }
+    s.resIndex = static_cast<uint8_t>(i);
+    const HeadTemperatures temps = HeadTemperaturesAt(0);
+    s.fpaTemp = temps.fpa;
+    s.shellTempHW = temps.shellHW;
+    return s;
+}
+
+void LoadServiceSamples(Camera& camera, Transfers& transfers, const TempStreamConfig* stream) {
     const std::string id = camera.Config().softwareId;
     if (id.compare(0, 5, "Q512K") == 0) camera.SetRecord(kTypeGetFpaJx, FpaJxBytes(SampleFpaJx()));
-    if (id.compare(0, 3, "DMV") == 0) ServeStatusBlock(transfers, SampleStatusBlock());
+    if (id.compare(0, 3, "DMV") == 0) ServeStatusBlock(transfers, stream ? StatusBlockOf(*stream) : SampleStatusBlock());
 }
 
 }  // namespace camsim

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Camera.h"
+#include "TempStream.h"
 #include "Transfer.h"
 
 namespace camsim {
@@ -60,9 +61,14 @@ enum class StatusBlockFault {
 void ServeStatusBlock(Transfers& transfers, const StatusBlock& block, StatusBlockFault fault = StatusBlockFault::None);
 
 // Sample records for the camera families with service utilities, chosen by the
-// software id: "Q512K" gets a bias record, "DMV" a status block with four modes.
-void LoadServiceSamples(Camera& camera, Transfers& transfers);
+// software id: "Q512K" gets a bias record, "DMV" a status block with four modes,
+// or, given the camera's stream, the block that agrees with it.
+void LoadServiceSamples(Camera& camera, Transfers& transfers, const TempStreamConfig* stream = nullptr);
 FpaJx SampleFpaJx();
 StatusBlock SampleStatusBlock();
+// The sample block as a camera streaming `stream` reports it: the streamed size and
+// rate are the current mode (added to the list when it lacks them), and the
+// temperatures are those of the stream's first frame head.
+StatusBlock StatusBlockOf(const TempStreamConfig& stream);
 
 }  // namespace camsim

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -80,6 +82,30 @@ bool ParseTempContent(const std::string& name, TempContent* out) {
     return false;
 }
 
+HeadTemperatures HeadTemperaturesAt(uint32_t index) {
+    return {35000 + static_cast<int32_t>(index % 1000), 30000 + static_cast<int32_t>(index % 500),
+            30000 + static_cast<int32_t>(index % 250)};
+}
+
+namespace {
+
+// Height of the hot spot above its background by squared distance from its peak:
+// 1500 exp(-(r / 3.5)^4), flat on top and gone past five pixels.
+constexpr int kSpotReach = 5;
+const std::vector<uint32_t>& SpotProfile() {
+    static const std::vector<uint32_t> profile = [] {
+        std::vector<uint32_t> p(2 * kSpotReach * kSpotReach + 1);
+        for (size_t r2 = 0; r2 < p.size(); ++r2) {
+            const double q = static_cast<double>(r2) / (3.5 * 3.5);
+            p[r2] = static_cast<uint32_t>(std::lround(1500.0 * std::exp(-q * q)));
+        }
+        return p;
+    }();
+    return profile;
+}
+
+}  // namespace
+
 TempStream::TempStream(TempStreamConfig config) : config_(std::move(config)) {}
 
 TempStream::~TempStream() { Stop(); }
@@ -103,10 +129,10 @@ std::vector<uint16_t> TempStream::MakeSamples(const TempStreamConfig& config, ui
             case TempContent::Flat: v = 3000; break;
             case TempContent::Gradient: v = 2800 + static_cast<uint32_t>((x * 400) / w + (y * 200) / h); break;
             case TempContent::HotSpot: {
-                const size_t spotX = (index * 3) % (w > 8 ? w - 8 : 1);
-                const size_t spotY = h / 3;
-                const bool inSpot = x >= spotX && x < spotX + 8 && y >= spotY && y < spotY + 8;
-                v = 2900 + static_cast<uint32_t>((y * 100) / h) + (inSpot ? 1500 : 0);
+                const long dx = static_cast<long>(x) - static_cast<long>((index * 3) % (w > 8 ? w - 8 : 1) + 4);
+                const long dy = static_cast<long>(y) - static_cast<long>(h / 3 + 4);
+                const bool near = std::labs(dx) <= kSpotReach && std::labs(dy) <= kSpotReach;
+                v = 2900 + static_cast<uint32_t>((y * 100) / h) + (near ? SpotProfile()[dx * dx + dy * dy] : 0);
                 break;
             }
             }
@@ -417,12 +443,13 @@ void TempStream::FillHead(uint8_t* head, uint16_t width, uint16_t height, int64_
     head[temphead::kType] = 2;
     Put16(&head[temphead::kScale], 10);
     Put16(&head[temphead::kOffset], static_cast<uint16_t>(-273));
-    Put32(&head[temphead::kFpaTemp], 35000 + index % 1000);
-    Put32(&head[temphead::kShellTemp], 30000 + index % 500);
+    const HeadTemperatures temps = HeadTemperaturesAt(index);
+    Put32(&head[temphead::kFpaTemp], static_cast<uint32_t>(temps.fpa));
+    Put32(&head[temphead::kShellTemp], static_cast<uint32_t>(temps.shell));
     head[temphead::kGpioInput] = static_cast<uint8_t>(index & 3);
     const uint64_t period = config_.fps > 0 ? 10000000u / static_cast<uint32_t>(config_.fps) : 400000u;
     Put64(&head[temphead::kTimestamp], baseStamp_ + period * index);
-    Put32(&head[temphead::kShellTempHW], 31000 + index % 250);
+    Put32(&head[temphead::kShellTempHW], static_cast<uint32_t>(temps.shellHW));
     Put32(&head[temphead::kFrameIndex], index);
     Put32(&head[temphead::kChecksum], checksum);
     timespec now{};

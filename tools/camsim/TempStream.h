@@ -35,6 +35,13 @@ constexpr size_t kChecksum = 68;    // uint32, of the frame's samples (little-en
 constexpr size_t kSendTime = 72;    // uint64, CLOCK_MONOTONIC nanoseconds when the frame's sending began
 }  // namespace temphead
 
+// The temperatures (milli-degrees) the head of frame `index` reports; the status
+// block of the demo cameras reads the same sensors.
+struct HeadTemperatures {
+    int32_t fpa, shell, shellHW;
+};
+HeadTemperatures HeadTemperaturesAt(uint32_t index);
+
 enum class TempContent {
     Smooth,  // small steps: one run per frame unless runs are capped
     Noisy,   // wide random steps: packing does not pay, sent plain
@@ -42,7 +49,8 @@ enum class TempContent {
     Spikes,  // smooth with lone spikes: runs of a single sample
     Flat,    // one value everywhere
     Gradient,  // a ramp across and down the frame
-    HotSpot,   // a cool gradient with a hot square moving one pixel a frame
+    HotSpot,   // a cool gradient with a hot spot moving three pixels a frame: peak at (x + 4, y + 4)
+               // of its 8 x 8 square, flat-topped so a 3 x 3 mean there reads close to the peak
 };
 // The content named on the command line ("smooth", "noisy", "flat", "gradient", "hotspot"); false when unknown.
 bool ParseTempContent(const std::string& name, TempContent* out);
@@ -117,6 +125,8 @@ public:
     bool Start();
     // Ends the thread and closes every socket; safe to call twice.
     void Stop() { StopServing(); }
+    // While stopped: the address the next Start listens on (host order).
+    void SetAddress(uint32_t ip) { config_.ip = ip; }
     // Frames dropped for coming due too late (dropLatePeriods).
     uint32_t FramesDropped() const { return framesDropped_; }
 

@@ -44,13 +44,13 @@ int main(int argc, char** argv) {
     camsim::CommandPort port(camera);
     camsim::Transfers transfers(camera);
     transfers.Attach(port);
-    camsim::LoadServiceSamples(camera, transfers);
     plat::ParseIpv4(options.address.c_str(), &stream.ip);
     stream.width = config.dataWidth;
     stream.height = config.dataHeight;
     stream.fps = config.dataFps;
     // Half a second of frames made once, then repeated: the sender keeps the camera's rate.
     stream.cycle = config.dataFps > 1 ? config.dataFps / 2u : 1u;
+    camsim::LoadServiceSamples(camera, transfers, &stream);
     camsim::TempStream temp(stream);
     if (!port.Start(options)) {
         fprintf(stderr, "camsim: cannot listen on %s:%u\n", options.address.c_str(), options.port);

@@ -15,27 +15,8 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "platform/Process.h"
 #include "tool/App/Startup.h"
-
-static double secondsSinceProcessStart() {
-    // Field 22 of /proc/self/stat: the start time in clock ticks after boot.
-    FILE* f = fopen("/proc/self/stat", "r");
-    if (!f) return -1;
-    char buf[1024];
-    const size_t n = fread(buf, 1, sizeof buf - 1, f);
-    fclose(f);
-    buf[n] = 0;
-    const char* p = strrchr(buf, ')');
-    if (!p) return -1;
-    unsigned long long start = 0;
-    int field = 2;
-    for (const char* q = p + 1; *q && field < 22; ++q) {
-        if (*q == ' ' && ++field == 22) start = strtoull(q + 1, nullptr, 10);
-    }
-    timespec now;
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    return now.tv_sec + now.tv_nsec / 1e9 - static_cast<double>(start) / sysconf(_SC_CLK_TCK);
-}
 
 static double setupDone = 0;
 static double windowCreated = 0;
@@ -52,7 +33,7 @@ static void quitAtFirstFrame(QQuickWindow* window, void (*report)()) {
 
 // First frame, then the set-up's end and the main window's creation for the breakdown.
 static void printTimes() {
-    printf("%.3f %.3f %.3f\n", secondsSinceProcessStart(), setupDone, windowCreated);
+    printf("%.3f %.3f %.3f\n", plat::SecondsSinceProcessStart(), setupDone, windowCreated);
     fflush(stdout);
 }
 
@@ -62,9 +43,9 @@ static const char kBareWindow[] = "import QtQuick\nWindow { width: 1200; height:
 static int runBare(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QQmlApplicationEngine engine;
-    setupDone = secondsSinceProcessStart();
+    setupDone = plat::SecondsSinceProcessStart();
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, [](QObject* object, const QUrl&) {
-        windowCreated = secondsSinceProcessStart();
+        windowCreated = plat::SecondsSinceProcessStart();
         if (auto* window = qobject_cast<QQuickWindow*>(object)) quitAtFirstFrame(window, printTimes);
     });
     engine.loadData(kBareWindow);
@@ -79,7 +60,7 @@ static double threadCpu() {
 
 // The step's time since the process's start and the CPU time of the thread that reached it.
 static void stage(const char* name) {
-    fprintf(stderr, "  %-26s %.3f s (CPU of its thread %.3f s)\n", name, secondsSinceProcessStart(), threadCpu());
+    fprintf(stderr, "  %-26s %.3f s (CPU of its thread %.3f s)\n", name, plat::SecondsSinceProcessStart(), threadCpu());
 }
 
 // The same start-up (or the reference's with --bare) in steps, each printed:
@@ -126,11 +107,11 @@ int main(int argc, char** argv) {
     if (argc > 1 && strcmp(argv[1], "--bare") == 0) return runBare(argc, argv);
     if (argc > 1 && strcmp(argv[1], "--stages") == 0) return runStages(argc, argv, argc > 2 && strcmp(argv[2], "--bare") == 0);
     appSetup(&argc, argv);
-    setupDone = secondsSinceProcessStart();
+    setupDone = plat::SecondsSinceProcessStart();
     QObject::connect(appEngine, &QQmlApplicationEngine::objectCreated, [](QObject* object, const QUrl&) {
         auto* window = qobject_cast<QQuickWindow*>(object);
         if (!window) return;
-        windowCreated = secondsSinceProcessStart();
+        windowCreated = plat::SecondsSinceProcessStart();
         quitAtFirstFrame(window, printTimes);
     });
     const int result = appRun("qrc:/Views/Main.qml");

@@ -8,6 +8,7 @@
 #include "Alg/Filter/FilterUtil.h"
 #include "Common/Alloc.h"
 #include "Common/FileRead.h"
+#include "shared/ResultCodes.h"
 #include "shared/SysFile.h"
 
 namespace {
@@ -49,7 +50,7 @@ int C2m_Load(Cali* c, const char* path) {
         if (std::strncmp(h.cameraId, c->lay.cameraId, sizeof h.cameraId) == 0 && PointCountValid(h.pointCount) &&
             h.shift < 32) {
             rc = Build(c, data, got, h);
-            CALI_LOG(kSource, "C2m_Load", "load %s, ret %d", path, rc);
+            CALI_LOG(kSource, "C2m_Load", "load %s, ret %s", path, ResultCodeName(rc));
         }
     }
     Sdk_Free(data);

@@ -23,7 +23,6 @@ namespace {
 
 const char* const kSource = "Alg\\IRCali_Cali";
 
-int64_t Align64(int64_t n) { return (n + 63) & ~int64_t(63); }
 
 // Opens a ".cali" file and reads its header and length.
 int OpenCali(const char* path, FileCloser* file, CaliLayout* lay, int64_t* length) {
@@ -185,8 +184,8 @@ int CaliLayout_Parse(const CaliFileHeader& h, CaliLayout* out) {
     l.pixels = int64_t(l.width) * l.height;
     const int64_t g = l.envCount, s = l.breakCount, p = l.pixels;
     l.envAt = kCaliHeaderBytes;
-    l.fpaAt = l.envAt + Align64(g * (s + 1) * 2);
-    l.breakAt = l.fpaAt + Align64(g * 8);
+    l.fpaAt = l.envAt + Sdk_Align64<int64_t>(g * (s + 1) * 2);
+    l.breakAt = l.fpaAt + Sdk_Align64<int64_t>(g * 8);
     l.segAt = l.breakAt + g * s * p * 2;
     l.badAt = l.segAt + g * (s - 1) * p * 4;
     l.lutAt = l.badAt + int64_t(l.badCount) * 40;

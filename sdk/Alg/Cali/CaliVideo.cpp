@@ -31,7 +31,6 @@ struct PixelGain {
 };
 #pragma pack(pop)
 
-uint64_t Align64(uint64_t n) { return (n + 63) & ~uint64_t(63); }
 
 // The header fields and the section positions they imply.
 struct VideoLayout {
@@ -56,8 +55,8 @@ VideoLayout ParseHeader(const CaliFileHeader& h) {
     l.fixEnable = h.fixEnable;
     const uint64_t g = uint64_t(l.envCount);
     l.pixels = uint64_t(l.width) * l.height;
-    l.fpaAt = kHeaderBytes + Align64(2 * g);
-    l.framesAt = l.fpaAt + Align64(8 * g);
+    l.fpaAt = kHeaderBytes + Sdk_Align64<uint64_t>(2 * g);
+    l.framesAt = l.fpaAt + Sdk_Align64<uint64_t>(8 * g);
     l.gainsAt = l.framesAt + 2 * l.pixels * g;
     l.badAt = l.gainsAt + 4 * l.pixels;
     l.length = l.badAt + sizeof(ComRecord) * uint64_t(l.badCount);
@@ -186,7 +185,7 @@ CaliVideo* CaliVideo_Create(const char* path, const char* comPath) {
     o->pixels = size_t(l.pixels);
     o->envCount = l.envCount;
     o->block = Sdk_Calloc(size_t(l.length) + 64);
-    if (o->block) o->image = reinterpret_cast<uint8_t*>(Align64(reinterpret_cast<uintptr_t>(o->block)));
+    if (o->block) o->image = reinterpret_cast<uint8_t*>(Sdk_Align64<uint64_t>(reinterpret_cast<uintptr_t>(o->block)));
     const size_t g = size_t(l.envCount);
     o->current = static_cast<int16_t*>(Sdk_Calloc(o->pixels * sizeof(int16_t)));
     o->means = static_cast<int32_t*>(Sdk_Calloc(g * sizeof(int32_t)));

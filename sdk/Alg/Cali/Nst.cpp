@@ -29,7 +29,7 @@ Nst* Nst_CreateFromFile(Cali* cali, FILE* file) {
     const int g = cali->lay.envCount;
     const int64_t p = cali->lay.pixels;
     const int64_t tail = int64_t(g) * p * 2;
-    const size_t head = (sizeof(Nst) + 63) & ~size_t(63);
+    const size_t head = Sdk_Align64(sizeof(Nst));
     uint8_t* block = static_cast<uint8_t*>(Sdk_Calloc(head + size_t(tail) + size_t(p) * 2 + size_t(g) * 4 + 64));
     if (!block) return nullptr;
     Nst* n = reinterpret_cast<Nst*>(block);
@@ -40,7 +40,7 @@ Nst* Nst_CreateFromFile(Cali* cali, FILE* file) {
     n->frames = reinterpret_cast<int16_t*>(at);
     n->current = n->frames + g * p;
     at += size_t(tail) + size_t(p) * 2;
-    at = block + ((at - block + 63) & ~ptrdiff_t(63));
+    at = block + Sdk_Align64(at - block);
     n->means = reinterpret_cast<int32_t*>(at);
     if (std::fseek(file, long(cali->lay.required), SEEK_SET) != 0 ||
         std::fread(n->frames, 1, size_t(tail), file) != size_t(tail)) {

@@ -141,7 +141,7 @@ const int32_t* RadianceTables() {
 FixTrans* FixTrans_Create(void) {
     const int32_t* radiance = RadianceTables();
     if (!radiance) return nullptr;
-    const size_t head = (sizeof(FixTrans) + 63) & ~size_t(63);
+    const size_t head = Sdk_Align64(sizeof(FixTrans));
     const size_t n = size_t(2) * kRange;
     uint8_t* block = static_cast<uint8_t*>(Sdk_Calloc(head + 65536 * 4 + n * 2));
     if (!block) return nullptr;

@@ -124,9 +124,9 @@ TEST_F(AlarmHostile, BadHeadersAreRefused) {
         EXPECT_TRUE(ClosedByPeer(fd, 3000));
         close(fd);
         EXPECT_EQ(Listed(), 0);
-        for (int i = 0; i < 100 && log.Contents().find("recvData, ret -95") == std::string::npos; ++i)
+        for (int i = 0; i < 100 && log.Contents().find("recvData, ret THALOX_ERR_SIZE_MISMATCH") == std::string::npos; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_NE(log.Contents().find("recvData, ret -95"), std::string::npos);
+        EXPECT_NE(log.Contents().find("recvData, ret THALOX_ERR_SIZE_MISMATCH"), std::string::npos);
     }
     EXPECT_TRUE(received.Frames().empty());
     ExpectServesGoodClient();
@@ -173,7 +173,7 @@ TEST_F(AlarmHostile, SlowAndSilentPeersAreCutOff) {
         // The connection's last log line comes after its close.
         for (int i = 0; i < 100 && log.Contents().find(", null") == std::string::npos; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_NE(log.Contents().find("recvData, ret -97"), std::string::npos);
+        EXPECT_NE(log.Contents().find("recvData, ret THALOX_ERR_RECEIVE"), std::string::npos);
         EXPECT_NE(log.Contents().find(", null"), std::string::npos);
     }
     EXPECT_TRUE(received.Frames().empty());

@@ -337,8 +337,8 @@ TEST_F(LivePreview, DiscoveryPlayMeasureChartPaletteRecordSnapControlsDropOut) {
     EXPECT_TRUE(rect->resultValid);
     {
         // The oracle: the simulator's samples of the frame the canvas holds. The
-        // maximum is the hottest pixel's 3x3 mean (the first in row order), so the
-        // spot's corner mixes in its cool surroundings.
+        // maximum is the hottest pixel's 3x3 mean (the first in row order); the
+        // spot's flat top keeps it close to the peak.
         const uint32_t index = FrameIndex(*device->canvas()->frameHead());
         const MeaObject& o = rect->object;
         const Expected e = RectMaximum(Live().StreamConfig(), index, std::min(o.points[0].x, o.points[1].x),
@@ -351,7 +351,8 @@ TEST_F(LivePreview, DiscoveryPlayMeasureChartPaletteRecordSnapControlsDropOut) {
         EXPECT_LT(e.x, SpotX(index) + 8);
         EXPECT_GE(e.y, kSpotY);
         EXPECT_LT(e.y, kSpotY + 8);
-        EXPECT_NEAR(e.peak, 170.5, 1e-9);
+        EXPECT_NEAR(e.peak, 170.4, 1e-9);
+        EXPECT_GT(e.temp, e.peak - 3.0);
     }
     // The settings panel shows the new item (its name input is enabled; the whole frame's is not).
     QObject* meaName = Find("previewMeaConfig")->findChild<QObject*>("in_meaName");

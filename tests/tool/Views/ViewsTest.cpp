@@ -23,30 +23,11 @@
 #include <vector>
 
 #include "ViewsTestUtil.h"
+#include "platform/Process.h"
 #include "tool/App/App.h"
 #include "tool/App/Startup.h"
 
 namespace {
-
-double SecondsSinceProcessStart() {
-    // Field 22 of /proc/self/stat: the start time in clock ticks after boot.
-    FILE* f = fopen("/proc/self/stat", "r");
-    if (!f) return -1;
-    char buf[1024];
-    const size_t n = fread(buf, 1, sizeof buf - 1, f);
-    fclose(f);
-    buf[n] = 0;
-    const char* p = strrchr(buf, ')');
-    if (!p) return -1;
-    unsigned long long start = 0;
-    int field = 2;
-    for (const char* q = p + 1; *q && field < 22; ++q) {
-        if (*q == ' ' && ++field == 22) start = strtoull(q + 1, nullptr, 10);
-    }
-    timespec now;
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    return now.tv_sec + now.tv_nsec / 1e9 - static_cast<double>(start) / sysconf(_SC_CLK_TCK);
-}
 
 const char* const kOpenedViews[] = {"DeviceConfig",    "DeviceCust",    "DeviceWeiJu", "DeviceFixDist",  "DeviceCom",
                                     "DeviceUtilQ512K", "DeviceUtilDMV", "DeviceChart", "Basic/AppConfig"};
@@ -127,7 +108,7 @@ TEST(AppGraph, MainWindowOpensAndClosesEveryView) {
     double firstFrame = -1;
     const int result = RunInMainWindow([&](QQuickWindow* window) {
         ASSERT_TRUE(WaitForFrame(window));
-        firstFrame = SecondsSinceProcessStart();
+        firstFrame = plat::SecondsSinceProcessStart();
         EXPECT_EQ(window->title(), QStringLiteral("Ovaris v1.5.0.0922"));
         EXPECT_EQ(window->width(), 1200);
         EXPECT_EQ(window->height(), 800);
