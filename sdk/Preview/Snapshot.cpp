@@ -23,8 +23,6 @@ namespace {
 constexpr int64_t kHeadSize = 32;
 constexpr int64_t kTempOverhead = 16684;  // TEMP block less its samples
 
-}
-
 struct SocketGuard {
     plat::Socket fd;
     ~SocketGuard() { plat::CloseSocket(fd); }
