@@ -15,8 +15,8 @@
 
 #include "CameraSet.h"
 #include "ThaloxSDK.h"
-#include "tool/Device/Device.h"
-#include "tool/Device/DeviceNode.h"
+#include "tool/Device/Live/Device.h"
+#include "tool/Device/Live/DeviceNode.h"
 #include "tool/Temp/TempCanvasManager.h"
 
 namespace {

@@ -42,8 +42,8 @@
 #include "QuickBenchUtil.h"
 #include "TempStream.h"
 #include "ThaloxSDK.h"
-#include "tool/Device/Device.h"
-#include "tool/Device/DeviceNode.h"
+#include "tool/Device/Live/Device.h"
+#include "tool/Device/Live/DeviceNode.h"
 #include "tool/Temp/TempCanvas.h"
 #include "tool/Temp/TempCanvasManager.h"
 

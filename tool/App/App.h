@@ -7,7 +7,7 @@
 
 #include "tool/App/AppConfig.h"
 #include "tool/App/CommonManager.h"
-#include "tool/Device/DeviceManager.h"
+#include "tool/Device/Live/DeviceManager.h"
 #include "tool/Temp/TempCanvasManager.h"
 
 // The managers have no parent and outlive CApp until the process ends; they stay

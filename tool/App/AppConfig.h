@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tool/Device/DeviceSettings.h"
+#include "tool/Device/Live/DeviceSettings.h"
 
 constexpr int32_t kAppConfigMagic = 20240408;
 

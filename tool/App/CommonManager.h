@@ -7,7 +7,7 @@
 #include <QQmlListProperty>
 #include <QString>
 
-#include "tool/Device/NameValue.h"
+#include "tool/Device/Live/NameValue.h"
 
 class CTypeNameDescIcon : public QObject {
     Q_OBJECT

@@ -9,7 +9,7 @@
 
 #include <cstddef>
 
-#include "tool/Device/DeviceSettings.h"
+#include "tool/Device/Live/DeviceSettings.h"
 
 class QApplication;
 class QQmlApplicationEngine;

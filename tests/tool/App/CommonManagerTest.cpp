@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "tool/Device/AddressText.h"
+#include "tool/Device/Live/AddressText.h"
 #include "tool/App/CommonManager.h"
 
 namespace {

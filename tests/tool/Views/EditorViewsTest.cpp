@@ -21,7 +21,7 @@
 #include "ViewsTestUtil.h"
 #include "tool/App/App.h"
 #include "tool/App/Startup.h"
-#include "tool/Device/DeviceManager.h"
+#include "tool/Device/Live/DeviceManager.h"
 
 namespace {
 

@@ -34,10 +34,10 @@
 #include "ViewsTestUtil.h"
 #include "tool/App/App.h"
 #include "tool/App/Startup.h"
-#include "tool/Device/CameraNetworkInfo.h"
-#include "tool/Device/FixInfo.h"
-#include "tool/Device/GB28181Info.h"
-#include "tool/Device/TvoutInfo.h"
+#include "tool/Device/Settings/CameraNetworkInfo.h"
+#include "tool/Device/Settings/FixInfo.h"
+#include "tool/Device/Settings/GB28181Info.h"
+#include "tool/Device/Settings/TvoutInfo.h"
 
 namespace {
 
