@@ -17,6 +17,7 @@
 #include "CameraSet.h"
 #include "ThaloxSDK.h"
 #include "platform/Net.h"
+#include "tests/CiSkip.h"
 #include "tests/TestUtil.h"
 
 namespace {
@@ -62,7 +63,7 @@ TEST(DemoNamespace, DiscoveryAndIpConfigurationShareTheNamespace) {
             return std::string("skip: no private network namespace here (") + strerror(errno) + ")";
         return RunDemoNetwork();
     });
-    if (message.rfind("skip: ", 0) == 0) GTEST_SKIP() << message.substr(6);
+    if (message.rfind("skip: ", 0) == 0) THALOX_SKIP_NEEDING(message.substr(6));
     EXPECT_EQ(message, "");
 }
 

@@ -316,13 +316,19 @@ TEST_F(AlarmLoopback, StopsPromptlyInEveryState) {
         socklen_t len = sizeof a;
         getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
         const AlarmConfig c = Config("127.0.0.1", ntohs(a.sin_port), 0);
+        const std::vector<std::string> threads = testutil::FilesIn("/proc/self/task");
         ASSERT_EQ(AlarmClient_Start(client, &c, Collector::Callback, &sent), THALOX_OK);
         const Bytes f = MakeFrame(1, "cam", {{4, Pattern(ALARM_MAX_TOTAL - 512, 1)}});
         ASSERT_EQ(AlarmClient_PostData(client, Head(f)), THALOX_OK);
-        // The client's send blocked: the unread peer's buffer is full and its own holds bytes.
+        // The client's send blocked: the unread peer holds bytes, the client's own
+        // buffer too, and its thread sleeps.
         const uint16_t listening = ntohs(a.sin_port);
-        ASSERT_TRUE(WaitUntil([&] { return socketOn(listening, true, 1, 0, 65536) && socketOn(listening, false, 1, 1); },
-                              10000));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return socketOn(listening, true, 1, 0, 65536) && socketOn(listening, false, 1, 1) &&
+                       testutil::NewThreadsAsleep(threads);
+            },
+            10000));
         const auto t = Clock::now();
         AlarmClient_Stop(client);
         EXPECT_LT(MillisSince(t), 200);
