@@ -173,6 +173,8 @@ TEST_F(FrameRecverTest, MalformedFrameIsRefusedAndNextFrameIsIntact) {
         // A head of another size or a length that cannot be the body's: alignment is lost.
         {TempFault::WrongSize, THALOX_ERR_RECEIVE, "invalid header, width 32, height 24"},
         {TempFault::WrongSizeHuge, THALOX_ERR_RECEIVE, "invalid header, width 65535, height 65535"},
+        {TempFault::WrongSize, THALOX_ERR_RECEIVE, "invalid header, width 64, height 24", (64 << 16) | 24},
+        {TempFault::WrongSize, THALOX_ERR_RECEIVE, "invalid header, width 32, height 48", (32 << 16) | 48},
         {TempFault::PackedSizeNegative, THALOX_ERR_RECEIVE, "invalid packed size -100"},
         {TempFault::PackedSizeHuge, THALOX_ERR_RECEIVE, "invalid packed size 2147483632"},
         {TempFault::PackedSizeOversized, THALOX_ERR_RECEIVE, "invalid packed size 6160"},
@@ -309,6 +311,9 @@ TEST(FrameRecver, CreateConnectAndState) {
     EXPECT_EQ(FR_Create(0, 10), nullptr);
     EXPECT_EQ(FR_Create(10, 0), nullptr);
     EXPECT_EQ(FR_Create(4097, 4096), nullptr);
+    FrameRecverTcp* largest = FR_Create(4096, 4096);  // exactly the most pixels a stream may have
+    EXPECT_NE(largest, nullptr);
+    FR_Free(&largest);
     FrameRecverTcp* r = FR_Create(640, 512);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->width, 640);

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <functional>
+#include <chrono>
 #include <climits>
 #include <fstream>
 #include <random>
@@ -171,14 +172,19 @@ TEST_F(TransferTest, FailedDownloadLeavesNoFile) {
 // time-out plus the announced size at the minimum rate.
 TEST_F(TransferTest, TricklingDownloadEndsAtItsDeadline) {
     LogCapture logs;
-    const std::vector<uint8_t> data = Noise(40);  // 40 bytes: the bound is the receive time-out and a few ms
+    // 16 KiB at the minimum rate take a second: the bound is 2 s + 1 s.
+    const std::vector<uint8_t> data = Noise(size_t(kTransferMinBytesPerSecond));
     sim.transfers.SetFile(3, data);
     camsim::TransferKnobs knobs;
-    knobs.trickleMs = 150;  // 6 s for the whole file
+    knobs.trickleMs = 150;  // far slower than the minimum rate, each byte well within the receive time-out
     sim.transfers.SetKnobs(knobs);
-    Thalox_SetTimeout(2000, 2000, 600);
+    Thalox_SetTimeout(2000, 2000, 2000);
     const std::string target = folder.file("camera.log");
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Thalox_DownloadFile(camera, target.c_str(), 3), THALOX_ERR_RECEIVE);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(ms, 3000.0 - 20.0);
+    EXPECT_LT(ms, 3000.0 + 2500.0);
     EXPECT_FALSE(Exists(target));
     EXPECT_TRUE(Leftovers("camera.log").empty());
     ASSERT_TRUE(sim.camera.WaitForJournal(1, 10000));
