@@ -1,7 +1,10 @@
 # One test executable per test folder: every *.cpp in the folder, linked with
 # the SDK's internals (static), the camera simulator and GoogleTest. Subfolders
 # without a list of their own group the folder's files by concern and belong to it.
+#   thalox_test_folder(name [libraries...] [FILTER gtest-pattern])
+# FILTER narrows the cases registered with CTest (others run by entries of their own).
 function(thalox_test_folder name)
+  cmake_parse_arguments(arg "" "FILTER" "" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB subfolders LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
   foreach(dir ${subfolders})
@@ -15,9 +18,14 @@ function(thalox_test_folder name)
   endif()
   add_executable(${name} ${sources})
   thalox_unity_tests(${name})
-  target_link_libraries(${name} PRIVATE thalox_sdk_static camsim GTest::gtest GTest::gtest_main Threads::Threads ${ARGN})
+  target_link_libraries(${name} PRIVATE thalox_sdk_static camsim GTest::gtest GTest::gtest_main Threads::Threads
+    ${arg_UNPARSED_ARGUMENTS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-  thalox_discover_tests(${name})
+  if(arg_FILTER)
+    thalox_discover_tests(${name} FILTER "${arg_FILTER}")
+  else()
+    thalox_discover_tests(${name})
+  endif()
 endfunction()
 
 # A test executable's files build a few at a time in one unit: they spend half

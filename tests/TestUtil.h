@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <cstdlib>
 #include <mutex>
@@ -88,6 +89,70 @@ inline std::vector<std::string> FilesIn(const std::string& dir) {
         closedir(d);
     }
     return names;
+}
+
+// Polls pred every few milliseconds until it holds or ms passed; whether it held.
+inline bool WaitUntil(const std::function<bool()>& pred, int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() >= deadline) return pred();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// The TCP sockets of this process's network namespace as /proc/net/tcp lists
+// them (addresses in host order, states as the kernel numbers them).
+struct TcpSocketEntry {
+    uint32_t localIp = 0, remoteIp = 0;
+    uint16_t localPort = 0, remotePort = 0;
+    unsigned state = 0;  // 1 established, 2 connecting (SYN sent), 10 listening
+    unsigned long txQueue = 0, rxQueue = 0;
+};
+inline std::vector<TcpSocketEntry> TcpSockets() {
+    std::vector<TcpSocketEntry> out;
+    FILE* f = fopen("/proc/net/tcp", "r");
+    if (!f) return out;
+    char line[512];
+    while (fgets(line, sizeof line, f)) {
+        unsigned lip, lport, rip, rport, state;
+        unsigned long tx, rx;
+        if (sscanf(line, " %*d: %8X:%4X %8X:%4X %X %lX:%lX", &lip, &lport, &rip, &rport, &state, &tx, &rx) != 7) continue;
+        TcpSocketEntry e;
+        // The table shows each address as the 32-bit word in memory order.
+        e.localIp = __builtin_bswap32(lip);
+        e.remoteIp = __builtin_bswap32(rip);
+        e.localPort = static_cast<uint16_t>(lport);
+        e.remotePort = static_cast<uint16_t>(rport);
+        e.state = state;
+        e.txQueue = tx;
+        e.rxQueue = rx;
+        out.push_back(e);
+    }
+    fclose(f);
+    return out;
+}
+
+// True when every thread of this process that is not in `others` sleeps (waits
+// on a descriptor, a lock or a condition), and there is at least one.
+inline bool NewThreadsAsleep(const std::vector<std::string>& others) {
+    int asleep = 0;
+    for (const std::string& tid : FilesIn("/proc/self/task")) {
+        bool old = false;
+        for (const std::string& o : others) old = old || o == tid;
+        if (old) continue;
+        FILE* f = fopen(("/proc/self/task/" + tid + "/stat").c_str(), "r");
+        if (!f) continue;
+        char text[512] = {};
+        const size_t n = fread(text, 1, sizeof text - 1, f);
+        fclose(f);
+        // "tid (name) S ...": the state follows the last parenthesis.
+        const char* close = strrchr(text, ')');
+        if (n == 0 || !close || close[1] != ' ') return false;
+        if (close[2] != 'S') return false;
+        ++asleep;
+    }
+    return asleep > 0;
 }
 
 // Open descriptors and threads of this process. The default logger's day file,

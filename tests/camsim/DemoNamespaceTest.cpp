@@ -17,6 +17,7 @@
 #include "CameraSet.h"
 #include "ThaloxSDK.h"
 #include "platform/Net.h"
+#include "tests/CiSkip.h"
 #include "tests/TestUtil.h"
 
 namespace {
@@ -152,7 +153,7 @@ std::string InNamespace(std::string (*run)()) {
 
 TEST(DemoNamespace, DiscoveryAndIpConfigurationShareTheNamespace) {
     const std::string message = InNamespace(RunDemoNetwork);
-    if (message.rfind("skip: ", 0) == 0) GTEST_SKIP() << message.substr(6);
+    if (message.rfind("skip: ", 0) == 0) THALOX_SKIP_NEEDING(message.substr(6));
     EXPECT_EQ(message, "");
 }
 
@@ -160,7 +161,7 @@ TEST(DemoNamespace, DiscoveryAndIpConfigurationShareTheNamespace) {
 // the new values, and the camera is where its answer says.
 TEST(DemoNamespace, AnIpChangeMovesTheCameraItsRecordAndItsAnswer) {
     const std::string message = InNamespace(RunIpChanges);
-    if (message.rfind("skip: ", 0) == 0) GTEST_SKIP() << message.substr(6);
+    if (message.rfind("skip: ", 0) == 0) THALOX_SKIP_NEEDING(message.substr(6));
     EXPECT_EQ(message, "");
 }
 

@@ -2,13 +2,18 @@
 // the stream's layout from its message table.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <thread>
 #include <string>
 #include <vector>
 
+#include "CiSkip.h"
 #include "TempStreamUtil.h"
 #include "TestUtil.h"
 #include "platform/Net.h"
@@ -429,23 +434,29 @@ TEST(TempStream, LateFramesAreDroppedAndCounted) {
     EXPECT_EQ(served.sim.FramesSent(), received);
 }
 
+// The fixed default port is bound in a network namespace of the case's own (a
+// child process), so that test runs side by side never meet on it.
 TEST(TempStream, DefaultPortOnItsOwnLoopbackAddress) {
-    testutil::NothingLeftBehind nothingLeft;
-    TempStreamConfig config;
-    EXPECT_EQ(config.port, 55503);
-    config.ip = 0x7F0004FAu;  // 127.0.4.250
-    config.fps = 25;
-    config.width = 8;
-    config.height = 8;
-    TempStream sim(config);
-    ASSERT_TRUE(sim.Start());
-    EXPECT_EQ(sim.Port(), 55503);
-    Client client;
-    ASSERT_TRUE(client.Connect(config.ip, 55503));
-    Frame f;
-    ASSERT_TRUE(client.ReadFrame(f));
-    ASSERT_TRUE(client.ReadFrame(f));
-    EXPECT_EQ(f.index(), 1u);
+    EXPECT_EQ(TempStreamConfig().port, 55503);
+    const std::string report = testutil::RunInChild([]() -> std::string {
+        if (unshare(CLONE_NEWNET) != 0) return std::string("skip: no private network namespace here (") + strerror(errno) + ")";
+        if (system("ip link set lo up") != 0) return "cannot bring loopback up in the namespace";
+        TempStreamConfig config;
+        config.ip = 0x7F0004FAu;  // 127.0.4.250
+        config.fps = 25;
+        config.width = 8;
+        config.height = 8;
+        TempStream sim(config);
+        if (!sim.Start()) return "the simulator does not start on 127.0.4.250:55503";
+        if (sim.Port() != 55503) return "listening on " + std::to_string(sim.Port());
+        Client client;
+        Frame f;
+        if (!client.Connect(config.ip, 55503) || !client.ReadFrame(f) || !client.ReadFrame(f)) return "no frames";
+        if (f.index() != 1u) return "second frame has index " + std::to_string(f.index());
+        return "";
+    });
+    if (report.rfind("skip: ", 0) == 0) THALOX_SKIP_NEEDING(report.substr(6));
+    EXPECT_EQ(report, "");
 }
 
 }  // namespace

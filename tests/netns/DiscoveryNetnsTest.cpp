@@ -27,6 +27,7 @@
 #include "Discover/ThaloxDiscover.h"
 #include "platform/Net.h"
 #include "shared/Log.h"
+#include "tests/CiSkip.h"
 #include "tests/TestUtil.h"
 
 namespace {
@@ -294,7 +295,7 @@ TEST_F(DiscoveryNetns, ConfigIPThatLeavesFromNoInterfaceIsASendFailure) {
         records = log.Contents();
     });
     isolated.join();
-    if (unshared != 0) GTEST_SKIP() << "cannot make a network namespace for one thread";
+    if (unshared != 0) THALOX_SKIP_NEEDING("cannot make a network namespace for one thread");
     EXPECT_EQ(sent, 0);
     EXPECT_EQ(result, THALOX_ERR_SEND);
     EXPECT_NE(records.find("Thalox_DiscoverConfigIP:\nconfigIP, sendCount 0\n\n"), std::string::npos) << records;
@@ -367,7 +368,7 @@ int main(int argc, char** argv) {
     std::string why;
     if (!InHarnessNamespace(&why) || !ParseCameras(&why)) {
         printf("skipped: %s\n", why.c_str());
-        return 77;
+        return testutil::SkippedExitCode();
     }
     return RUN_ALL_TESTS();
 }

@@ -17,8 +17,10 @@ node=${1:?node program}
 test=${2:?test program}
 shift 2
 
+# CI runs as root under Xvfb: there (CI=true) a skip is a failure.
 skip() {
   echo "skipped: $*"
+  [ "${CI:-}" != true ] || exit 1
   exit 77
 }
 

@@ -230,12 +230,26 @@ TEST_F(AlarmLoopback, ServerCallbackMayFreeTheFrame) {
 // Every stop returns within 200 ms, whatever the service is waiting on.
 TEST_F(AlarmLoopback, StopsPromptlyInEveryState) {
     using Clock = std::chrono::steady_clock;
-    // Server waiting for a connection, no time-out.
+    using testutil::TcpSockets;
+    using testutil::WaitUntil;
+    // A socket of port (local or remote) in state, by the kernel's table.
+    const auto socketOn = [](uint16_t port, bool local, unsigned state, unsigned long minTx = 0,
+                             unsigned long minRx = 0, unsigned long maxRx = ~0ul) {
+        for (const testutil::TcpSocketEntry& e : TcpSockets()) {
+            if ((local ? e.localPort : e.remotePort) == port && e.state == state && e.txQueue >= minTx &&
+                e.rxQueue >= minRx && e.rxQueue <= maxRx) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // Server waiting for a connection, no time-out: its thread asleep on the listener.
     server = AlarmServer_Create();
     {
+        const std::vector<std::string> threads = testutil::FilesIn("/proc/self/task");
         const uint16_t port = StartServer(0, 0);
-        (void)port;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(socketOn(port, true, 10));
+        ASSERT_TRUE(WaitUntil([&] { return testutil::NewThreadsAsleep(threads); }, 5000));
         const auto t = Clock::now();
         AlarmServer_Stop(server);
         EXPECT_LT(MillisSince(t), 200);
@@ -247,7 +261,8 @@ TEST_F(AlarmLoopback, StopsPromptlyInEveryState) {
         ASSERT_GE(fd, 0);
         const Bytes f = MakeFrame(1, "cam", {{3, Pattern(1000, 1)}});
         ASSERT_TRUE(SendRaw(fd, f.data(), 600));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The server took the 600 bytes and waits for the rest.
+        ASSERT_TRUE(WaitUntil([&] { return socketOn(port, true, 1, 0, 0, 0); }, 5000));
         const auto t = Clock::now();
         AlarmServer_Stop(server);
         EXPECT_LT(MillisSince(t), 200);
@@ -271,12 +286,19 @@ TEST_F(AlarmLoopback, StopsPromptlyInEveryState) {
             connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
             fillers.push_back(fd);
         }
+        const auto connecting = [&] {
+            int n = 0;
+            for (const testutil::TcpSocketEntry& e : TcpSockets()) n += e.remotePort == port && e.state == 2;
+            return n;
+        };
+        const int fillersConnecting = connecting();
         client = AlarmClient_Create();
         const AlarmConfig c = Config("127.0.0.1", port, 0);
         ASSERT_EQ(AlarmClient_Start(client, &c, Collector::Callback, &sent), THALOX_OK);
         const Bytes f = MakeFrame(1, "cam", {});
         ASSERT_EQ(AlarmClient_PostData(client, Head(f)), THALOX_OK);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The client's connect waits beside the fillers' that found no room.
+        ASSERT_TRUE(WaitUntil([&] { return connecting() == fillersConnecting + 1; }, 5000));
         const auto t = Clock::now();
         AlarmClient_Stop(client);
         EXPECT_LT(MillisSince(t), 200);
@@ -294,20 +316,33 @@ TEST_F(AlarmLoopback, StopsPromptlyInEveryState) {
         socklen_t len = sizeof a;
         getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
         const AlarmConfig c = Config("127.0.0.1", ntohs(a.sin_port), 0);
+        const std::vector<std::string> threads = testutil::FilesIn("/proc/self/task");
         ASSERT_EQ(AlarmClient_Start(client, &c, Collector::Callback, &sent), THALOX_OK);
         const Bytes f = MakeFrame(1, "cam", {{4, Pattern(ALARM_MAX_TOTAL - 512, 1)}});
         ASSERT_EQ(AlarmClient_PostData(client, Head(f)), THALOX_OK);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        // The client's send blocked: the unread peer holds bytes, the client's own
+        // buffer too, and its thread sleeps.
+        const uint16_t listening = ntohs(a.sin_port);
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return socketOn(listening, true, 1, 0, 65536) && socketOn(listening, false, 1, 1) &&
+                       testutil::NewThreadsAsleep(threads);
+            },
+            10000));
         const auto t = Clock::now();
         AlarmClient_Stop(client);
         EXPECT_LT(MillisSince(t), 200);
         close(listener);
     }
-    // Idle client.
+    // Idle client: its thread asleep, waiting for frames.
     {
+        AlarmClient_Free(&client);
+        AlarmServer_Free(&server);
+        const std::vector<std::string> threads = testutil::FilesIn("/proc/self/task");
+        client = AlarmClient_Create();
         const AlarmConfig c = Config("127.0.0.1", 9, 0);
         ASSERT_EQ(AlarmClient_Start(client, &c, Collector::Callback, &sent), THALOX_OK);
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        ASSERT_TRUE(WaitUntil([&] { return testutil::NewThreadsAsleep(threads); }, 5000));
         const auto t = Clock::now();
         AlarmClient_Stop(client);
         EXPECT_LT(MillisSince(t), 200);

@@ -167,15 +167,20 @@ TEST_F(FrameRecverTest, MalformedFrameIsRefusedAndNextFrameIsIntact) {
         TempFault fault;
         int code;
         const char* logged;  // expected in the log, or null
+        int param = 0;
     };
     const Case cases[] = {
         // A head of another size or a length that cannot be the body's: alignment is lost.
         {TempFault::WrongSize, THALOX_ERR_RECEIVE, "invalid header, width 32, height 24"},
         {TempFault::WrongSizeHuge, THALOX_ERR_RECEIVE, "invalid header, width 65535, height 65535"},
+        {TempFault::WrongSize, THALOX_ERR_RECEIVE, "invalid header, width 64, height 24", (64 << 16) | 24},
+        {TempFault::WrongSize, THALOX_ERR_RECEIVE, "invalid header, width 32, height 48", (32 << 16) | 48},
         {TempFault::PackedSizeNegative, THALOX_ERR_RECEIVE, "invalid packed size -100"},
         {TempFault::PackedSizeHuge, THALOX_ERR_RECEIVE, "invalid packed size 2147483632"},
         {TempFault::PackedSizeOversized, THALOX_ERR_RECEIVE, "invalid packed size 6160"},
         {TempFault::PackedSizeLie, THALOX_ERR_RECEIVE, "invalid packed size 33554432"},
+        // Packing that saves nothing, exactly the plain size: never sent, so not a body's length.
+        {TempFault::PackedSizeLie, THALOX_ERR_RECEIVE, "invalid packed size 6144", 64 * 48 * 2},
         {TempFault::PackedDecodedBelowBlock, THALOX_ERR_DATA, nullptr},
         {TempFault::PackedBlockTooSmall, THALOX_ERR_DATA, nullptr},
         {TempFault::PackedBlockBeyondReceived, THALOX_ERR_DATA, nullptr},
@@ -194,7 +199,7 @@ TEST_F(FrameRecverTest, MalformedFrameIsRefusedAndNextFrameIsIntact) {
         TempStreamConfig config = LoopbackStream(0, 64, 48);
         config.packing = TempPacking::Packed;
         config.maxRun = 40;
-        config.script = {{2, c.fault, 0}, {5, c.fault, 0}};
+        config.script = {{2, c.fault, c.param}, {5, c.fault, c.param}};
         Start(config, host++);
         ASSERT_NO_FATAL_FAILURE(ExpectNextFrame(0));
         ASSERT_NO_FATAL_FAILURE(ExpectNextFrame(1));
@@ -339,6 +344,9 @@ TEST(FrameRecver, CreateConnectAndState) {
     EXPECT_EQ(FR_Create(0, 10), nullptr);
     EXPECT_EQ(FR_Create(10, 0), nullptr);
     EXPECT_EQ(FR_Create(4097, 4096), nullptr);
+    FrameRecverTcp* largest = FR_Create(4096, 4096);  // exactly the most pixels a stream may have
+    EXPECT_NE(largest, nullptr);
+    FR_Free(&largest);
     FrameRecverTcp* r = FR_Create(640, 512);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->width, 640);
@@ -358,14 +366,34 @@ TEST(FrameRecver, CreateConnectAndState) {
     FR_Free(&r);
     EXPECT_EQ(r, nullptr);
     FR_Free(&r);
+}
 
-    // The table's order: create, free, connect, close, receive.
-    EXPECT_EQ(g_frameRecverTcpOps.create, &FR_Create);
-    EXPECT_EQ(g_frameRecverTcpOps.free, &FR_Free);
-    EXPECT_EQ(g_frameRecverTcpOps.connect, &FR_Connect);
-    EXPECT_EQ(g_frameRecverTcpOps.close, &FR_Close);
-    EXPECT_EQ(g_frameRecverTcpOps.recv, &FR_Recv);
-    EXPECT_EQ(g_frameRecverTcpOps.wake, &FR_Wake);
+// What the previews reach the receiver through: each entry does its own step.
+TEST_F(FrameRecverTest, OperationsTableServesAStream) {
+    const FrameReceiverOps& ops = g_frameRecverTcpOps;
+    TempStreamConfig config = LoopbackStream(0, 64, 48);
+    config.fps = 100;
+    Start(config, 70);
+    receiver_.reset();
+    FrameRecverTcp* r = ops.create(64, 48);
+    ASSERT_NE(r, nullptr);
+    receiver_.reset(r);
+    EXPECT_EQ(ops.create(0, 48), nullptr);
+    slot_ = FrameRing_WriteSlot(ring_.get());
+    EXPECT_EQ(ops.recv(r, slot_), THALOX_ERR_STATE);
+    ASSERT_EQ(ops.connect(r, config_.ip, sim_->Port()), THALOX_OK);
+    ASSERT_EQ(ops.recv(r, slot_), THALOX_OK);
+    CheckFrame();  // whole, as the simulator made it
+    ops.close(r);
+    EXPECT_EQ(ops.recv(r, slot_), THALOX_ERR_STATE);
+    // Closed, not woken: it connects again; woken, it never does.
+    ASSERT_TRUE(testutil::WaitUntil([&] { return ops.connect(r, config_.ip, sim_->Port()) == THALOX_OK; }, 5000));
+    ops.wake(r);
+    EXPECT_NE(ops.recv(r, slot_), THALOX_OK);
+    EXPECT_EQ(ops.connect(r, config_.ip, sim_->Port()), THALOX_ERR_CONNECT);
+    receiver_.release();
+    ops.free(&r);
+    EXPECT_EQ(r, nullptr);
 }
 
 }  // namespace

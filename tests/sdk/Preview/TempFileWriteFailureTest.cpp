@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 
+#include "CiSkip.h"
 #include "HandFiles.h"
 #include "TestUtil.h"
 #include "ThaloxSDK.h"
@@ -114,7 +115,7 @@ std::string InChild(Room room, const std::string& path, const std::function<void
 
 void Report(Room room, const std::string& report) {
     if (report.rfind(kSkip, 0) == 0) {
-        GTEST_SKIP() << report.substr(sizeof kSkip - 1);
+        THALOX_SKIP_NEEDING(report.substr(sizeof kSkip - 1));
     }
     EXPECT_EQ(report, "") << RoomName(room);
 }
@@ -271,13 +272,13 @@ void SingleFrameWrites(Room room) {
 TEST(TempFileWriteFailure, StreamConfRewriteUnderASizeLimit) { StreamRewrites(Room::SizeLimit); }
 
 TEST(TempFileWriteFailure, StreamConfRewriteOnAFullDisk) {
-    if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root (CI runs as root)";
+    if (geteuid() != 0) THALOX_SKIP_NEEDING("mounting a tmpfs needs root (CI runs as root)");
     StreamRewrites(Room::FullDisk);
 }
 
 TEST(TempFileWriteFailure, SingleFrameWritesUnderASizeLimit) { SingleFrameWrites(Room::SizeLimit); }
 
 TEST(TempFileWriteFailure, SingleFrameWritesOnAFullDisk) {
-    if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root (CI runs as root)";
+    if (geteuid() != 0) THALOX_SKIP_NEEDING("mounting a tmpfs needs root (CI runs as root)");
     SingleFrameWrites(Room::FullDisk);
 }

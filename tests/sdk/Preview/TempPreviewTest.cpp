@@ -541,7 +541,55 @@ struct RestoreCase {
     const char* name;
     int thread2;
     camsim::TempFaultStep fault;
-    double maxGapMs;  // from -17 to -18
+    int failedConnects;  // reconnect attempts the camera refuses before one holds
+};
+
+// The receiver's connects and closes, timed where the SDK makes them: the
+// reconnect waits are measured there, not between two deliveries.
+class TimedReceiver {
+public:
+    struct Call {
+        bool connect;
+        int rc;
+        Clock::time_point at;
+    };
+    static const FrameReceiverOps* Ops() {
+        static const FrameReceiverOps ops = {g_frameRecverTcpOps.create, g_frameRecverTcpOps.free, &Connect, &Close,
+                                             g_frameRecverTcpOps.recv, g_frameRecverTcpOps.wake};
+        return &ops;
+    }
+    static std::vector<Call> Calls() {
+        std::lock_guard<std::mutex> hold(Lock());
+        return List();
+    }
+    static void Clear() {
+        std::lock_guard<std::mutex> hold(Lock());
+        List().clear();
+    }
+
+private:
+    static int Connect(FrameRecverTcp* r, uint32_t ip, uint16_t port) {
+        const Clock::time_point at = Clock::now();
+        const int rc = g_frameRecverTcpOps.connect(r, ip, port);
+        Add({true, rc, at});
+        return rc;
+    }
+    static void Close(FrameRecverTcp* r) {
+        Add({false, 0, Clock::now()});
+        g_frameRecverTcpOps.close(r);
+    }
+    static void Add(const Call& c) {
+        std::lock_guard<std::mutex> hold(Lock());
+        List().push_back(c);
+    }
+    static std::mutex& Lock() {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<Call>& List() {
+        static std::vector<Call> calls;
+        return calls;
+    }
 };
 
 void PrintTo(const RestoreCase& c, std::ostream* os) { *os << c.name; }
@@ -550,21 +598,24 @@ class LostAndRestored : public TempPreviewTest, public ::testing::WithParamInter
 INSTANTIATE_TEST_SUITE_P(
     Losses, LostAndRestored,
     ::testing::Values(
-        // The listener comes back 3 s after the connection was dropped.
-        RestoreCase{"listenerDown", 0, {20, camsim::TempFault::ListenerDown, 3000}, 3000.0 + 1100.0},
-        RestoreCase{"listenerDown2", 1, {20, camsim::TempFault::ListenerDown, 3000}, 3000.0 + 1100.0},
+        // The listener comes back 3 s after the connection was dropped: the
+        // attempts at 1 and 2 s are refused, at 3 s it may already be back.
+        RestoreCase{"listenerDown", 0, {20, camsim::TempFault::ListenerDown, 3000}, 2},
+        RestoreCase{"listenerDown2", 1, {20, camsim::TempFault::ListenerDown, 3000}, 2},
         // A head announcing 32 MiB of packed data over its plain samples: back
-        // within the reconnect time, not after the garbage "bodies" were skipped.
-        RestoreCase{"lyingLength", 0, {20, camsim::TempFault::PackedSizeLie, 0}, 1000.0 + 1100.0},
-        RestoreCase{"lyingLength2", 1, {20, camsim::TempFault::PackedSizeLie, 0}, 1000.0 + 1100.0},
+        // at the first attempt, not after the garbage "bodies" were skipped.
+        RestoreCase{"lyingLength", 0, {20, camsim::TempFault::PackedSizeLie, 0}, 0},
+        RestoreCase{"lyingLength2", 1, {20, camsim::TempFault::PackedSizeLie, 0}, 0},
         // A frame trickled at 4 bytes a second: lost once it falls behind the
-        // minimum rate after its grace, not after the whole frame.
-        RestoreCase{"trickle", 0, {20, camsim::TempFault::Trickle, 4}, 1000.0 + 1100.0},
-        RestoreCase{"trickle2", 1, {20, camsim::TempFault::Trickle, 4}, 1000.0 + 1100.0}),
+        // minimum rate after its grace, then back at the first attempt.
+        RestoreCase{"trickle", 0, {20, camsim::TempFault::Trickle, 4}, 0},
+        RestoreCase{"trickle2", 1, {20, camsim::TempFault::Trickle, 4}, 0}),
     [](const ::testing::TestParamInfo<RestoreCase>& i) { return std::string(i.param.name); });
 
 TEST_P(LostAndRestored, OnceEachAndFramesResume) {
     const RestoreCase& c = GetParam();
+    TimedReceiver::Clear();
+    PRIPreviewTemp_SetReceiverOpsForTests(TimedReceiver::Ops());
     Bring(Threads(c.thread2, 50, {c.fault}));
     Start();
     ASSERT_TRUE(collector.WaitForStatus(THALOX_STATUS_CONNECTION_RESTORED, 8000));
@@ -572,12 +623,11 @@ TEST_P(LostAndRestored, OnceEachAndFramesResume) {
     ASSERT_TRUE(collector.WaitForCount(afterRestore + 10, 3000)) << "frames did not resume";
     std::vector<Event> events = collector.Events();
     int lost = 0, restored = 0;
-    Clock::time_point lostAt, restoredAt;
     uint32_t lastIndex = 0;
     bool seenFrame = false;
     for (const Event& e : events) {
-        if (e.status == THALOX_STATUS_CONNECTION_LOST) ++lost, lostAt = e.at;
-        if (e.status == THALOX_STATUS_CONNECTION_RESTORED) ++restored, restoredAt = e.at;
+        if (e.status == THALOX_STATUS_CONNECTION_LOST) ++lost;
+        if (e.status == THALOX_STATUS_CONNECTION_RESTORED) ++restored;
         if (e.status == 0) {
             EXPECT_TRUE(e.checksumOk);
             if (seenFrame) { EXPECT_GT(e.index, lastIndex); }
@@ -587,13 +637,26 @@ TEST_P(LostAndRestored, OnceEachAndFramesResume) {
     }
     EXPECT_EQ(lost, 1);
     EXPECT_EQ(restored, 1);
-    const double gap = std::chrono::duration<double, std::milli>(restoredAt - lostAt).count();
-    // The SDK waits a second before it reconnects. With two threads -17 is handed
-    // on behind the frames queued before the loss (a few milliseconds each), so
-    // its callback can come that much late: only the one-thread cases hold the
-    // second exactly.
-    EXPECT_GE(gap, c.thread2 ? 1000.0 - 100.0 : 1000.0);
-    EXPECT_LE(gap, c.maxGapMs);
+    // The receiver: the first connect, the close on the loss, then an attempt
+    // a second after the close and each refused attempt, until one holds.
+    const std::vector<TimedReceiver::Call> calls = TimedReceiver::Calls();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_TRUE(calls[0].connect);
+    EXPECT_EQ(calls[0].rc, THALOX_OK);
+    EXPECT_FALSE(calls[1].connect);
+    int refused = 0;
+    size_t k = 2;
+    for (; k < calls.size() && calls[k].connect; ++k) {
+        const double waited = std::chrono::duration<double, std::milli>(calls[k].at - calls[k - 1].at).count();
+        EXPECT_GE(waited, 1000.0) << "attempt " << k - 1;
+        EXPECT_LE(waited, 1000.0 + 1100.0) << "attempt " << k - 1;
+        if (calls[k].rc == THALOX_OK) break;
+        ++refused;
+    }
+    ASSERT_LT(k, calls.size()) << "no attempt held";
+    EXPECT_EQ(calls[k].rc, THALOX_OK);
+    EXPECT_GE(refused, c.failedConnects);
+    EXPECT_LE(refused, c.failedConnects + 1);
     // -17 and -18 come on the thread that delivers frames, in order.
     bool sawLost = false;
     for (const Event& e : events) {
@@ -1519,22 +1582,29 @@ TEST_F(TempPreviewTest, HundredStartStopCyclesLeaveNothingBehind) {
     ASSERT_TRUE(collector.WaitForCount(1, 5000));
     ASSERT_EQ(Thalox_StopPreview(handle), THALOX_OK);
     handle = -1;
-    std::this_thread::sleep_for(100ms);
-    const int threads = CountEntries("/proc/self/task");
-    const int fds = CountEntries("/proc/self/fd");
+    // The simulator serves one client at a time: the counts are taken once it
+    // is back to listening, with no client of ours left.
+    const auto served = [&] {
+        const std::vector<std::string> journal = sim.stream->Journal();
+        return !journal.empty() && journal.back() == "close";
+    };
+    ASSERT_TRUE(testutil::WaitUntil(served, 10000));
+    const testutil::ProcessResources before = testutil::CurrentResources();
     for (int i = 0; i < 100; ++i) {
         g_sdk.config.previewEnableThread2 = i & 1;
-        const size_t before = collector.Count();
+        const size_t frames = collector.Count();
+        const int connections = sim.stream->Connections();
         PreviewParam p = Param();
         const int h = Thalox_StartPreview(camId, &p);
-        ASSERT_GE(h, 0);
-        if (i % 10 == 0) { ASSERT_TRUE(collector.WaitForCount(before + 1, 5000)); }
+        ASSERT_GE(h, 0) << i;
+        if (i % 10 == 0) { ASSERT_TRUE(collector.WaitForCount(frames + 1, 5000)); }
+        // Paced by the simulator taking each connection, so that its listen
+        // queue never overflows into the kernel's connect retries.
+        ASSERT_TRUE(testutil::WaitUntil([&] { return sim.stream->Connections() > connections; }, 10000)) << i;
         ASSERT_EQ(Thalox_StopPreview(h), THALOX_OK);
     }
-    // The simulator notices closed connections within its poll period.
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(CountEntries("/proc/self/task"), threads);
-    EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
+    // The simulator notices the last closed connection within its poll period.
+    testutil::ExpectNothingLeftBehind(before);
 }
 
 }  // namespace

@@ -384,8 +384,8 @@ TEST_F(VideoPreviewTest, PausedRecordingKeepsWritingPlayablePackets) {
     Start();
     ASSERT_TRUE(pictures.WaitForPictures(3, 5000));
     ASSERT_EQ(Thalox_PausePreview(handle, 1), THALOX_OK);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    const size_t delivered = pictures.Events().size();
+    // The picture in hand when pausing may still be delivered; none after it.
+    const size_t delivered = pictures.Events().size() + 1;
     const std::string path = files.path() + "/packets.h264";
     EXPECT_EQ(Thalox_BeginSave(handle, path.c_str(), THALOX_SAVE_STREAM), THALOX_ERR_UNSUPPORTED);
     ASSERT_EQ(Thalox_BeginSave(handle, path.c_str(), THALOX_SAVE_H264), THALOX_OK);
@@ -399,7 +399,7 @@ TEST_F(VideoPreviewTest, PausedRecordingKeepsWritingPlayablePackets) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_EQ(Thalox_EndSave(handle, THALOX_SAVE_H264), THALOX_OK);
-    EXPECT_EQ(pictures.Events().size(), delivered);
+    EXPECT_LE(pictures.Events().size(), delivered);
     EXPECT_EQ(Thalox_EndSave(handle, THALOX_SAVE_H264), THALOX_OK);
 
     const std::vector<uint8_t> bytes = ReadBytes(path);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "CiSkip.h"
 #include "sdk/ThaloxDirect2D/ViewTestUtil.h"
 
 namespace {
@@ -29,7 +30,7 @@ protected:
         shared = nullptr;
     }
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+        if (!std::getenv("DISPLAY")) THALOX_SKIP_NEEDING("no X display");
         display = shared;
         ASSERT_NE(display, nullptr);
         ASSERT_EQ(Direct2D_Init(), 0);

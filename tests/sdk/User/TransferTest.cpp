@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <functional>
+#include <chrono>
 #include <climits>
 #include <fstream>
 #include <random>
@@ -460,6 +461,42 @@ TEST_F(TransferTest, MemoryDownloadRules) {
     EXPECT_EQ(Thalox_DownloadMem(camera, 2, buffer.data(), nullptr), THALOX_ERR_ARGUMENT);
     EXPECT_EQ(Thalox_UploadMem(camera, 2, buffer.data(), -5), THALOX_ERR_ARGUMENT);
     EXPECT_EQ(Thalox_DownloadMem(camera + 1, 2, buffer.data(), &size), THALOX_ERR_INDEX);
+}
+
+// The length a camera announces for a memory block against the host's buffer:
+// nothing is written past the buffer, whatever the camera sends.
+TEST_F(TransferTest, AnnouncedMemoryLengthAgainstTheBuffer) {
+    const size_t block = 280;  // memory block 2
+    const size_t guard = 1024;
+    struct Case {
+        const char* what;
+        int buffer;
+        camsim::TransferKnobs knobs;
+        int code;
+        int sizeAfter;
+    };
+    camsim::TransferKnobs negative;
+    negative.negativeSize = true;
+    negative.trailingBytes = 600;
+    const Case cases[] = {
+        {"one byte more than the buffer", int(block) - 1, {}, THALOX_ERR_NO_MEMORY, int(block) - 1},
+        {"exactly the buffer", int(block), {}, THALOX_OK, int(block)},
+        {"-1 with bytes following", int(block) + 20, negative, THALOX_ERR_RECEIVE, int(block) + 20},
+    };
+    const std::vector<uint8_t> memory = sim.transfers.Memory(2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.transfers.SetKnobs(c.knobs);
+        std::vector<uint8_t> bytes(size_t(c.buffer) + guard, 0xA5);
+        int size = c.buffer;
+        EXPECT_EQ(Thalox_DownloadMem(camera, 2, bytes.data(), &size), c.code);
+        EXPECT_EQ(size, c.sizeAfter);
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + c.buffer, bytes.end()), std::vector<uint8_t>(guard, 0xA5))
+            << "written beyond the buffer";
+        if (c.code == THALOX_OK) {
+            EXPECT_TRUE(std::equal(memory.begin(), memory.end(), bytes.begin()));
+        }
+    }
 }
 
 TEST_F(TransferTest, ConnectFailureIsLogged) {

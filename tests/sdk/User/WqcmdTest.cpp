@@ -1,6 +1,7 @@
 // The command request function: reply table, reply checks and time-outs.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -73,6 +74,18 @@ TEST_F(WqcmdTest, NoReplyTypesDoNotWait) {
     sim.camera.SetFault(41, camsim::Fault{camsim::FaultKind::Silence, 0});
     EXPECT_EQ(Send(6, 14), THALOX_OK);
     EXPECT_EQ(Send(41, 36), THALOX_OK);
+}
+
+// A request that expects a reply and gets none ends at the receive time-out
+// set, neither before nor long after it.
+TEST_F(WqcmdTest, SilentReplyEndsAtTheReceiveTimeout) {
+    Thalox_SetTimeout(2000, 2000, 3000);
+    sim.camera.SetFault(7, camsim::Fault{camsim::FaultKind::Silence, 0});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Send(7, 4), THALOX_ERR_RECEIVE);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(ms, 3000.0 - 20.0);
+    EXPECT_LT(ms, 3000.0 + 2500.0);
 }
 
 TEST_F(WqcmdTest, ShortReplyIsLoggedWithItsFigures) {

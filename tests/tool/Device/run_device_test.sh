@@ -9,8 +9,10 @@ set -u
 program=${1:?program}
 shift
 
+# CI runs as root under Xvfb: there (CI=true) a skip is a failure.
 skip() {
   echo "skipped: $*"
+  [ "${CI:-}" != true ] || exit 1
   exit 77
 }
 

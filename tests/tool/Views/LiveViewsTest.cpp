@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "CameraSet.h"
+#include "CiSkip.h"
 #include "TempStream.h"
 #include "ViewsTestUtil.h"
 #include "Wire.h"
@@ -116,10 +118,19 @@ QString NewFile(const QStringList& before, const QStringList& after) {
     return QString();
 }
 
+// Clicks a button; true once its click was handled (its handlers run on the
+// clicked signal), so that what the click did, or did not do, can be checked.
+bool ClickHandled(QQuickItem* button) {
+    if (!button) return false;
+    QSignalSpy clicked(button, SIGNAL(clicked()));
+    ClickItem(button);
+    return clicked.count() == 1 || clicked.wait(3000);
+}
+
 class LivePreview : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (qgetenv("THALOX_VIEWS_NET") != "1") GTEST_SKIP() << "no network inside the namespace (see run_app_test.sh)";
+        if (qgetenv("THALOX_VIEWS_NET") != "1") THALOX_SKIP_NEEDING("no network inside the namespace (see run_app_test.sh)");
         window = MainWindow();
         ASSERT_NE(window, nullptr);
         manager = appInstance->deviceManager();
@@ -255,14 +266,12 @@ TEST_F(LivePreview, DiscoveryPlayMeasureChartPaletteRecordSnapControlsDropOut) {
     QMetaObject::invokeMethod(notify, "close");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !notify->property("visible").toBool(); }, 3000));
     ipInput->setProperty("text", QString::fromStdString(sorted[1].second));
-    ClickItem(Find("btnAdd"));
-    QTest::qWait(50);
+    ASSERT_TRUE(ClickHandled(Find("btnAdd")));
     EXPECT_EQ(manager->nodes().size(), 3);
     EXPECT_FALSE(notify->property("visible").toBool());
 
     // Play with no camera selected does nothing.
-    ClickItem(Find("btnPlay"));
-    QTest::qWait(100);
+    ASSERT_TRUE(ClickHandled(Find("btnPlay")));
     EXPECT_EQ(device->pending(), 0);
     EXPECT_FALSE(device->isWorking());
 
@@ -400,8 +409,7 @@ TEST_F(LivePreview, DiscoveryPlayMeasureChartPaletteRecordSnapControlsDropOut) {
     // Util: a camera whose software id begins with neither "Q512K" nor "DMV" gets no dialog.
     {
         const int views = Call(helper, "viewCount").toInt();
-        ClickItem(Find("btnUtil"));
-        QTest::qWait(50);
+        ASSERT_TRUE(ClickHandled(Find("btnUtil")));
         EXPECT_EQ(Call(helper, "viewCount").toInt(), views);
         for (const char* name : {"DeviceUtilQ512K", "DeviceUtilDMV"}) {
             QObject* view = ObjectOf(Call(helper, "getView", name));
@@ -677,7 +685,7 @@ void ItemsShowing(QQuickItem* root, const QString& text, std::vector<QQuickItem*
 // A camera's id and software id from discovery are shown as it sent them: no
 // tag is read as markup and no address in them is fetched.
 TEST(CameraText, DiscoveredIdsAreShownAsPlainText) {
-    if (qgetenv("THALOX_VIEWS_NET") != "1") GTEST_SKIP() << "no network inside the namespace (see run_app_test.sh)";
+    if (qgetenv("THALOX_VIEWS_NET") != "1") THALOX_SKIP_NEEDING("no network inside the namespace (see run_app_test.sh)");
     QQuickWindow* window = MainWindow();
     ASSERT_NE(window, nullptr);
     CDeviceManager* manager = appInstance->deviceManager();

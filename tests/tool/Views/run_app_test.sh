@@ -16,8 +16,10 @@ config=${2:?config folder}
 shots=${3:?screenshot folder}
 shift 3
 
+# CI runs as root under Xvfb: there (CI=true) a skip is a failure.
 skip() {
   echo "skipped: $*"
+  [ "${CI:-}" != true ] || exit 1
   exit 77
 }
 

@@ -126,6 +126,43 @@ TEST(Nst, TwoPointsMidwayIsTheMeanPlusHalfEachDeviation) {
     EXPECT_EQ(dst, (std::vector<int16_t>{-(635 - 75), -(635 - 25), -(635 + 25), -(635 + 75)}));
 }
 
+// Offsets worked out by hand: the means' line between the two nearest points
+// plus each pixel's deviation from its frame's mean, weighted by Lagrange.
+TEST(Nst, HandComputedOffsets) {
+    struct Case {
+        const char* what;
+        int w;
+        std::vector<int32_t> fpa;
+        std::vector<int16_t> frames;
+        int a, base;
+        std::vector<int16_t> want;  // from zero samples: minus the offset
+    };
+    const Case cases[] = {
+        // Means 200, 400, 800; weights 3/8, 3/4, -1/8 at 15000. Line: 10 + 200 + 200 / 2 = 310;
+        // pixel 0 deviates -100, 0, +100: -37.5 - 12.5 = -50; pixel 1 the opposite.
+        {"three points inside", 2, {10000, 20000, 30000}, {100, 300, 400, 400, 900, 700}, 15000, 10, {-260, -360}},
+        // Beyond the last point: weights -1/2, 3/2 at 50000. Line: 10 + 250 + 750 * 3/2 = 1385;
+        // frame 0 deviates -150, -50, 50, 150 (frame 1 none): times -1/2.
+        {"two points beyond", 4, {20000, 40000}, {100, 200, 300, 400, 1000, 1000, 1000, 1000}, 50000, 10,
+         {-1460, -1410, -1360, -1310}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::mt19937 rng(5);
+        CaliShape c = WithTail(rng, k.w, 1, k.fpa);
+        c.nst = k.frames;
+        testutil::TempDir dir;
+        dir.Write("a.cali", califix::CaliBytes(c));
+        CaliPtr p;
+        p.c = Cali_Create(dir.file("a.cali").c_str(), nullptr, nullptr, 100000);
+        ASSERT_NE(p.c, nullptr);
+        ASSERT_NE(p.c->nst, nullptr);
+        std::vector<int16_t> zero(size_t(k.w), 0), dst(size_t(k.w));
+        ASSERT_EQ(Nst_Execute(p.c->nst, k.a, k.base, zero.data(), dst.data()), 0);
+        EXPECT_EQ(dst, k.want);
+    }
+}
+
 TEST(Nst, RefreshAfterThirtyCallsWhenTheTemperatureMoved) {
     std::mt19937 rng(2);
     const CaliShape c = WithTail(rng, 3, 3, {10000, 30000, 50000});

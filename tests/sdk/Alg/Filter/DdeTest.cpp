@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "StretchCompare.h"
@@ -47,15 +48,12 @@ void RunLevel(uint8_t level) {
 
 }  // namespace
 
-TEST(DdeReference, Level0) { RunLevel(0); }
-TEST(DdeReference, Level1) { RunLevel(1); }
-TEST(DdeReference, Level2) { RunLevel(2); }
-TEST(DdeReference, Level3) { RunLevel(3); }
-TEST(DdeReference, Level4) { RunLevel(4); }
-TEST(DdeReference, Level5) { RunLevel(5); }
-TEST(DdeReference, Level6) { RunLevel(6); }
-TEST(DdeReference, Level7) { RunLevel(7); }
-TEST(DdeReference, Level8) { RunLevel(8); }
+class DdeLevels : public ::testing::TestWithParam<int> {};
+
+TEST_P(DdeLevels, Grid) { RunLevel(uint8_t(GetParam())); }
+
+INSTANTIATE_TEST_SUITE_P(DdeReference, DdeLevels, ::testing::Range(0, 9),
+                         [](const ::testing::TestParamInfo<int>& i) { return "Level" + std::to_string(i.param); });
 
 // Large differences at scale 100 would wrap a 32-bit product into speckle;
 // here the detail follows the reference (64-bit, saturated).

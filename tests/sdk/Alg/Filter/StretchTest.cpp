@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "StretchCompare.h"
@@ -65,10 +66,21 @@ void RunGrid(uint8_t strechType) {
 
 }  // namespace
 
-TEST(StretchReference, Phe) { RunGrid(StrechType_PHE); }
-TEST(StretchReference, Linear) { RunGrid(StrechType_LINEAR); }
-TEST(StretchReference, Phe2023) { RunGrid(StrechType_PHE2023); }
-TEST(StretchReference, UnknownTypeMapsAsPhe) { RunGrid(9); }
+struct StretchTypeCase {
+    const char* name;
+    uint8_t strechType;
+};
+
+class StretchTypes : public ::testing::TestWithParam<StretchTypeCase> {};
+
+TEST_P(StretchTypes, Grid) { RunGrid(GetParam().strechType); }
+
+INSTANTIATE_TEST_SUITE_P(StretchReference, StretchTypes,
+                         ::testing::Values(StretchTypeCase{"Phe", StrechType_PHE},
+                                           StretchTypeCase{"Linear", StrechType_LINEAR},
+                                           StretchTypeCase{"Phe2023", StrechType_PHE2023},
+                                           StretchTypeCase{"UnknownTypeMapsAsPhe", 9}),
+                         [](const ::testing::TestParamInfo<StretchTypeCase>& i) { return std::string(i.param.name); });
 
 // Frames of type 0 take the fixed shift, whatever the mapping and detail level.
 TEST(StretchReference, FixedMapping) {
@@ -81,7 +93,9 @@ TEST(StretchReference, FixedMapping) {
     const Case cases[] = {{64, 48, Kind::Scene, 250},      {64, 48, Kind::Scene, 20000},
                           {320, 321, Kind::Noise, 16000},  {320, 321, Kind::WideNoise, 0},
                           {8, 8, Kind::Flat, 100},         {1, 1, Kind::AllMax, 0},
-                          {64, 48, Kind::HalfExtremes, 0}, {64, 48, Kind::AllMin, 0}};
+                          {64, 48, Kind::HalfExtremes, 0}, {64, 48, Kind::AllMin, 0},
+                          // The shift's boundary: the top end just below and exactly at 16384.
+                          {64, 48, Kind::Flat, 16383},     {64, 48, Kind::Flat, 16384}};
     int i = 0;
     for (const auto& c : cases) {
         for (Output out : {Output::Gray, Output::Bgra, Output::Yuv}) {

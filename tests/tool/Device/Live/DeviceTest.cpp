@@ -15,6 +15,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "CameraSet.h"
 #include "TempStream.h"
@@ -378,6 +380,8 @@ TEST(Device, SnapshotBlockLayout) {
 
 TEST_F(LiveDevice, FramesReachTheGuiThreadWithTheHotSpot) {
     CDevice* d = device();
+    // The device outlives the tests: its counter is compared as its change.
+    const uint64_t droppedBefore = d->framesDropped();
     EXPECT_EQ(d->deviceId(), "TX-LIVE");
     EXPECT_EQ(d->softwareId(), "QZ-2.1.0");
     EXPECT_EQ(d->deviceIp(), "127.0.0.21");
@@ -404,7 +408,7 @@ TEST_F(LiveDevice, FramesReachTheGuiThreadWithTheHotSpot) {
     EXPECT_EQ(d->dataState()->minTemp(), global.minTemp);
     EXPECT_GT(global.maxTemp, global.avgTemp);
     EXPECT_FLOAT_EQ(d->dataState()->fpaTemp(), head->fpaTemp / 1000.0f);
-    EXPECT_EQ(d->framesDropped(), 0u);
+    EXPECT_EQ(d->framesDropped() - droppedBefore, 0u);
 }
 
 // A blocked GUI thread: frames whose slot was refilled meanwhile are dropped;
@@ -623,11 +627,21 @@ TEST_F(DropOut, LostStateThenLiveAgain) {
     CDevice* d = device();
     EXPECT_FALSE(d->gearEnable());
     EXPECT_EQ(d->gearLevel(), 0);
+    // Frames shown when the lost state began and when it ended: the restored
+    // connection (-18) ends it, before any new frame is shown.
+    std::vector<std::pair<bool, uint64_t>> changes;
+    QObject guard;
+    QObject::connect(d, &CDevice::isRecoveringChanged, &guard,
+                     [&] { changes.emplace_back(d->isRecovering(), d->framesShown()); });
     ASSERT_TRUE(waitFor([&] { return d->isRecovering(); }, 10000)) << "no lost state";
     EXPECT_TRUE(d->isWorking());
     const uint64_t shown = d->framesShown();
     ASSERT_TRUE(waitFor([&] { return !d->isRecovering() && d->framesShown() > shown + 5; }, 15000))
         << "not live again";
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_TRUE(changes[0].first);
+    EXPECT_FALSE(changes[1].first);
+    EXPECT_EQ(changes[1].second, changes[0].second) << "the lost state ended with a frame, not the restoration";
 }
 
 int main(int argc, char** argv) {

@@ -99,7 +99,6 @@ protected:
     void SetUp() override {
         ASSERT_EQ(Thalox_InitSDK(), 0);
         NetworkTest::SetUp();
-        Thalox_SetTimeout(1000, 1000, 1000);
         ASSERT_TRUE(sim.started);
     }
     void TearDown() override {

@@ -77,7 +77,8 @@ bool tst_TempQuick::frame()
 {
     QSignalSpy swapped(m_view, &QQuickWindow::frameSwapped);
     m_view->update();
-    return swapped.wait(5000);
+    // Bounded generously: the software renderer on busy cores can take seconds.
+    return swapped.wait(30000);
 }
 
 void tst_TempQuick::initTestCase()

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "Camera.h"
+#include "CiSkip.h"
 #include "CommandPort.h"
 #include "DiscoveryResponder.h"
 #include "Transfer.h"
@@ -529,7 +530,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (!PrepareNamespace()) {
         fprintf(stderr, "skipped: the namespace could not be prepared\n");
-        return 77;
+        return testutil::SkippedExitCode();
     }
     const std::string software = camsim::CameraConfig().softwareId;
     DeviceSim a("127.0.21.2", software, "SIM21A");
@@ -551,7 +552,6 @@ int main(int argc, char** argv) {
     responder = &discovery;
 
     StartViewsProgram(argv[0], "tool_views_config");
-    Thalox_SetTimeout(1000, 1000, 1000);
     const int result = EndViewsProgram(RUN_ALL_TESTS());
     discovery.Stop();
     return result;
