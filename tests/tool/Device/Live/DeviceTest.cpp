@@ -627,8 +627,8 @@ TEST_F(DropOut, LostStateThenLiveAgain) {
     CDevice* d = device();
     EXPECT_FALSE(d->gearEnable());
     EXPECT_EQ(d->gearLevel(), 0);
-    // Frames shown when the lost state began and when it ended: the restored
-    // connection (-18) ends it, before any new frame is shown.
+    // Frames shown when the lost state began and when it ended: a restored
+    // connection (-18) may still carry nothing, so the first frame shown ends it.
     std::vector<std::pair<bool, uint64_t>> changes;
     QObject guard;
     QObject::connect(d, &CDevice::isRecoveringChanged, &guard,
@@ -641,7 +641,7 @@ TEST_F(DropOut, LostStateThenLiveAgain) {
     ASSERT_EQ(changes.size(), 2u);
     EXPECT_TRUE(changes[0].first);
     EXPECT_FALSE(changes[1].first);
-    EXPECT_EQ(changes[1].second, changes[0].second) << "the lost state ended with a frame, not the restoration";
+    EXPECT_EQ(changes[1].second, changes[0].second + 1) << "the lost state must end with the first frame shown";
 }
 
 int main(int argc, char** argv) {
