@@ -104,6 +104,8 @@ int CConfigManager::init() {
     const int differs = memcmp(record, &m_config.record(), sizeof(AppConfigRecord));
     if (differs != 0) {
         m_config.copyRecord(*record);
+        // A folder that is not UTF-8 can grow beyond the field as text and is refused: the Data folder then.
+        if (m_config.saveDir().isEmpty()) m_config.setSaveDir(QString::fromUtf8(appFolders.dataDir));
         initConfig();
     }
     free(record);
