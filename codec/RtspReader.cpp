@@ -64,25 +64,36 @@ void RecordPacket(RtspStream* s) {
 
 RtspStream* Rtsp_Open(const char* url, RtspOpenConfig* config) {
     if (!url || !config) return nullptr;
-    auto* s = new (std::nothrow) RtspStream();
-    if (!s) return nullptr;
-    s->in = avformat_alloc_context();
-    if (!s->in) {
-        Rtsp_Close(&s);
-        return nullptr;
-    }
-    s->in->interrupt_callback.callback = RtspInterruptCallback;
-    s->in->interrupt_callback.opaque = s;
-    s->openDeadline = av_gettime_relative() + kRtspOpenLimitUs;
+    AVFormatContext* in = avformat_alloc_context();
+    if (!in) return nullptr;
     AVDictionary* options = nullptr;
     if (strncmp(url, "rtsp://", 7) == 0) {
         av_dict_set(&options, "rtsp_transport", (config->option & 1) ? "udp" : "tcp", 0);
         av_dict_set(&options, "timeout", kRtspIoTimeoutUs, 0);
     }
-    av_dict_set(&options, "probesize", kRtspProbeSize, 0);
-    av_dict_set(&options, "analyzeduration", kRtspAnalyzeUs, 0);
-    int rc = avformat_open_input(&s->in, url, nullptr, &options);
+    RtspStream* s = Rtsp_OpenContext(in, url, nullptr, &options, config);
     av_dict_free(&options);
+    return s;
+}
+
+RtspStream* Rtsp_OpenContext(AVFormatContext* in, const char* url, const AVInputFormat* format,
+                             AVDictionary** options, RtspOpenConfig* config) {
+    if (!in || !config || !options) {
+        avformat_free_context(in);
+        return nullptr;
+    }
+    av_dict_set(options, "probesize", kRtspProbeSize, 0);
+    av_dict_set(options, "analyzeduration", kRtspAnalyzeUs, 0);
+    auto* s = new (std::nothrow) RtspStream();
+    if (!s) {
+        avformat_free_context(in);
+        return nullptr;
+    }
+    s->in = in;
+    s->in->interrupt_callback.callback = RtspInterruptCallback;
+    s->in->interrupt_callback.opaque = s;
+    s->openDeadline = av_gettime_relative() + kRtspOpenLimitUs;
+    const int rc = avformat_open_input(&s->in, url, format, options);
     if (rc < 0) {
         // avformat_open_input frees the context on failure.
         s->in = nullptr;

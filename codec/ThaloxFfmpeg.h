@@ -123,6 +123,14 @@ struct RtspStream;
 // (also for a stream without a picture size). RTSP runs over TCP, or UDP with option bit 0; network
 // reads time out after 5 s and opening gives up after 10 s.
 THALOX_CODEC_API RtspStream* Rtsp_Open(const char* url, RtspOpenConfig* config);
+struct AVFormatContext;
+struct AVInputFormat;
+struct AVDictionary;
+// Rtsp_Open on a context the caller set up (its own I/O, e.g. bytes in memory), with that format
+// (null to probe) and FFmpeg options (the probing limits are added); the stream owns the context
+// from then on, and a failed open frees it (not its own I/O).
+THALOX_CODEC_API RtspStream* Rtsp_OpenContext(AVFormatContext* in, const char* url, const AVInputFormat* format,
+                                              AVDictionary** options, RtspOpenConfig* config);
 // Blocks for the next picture; 0 with width x height x 4 bytes in bgra and, when packet is given, the
 // picture's packet in packet and its size in *packetSize (a packet larger than packetCapacity is refused
 // with -9 and its picture is not delivered). Negative at the end (-2), on an interrupt (-3) or error.

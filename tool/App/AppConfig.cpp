@@ -16,17 +16,8 @@ static void clearRecord(AppConfigRecord& record) {
     record.magic = kAppConfigMagic;
 }
 
-void fillEmptySaveDir(AppConfigRecord& record) {
-    if (record.saveDir[0] != 0) return;
-    formatPath(record.saveDir, sizeof(record.saveDir), "%s", appFolders.dataDir);
-}
-
 void makeDefaultAppConfig(AppConfigRecord& record) {
-    clearRecord(record);
-    fillEmptySaveDir(record);
-    record.chartUpdateInterval = 1;
-    record.chartFifoSize = 500;
-    record.displayFpsMax = 100;
+    AppConfig_Defaults(record, appFolders.dataDir);
 }
 
 CAppConfig::CAppConfig(QObject* parent) : QObject(parent) {
@@ -109,14 +100,12 @@ int CConfigManager::init() {
     if (!record) return -5;
     formatPath(pathBuffer, sizeof(pathBuffer), "%s/AppConfig.bin", appFolders.configDir);
     const int read = Sys_ReadFile(pathBuffer, record, static_cast<int>(sizeof(AppConfigRecord)));
-    if (read < 0 || record->magic != kAppConfigMagic) {
-        makeDefaultAppConfig(*record);
-    } else {
-        fillEmptySaveDir(*record);
-    }
+    AppConfig_FromBytes(*record, read < 0 ? nullptr : record, sizeof(AppConfigRecord), appFolders.dataDir);
     const int differs = memcmp(record, &m_config.record(), sizeof(AppConfigRecord));
     if (differs != 0) {
         m_config.copyRecord(*record);
+        // A folder that is not UTF-8 can grow beyond the field as text and is refused: the Data folder then.
+        if (m_config.saveDir().isEmpty()) m_config.setSaveDir(QString::fromUtf8(appFolders.dataDir));
         initConfig();
     }
     free(record);

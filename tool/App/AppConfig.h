@@ -8,27 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tool/App/AppConfigRecord.h"
 #include "tool/Device/Live/DeviceSettings.h"
-
-constexpr int32_t kAppConfigMagic = 20240408;
-
-struct AppConfigRecord {
-    int32_t magic;
-    int32_t language;            // 1 English, any other value Chinese
-    char saveDir[1024];          // UTF-8, zero-terminated
-    int32_t transType;           // 0 TCP, 1 UDP
-    int32_t chartFifoSize;       // chart length in samples
-    int32_t chartUpdateInterval; // chart period in seconds
-    int32_t displayFpsMax;       // frames per second, clamped to 10..100 when applied
-};
-static_assert(sizeof(AppConfigRecord) == 1048, "AppConfigRecord size");
-static_assert(offsetof(AppConfigRecord, magic) == 0, "magic");
-static_assert(offsetof(AppConfigRecord, language) == 4, "language");
-static_assert(offsetof(AppConfigRecord, saveDir) == 8, "saveDir");
-static_assert(offsetof(AppConfigRecord, transType) == 1032, "transType");
-static_assert(offsetof(AppConfigRecord, chartFifoSize) == 1036, "chartFifoSize");
-static_assert(offsetof(AppConfigRecord, chartUpdateInterval) == 1040, "chartUpdateInterval");
-static_assert(offsetof(AppConfigRecord, displayFpsMax) == 1044, "displayFpsMax");
 
 class CAppConfig : public QObject {
     Q_OBJECT
@@ -104,7 +85,5 @@ private:
     DeviceSettings m_deviceSettings;
 };
 
-// Fills an empty saveDir field with the Data folder, so that no path built from
-// it lands at the filesystem root.
-void fillEmptySaveDir(AppConfigRecord& record);
+// The defaults with the Data folder as the save folder.
 void makeDefaultAppConfig(AppConfigRecord& record);

@@ -241,6 +241,22 @@ TEST_F(AppConfigTest, EmptySaveFolderFallsBackToTheDataFolder) {
     EXPECT_EQ(std::string(bytes.data() + 8), DataDir());
 }
 
+// A folder in the file that is not UTF-8 grows in Qt's text beyond the field (each
+// bad byte becomes a three-byte replacement) and cannot be kept: the Data folder
+// then, as for an empty one, never an empty folder.
+TEST_F(AppConfigTest, SaveFolderThatCannotBeKeptFallsBackToTheDataFolder) {
+    AppConfigRecord r = SampleRecord();
+    memset(r.saveDir, 0, sizeof r.saveDir);
+    memset(r.saveDir, 0xFF, 400);
+    WriteBytes(ConfigFile(), &r, sizeof r);
+    CConfigManager manager;
+    manager.init();
+    EXPECT_EQ(manager.config()->saveDir().toStdString(), DataDir());
+    EXPECT_EQ(std::string(manager.config()->record().saveDir), DataDir());
+    EXPECT_EQ(manager.deviceSettings().saveDir.toStdString(), DataDir());
+    EXPECT_EQ(manager.config()->chartFifoSize(), 1234);
+}
+
 // The camera side reads the save folder and transport as they are set, and the
 // NETD switches read at start-up.
 TEST_F(AppConfigTest, DeviceSettingsFollowTheSettings) {
