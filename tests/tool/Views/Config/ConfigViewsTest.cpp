@@ -17,12 +17,16 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Camera.h"
@@ -394,15 +398,37 @@ void ConfigTab(QQuickWindow* window, const QString& saveDir) {
             last = now;
             bytes = std::max(bytes, Configer()->transferBytes());
         });
+        // A plain thread ticking beside the GUI thread tells a busy machine
+        // from a blocked GUI thread: a pause both saw is the scheduler's.
+        std::mutex controlLock;
+        std::vector<qint64> controlTicks;
+        std::atomic<bool> controlRun{true};
         clock.start();
+        std::thread control([&] {
+            while (controlRun) {
+                {
+                    std::lock_guard<std::mutex> hold(controlLock);
+                    controlTicks.push_back(clock.elapsed());
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
         tick.start();
         const bool ended = WaitFor([&] { return !Configer()->transferBusy(); }, 30000);
         tick.stop();
+        controlRun = false;
+        control.join();
         const qint64 measured = clock.elapsed();
+        // The control thread's longest pause within the GUI thread's worst one.
+        qint64 starved = 0;
+        for (size_t i = 1; i < controlTicks.size(); ++i) {
+            if (controlTicks[i] > worstAt - worst && controlTicks[i - 1] < worstAt)
+                starved = std::max(starved, controlTicks[i] - controlTicks[i - 1]);
+        }
         EXPECT_TRUE(ended);
         EXPECT_GT(measured, 1000) << "the download ended too early to tell";
-        EXPECT_LE(worst, 100) << "the GUI thread did not answer for " << worst << " ms, until " << worstAt << " ms of "
-                              << measured;
+        EXPECT_LE(worst, 100 + starved) << "the GUI thread did not answer for " << worst << " ms, until " << worstAt
+                                        << " ms of " << measured << " (a thread beside it paused " << starved << " ms)";
         printf("slow download: %lld ms measured, longest GUI pause %lld ms, %lld bytes seen on disk\n",
                static_cast<long long>(measured), static_cast<long long>(worst), static_cast<long long>(bytes));
         EXPECT_TRUE(WaitFor([&] { return nodeB->edit_info() == Say("下载 .log：成功", "Download .log: done"); }))
