@@ -78,19 +78,10 @@ TempImageConfig::TempImageConfig(QObject* parent) : QObject(parent)
     std::memset(&m_ctl, 0, sizeof m_ctl);
 }
 
-void TempImageConfig::setPaletteType(int v) { assign(this, m_paletteType, v, &TempImageConfig::paletteTypeChanged); }
-void TempImageConfig::setStrechType(int v) { assign(this, m_strechType, v, &TempImageConfig::strechTypeChanged); }
-void TempImageConfig::setGain(float v) { assign(this, m_gain, v, &TempImageConfig::gainChanged); }
-void TempImageConfig::setTemp2gray(int v) { assign(this, m_temp2gray, v, &TempImageConfig::temp2grayChanged); }
-void TempImageConfig::setDdeLevel(int v) { assign(this, m_ddeLevel, v, &TempImageConfig::ddeLevelChanged); }
-void TempImageConfig::setMan_enable(bool v) { assign(this, m_man_enable, v, &TempImageConfig::man_enableChanged); }
-void TempImageConfig::setMan_temp0(float v) { assign(this, m_man_temp0, v, &TempImageConfig::man_temp0Changed); }
-void TempImageConfig::setMan_temp1(float v) { assign(this, m_man_temp1, v, &TempImageConfig::man_temp1Changed); }
-void TempImageConfig::setCt_type(int v) { assign(this, m_ct_type, v, &TempImageConfig::ct_typeChanged); }
-void TempImageConfig::setCt_temp0(float v) { assign(this, m_ct_temp0, v, &TempImageConfig::ct_temp0Changed); }
-void TempImageConfig::setCt_temp1(float v) { assign(this, m_ct_temp1, v, &TempImageConfig::ct_temp1Changed); }
-void TempImageConfig::setCt_color0(const QColor& v) { assign(this, m_ct_color0, v, &TempImageConfig::ct_color0Changed); }
-void TempImageConfig::setCt_color1(const QColor& v) { assign(this, m_ct_color1, v, &TempImageConfig::ct_color1Changed); }
+#define TEMP_STRETCH_SETTER(type, name, setter, value, kind) \
+    void TempImageConfig::setter(const type& v) { assign(this, m_##name, v, &TempImageConfig::name##Changed); }
+TEMP_STRETCH_FIELDS(TEMP_STRETCH_SETTER)
+#undef TEMP_STRETCH_SETTER
 
 int TempImageConfig::toStruct(StrCtl* ctl) const
 {

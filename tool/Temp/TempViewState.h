@@ -2,6 +2,7 @@
 // State shown and edited next to a temperature canvas: the live readings, the
 // user's image settings and one canvas's palette range. GUI thread only.
 
+#include "StretchFields.h"
 #include "ThaloxSDK.h"
 
 #include <QColor>
@@ -87,33 +88,11 @@ class TempImageConfig : public QObject {
 public:
     explicit TempImageConfig(QObject* parent = nullptr);
 
-    int paletteType() const { return m_paletteType; }
-    int strechType() const { return m_strechType; }
-    float gain() const { return m_gain; }
-    int temp2gray() const { return m_temp2gray; }
-    int ddeLevel() const { return m_ddeLevel; }
-    bool man_enable() const { return m_man_enable; }
-    float man_temp0() const { return m_man_temp0; }
-    float man_temp1() const { return m_man_temp1; }
-    int ct_type() const { return m_ct_type; }
-    float ct_temp0() const { return m_ct_temp0; }
-    float ct_temp1() const { return m_ct_temp1; }
-    QColor ct_color0() const { return m_ct_color0; }
-    QColor ct_color1() const { return m_ct_color1; }
-
-    void setPaletteType(int v);
-    void setStrechType(int v);
-    void setGain(float v);
-    void setTemp2gray(int v);
-    void setDdeLevel(int v);
-    void setMan_enable(bool v);
-    void setMan_temp0(float v);
-    void setMan_temp1(float v);
-    void setCt_type(int v);
-    void setCt_temp0(float v);
-    void setCt_temp1(float v);
-    void setCt_color0(const QColor& v);
-    void setCt_color1(const QColor& v);
+#define TEMP_STRETCH_ACCESSORS(type, name, setter, value, kind) \
+    type name() const { return m_##name; }                      \
+    void setter(const type& v);
+    TEMP_STRETCH_FIELDS(TEMP_STRETCH_ACCESSORS)
+#undef TEMP_STRETCH_ACCESSORS
 
     // Packs the properties into `ctl` (only their bytes); returns 0.
     int toStruct(StrCtl* ctl) const;
@@ -135,19 +114,7 @@ signals:
     void ct_color1Changed();
 
 private:
-    int m_paletteType = 5;
-    int m_strechType = 1;
-    float m_gain = 2.0f;
-    int m_temp2gray = 0;
-    int m_ddeLevel = 0;
-    bool m_man_enable = false;
-    float m_man_temp0 = 20.0f;
-    float m_man_temp1 = 40.0f;
-    int m_ct_type = 0;
-    float m_ct_temp0 = 0;
-    float m_ct_temp1 = 0;
-    QColor m_ct_color0;
-    QColor m_ct_color1;
+    TEMP_STRETCH_FIELDS(TEMP_STRETCH_MEMBER)
     StrCtl m_ctl;
 };
 

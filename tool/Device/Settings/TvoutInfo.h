@@ -7,6 +7,7 @@
 
 #include "ThaloxSDK.h"
 #include "tool/Device/Settings/DeviceConfigBase.h"
+#include "tool/Temp/StretchFields.h"
 
 class CTvoutInfo : public CDeviceConfigBase {
     Q_OBJECT
@@ -63,20 +64,8 @@ private:
     TvoutInfoStruct m_info;
     bool m_enableTvout = false;
     int m_zoom = 0;
-    int m_paletteType = 0;
-    int m_strechType = 0;
-    float m_gain = 0.0f;
-    int m_temp2gray = 0;
-    int m_ddeLevel = 0;
     int m_xuiDisplayFlags = 0;
-    bool m_man_enable = false;
-    float m_man_temp0 = 0.0f;
-    float m_man_temp1 = 0.0f;
-    int m_ct_type = 0;
-    float m_ct_temp0 = 0.0f;
-    float m_ct_temp1 = 0.0f;
-    QColor m_ct_color0;
-    QColor m_ct_color1;
+    TEMP_STRETCH_FIELDS(TEMP_STRETCH_MEMBER)  // reset() replaces the defaults
     int m_h264_bitrate = 0;
     int m_h264_gopSize = 0;
 };
