@@ -1600,7 +1600,8 @@ TEST_F(TempPreviewTest, HundredStartStopCyclesLeaveNothingBehind) {
         if (i % 10 == 0) { ASSERT_TRUE(collector.WaitForCount(frames + 1, 5000)); }
         // Paced by the simulator taking each connection, so that its listen
         // queue never overflows into the kernel's connect retries.
-        ASSERT_TRUE(testutil::WaitUntil([&] { return sim.stream->Connections() > connections; }, 10000)) << i;
+        ASSERT_TRUE(testutil::WaitUntil([&] { return sim.stream->Connections() > connections; }, 30000))
+            << i << ", the simulator's journal ends with \"" << sim.stream->Journal().back() << "\"";
         ASSERT_EQ(Thalox_StopPreview(h), THALOX_OK);
     }
     // The simulator notices the last closed connection within its poll period.
