@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 // Packs a temperature as signed 16-bit tenths of a degree, truncated toward
 // zero; values outside the 32-bit range are clamped first and NaN packs as 0.
@@ -13,6 +14,7 @@ int16_t TempPackTenths(float value);
 
 class TempDataState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(float fps READ fps NOTIFY fpsChanged)
     Q_PROPERTY(float fpaTemp READ fpaTemp NOTIFY fpaTempChanged)
     Q_PROPERTY(float shellTemp READ shellTemp NOTIFY shellTempChanged)
@@ -71,6 +73,7 @@ private:
 
 class TempImageConfig : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(int paletteType READ paletteType WRITE setPaletteType NOTIFY paletteTypeChanged)
     Q_PROPERTY(int strechType READ strechType WRITE setStrechType NOTIFY strechTypeChanged)
     Q_PROPERTY(float gain READ gain WRITE setGain NOTIFY gainChanged)
@@ -153,6 +156,7 @@ private:
 
 class TempPaletteData : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(int paletteType READ paletteType WRITE setPaletteType NOTIFY paletteTypeChanged)
     Q_PROPERTY(bool manEnable READ manEnable NOTIFY manEnableChanged)
     Q_PROPERTY(float manMin READ manMin NOTIFY manMinChanged)
