@@ -91,9 +91,11 @@ CConfigManager::CConfigManager(QObject* parent) : QObject(parent) {
             [this] { m_deviceSettings.transType = m_config.transType(); });
 }
 
+// Made by qt_add_qml_module from the QML_ELEMENT types.
+void qml_register_types_Thalox();
+
 int CConfigManager::init() {
-    qmlRegisterType<CAppConfig>("Thalox", 1, 0, "CAppConfig");
-    qmlRegisterType<CConfigManager>("Thalox", 1, 0, "CConfigManager");
+    qml_register_types_Thalox();
     m_deviceSettings.debug = debugSettings;
 
     auto* record = static_cast<AppConfigRecord*>(malloc(sizeof(AppConfigRecord)));

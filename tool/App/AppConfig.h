@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@
 
 class CAppConfig : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(int language READ language WRITE setLanguage NOTIFY languageChanged)
     Q_PROPERTY(QString saveDir READ saveDir WRITE setSaveDir NOTIFY saveDirChanged)
     Q_PROPERTY(int transType READ transType WRITE setTransType NOTIFY transTypeChanged)
@@ -63,6 +65,7 @@ private:
 
 class CConfigManager : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(CAppConfig* config READ config CONSTANT)
 
 public:

@@ -53,9 +53,6 @@ void build(QObject* owner, QList<CNameValue*>& list, std::initializer_list<Entry
 int CCommonManager::init() {
     if (m_inited) return 0;
     qmlRegisterSingletonInstance<EEnum>("Thalox", 1, 0, "EEnum", m_enum);
-    qmlRegisterType<CNameValue>("Thalox", 1, 0, "CNameValue");
-    qmlRegisterType<CTypeNameDescIcon>("Thalox", 1, 0, "CTypeNameDescIcon");
-    qmlRegisterType<CCommonManager>("Thalox", 1, 0, "CCommonManager");
 
     const bool id = true, text = false;
     build(this, m_languageList, {{QT_TRID_NOOP("zh_CN"), 0, id}, {QT_TRID_NOOP("en_US"), 1, id}});

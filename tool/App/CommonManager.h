@@ -6,11 +6,13 @@
 #include <QObject>
 #include <QQmlListProperty>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include "tool/Device/Live/NameValue.h"
 
 class CTypeNameDescIcon : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(int type READ type WRITE setType NOTIFY typeChanged)
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
     Q_PROPERTY(QString desc READ desc WRITE setDesc NOTIFY descChanged)
@@ -58,6 +60,7 @@ public:
 
 class CCommonManager : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QQmlListProperty<CNameValue> languageList READ languageList CONSTANT)
     Q_PROPERTY(QQmlListProperty<CNameValue> transTypeList READ transTypeList CONSTANT)
     Q_PROPERTY(QQmlListProperty<CNameValue> paletteList READ paletteList CONSTANT)

@@ -11,6 +11,7 @@
 
 #include <QQmlListProperty>
 #include <QQmlParserStatus>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <vector>
@@ -19,6 +20,7 @@ class TempCanvasToolBase;
 
 class TempCanvas : public RHIItemBase {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(int tool READ tool WRITE setTool NOTIFY toolChanged)
     Q_PROPERTY(TempCanvasItemBase* itemGlobal READ itemGlobal CONSTANT)
     Q_PROPERTY(QQmlListProperty<TempCanvasItemBase> itemList READ itemListProperty NOTIFY itemListChanged)

@@ -8,11 +8,14 @@
 #include <QColor>
 #include <QObject>
 #include <QPoint>
+#include <QtQml/qqmlregistration.h>
 
 class TempCanvas;
 
 class TempCanvasItemBase : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("measurement items are made by their canvas")
     Q_PROPERTY(int meaType READ meaType CONSTANT)
     Q_PROPERTY(QString meaName READ meaName WRITE setMeaName NOTIFY meaNameChanged)
     Q_PROPERTY(QColor meaColor READ meaColor WRITE setMeaColor NOTIFY meaColorChanged)

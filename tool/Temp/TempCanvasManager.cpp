@@ -30,21 +30,14 @@ TempCanvasManager::~TempCanvasManager()
 
 TempCanvasManager* TempCanvasManager::instance() { return g_manager; }
 
+// Made by qt_add_qml_module from the QML_ELEMENT types.
+void qml_register_types_Thalox_Temp();
+
 int TempCanvasManager::init()
 {
     if (m_registered)
         return 0;
-    const char* uri = "Thalox";
-    qmlRegisterType<TempPaletteData>(uri, 1, 0, "TempPaletteData");
-    qmlRegisterType<TempImageConfig>(uri, 1, 0, "TempImageConfig");
-    qmlRegisterType<TempCanvas>(uri, 1, 0, "TempCanvas");
-    qmlRegisterUncreatableType<TempCanvasItemBase>(uri, 1, 0, "TempCanvasItemBase",
-                                                   QStringLiteral("measurement items are made by their canvas"));
-    qmlRegisterType<TempChart>(uri, 1, 0, "TempChart");
-    qmlRegisterType<TCSeriesBase>(uri, 1, 0, "TCSeriesBase");
-    qmlRegisterType<TCConfig>(uri, 1, 0, "TCConfig");
-    qmlRegisterUncreatableType<TempCanvasManager>(uri, 1, 0, "TempCanvasManager",
-                                                  QStringLiteral("the application owns the one manager"));
+    qml_register_types_Thalox_Temp();
     m_registered = true;
     return 0;
 }

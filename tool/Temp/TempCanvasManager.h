@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QQmlListProperty>
+#include <QtQml/qqmlregistration.h>
 
 #include <vector>
 
@@ -18,6 +19,8 @@ class TempCanvasItemBase;
 
 class TempCanvasManager : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the application owns the one manager")
     Q_PROPERTY(QQmlListProperty<TempCanvasItemBase> meaList READ meaListProperty NOTIFY meaListChanged)
     Q_PROPERTY(int tool READ tool WRITE setTool NOTIFY toolChanged)
     Q_PROPERTY(bool hideAll READ hideAll WRITE setHideAll NOTIFY hideAllChanged)

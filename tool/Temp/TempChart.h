@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QQmlListProperty>
 #include <QQmlParserStatus>
+#include <QtQml/qqmlregistration.h>
 
 #include <deque>
 #include <memory>
@@ -15,6 +16,7 @@
 
 class TCConfig : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(int xmode READ xmode WRITE setXmode NOTIFY xmodeChanged)
     Q_PROPERTY(double xmin READ xmin WRITE setXmin NOTIFY xminChanged)
     Q_PROPERTY(double xmax READ xmax WRITE setXmax NOTIFY xmaxChanged)
@@ -57,6 +59,7 @@ private:
 
 class TCSeriesBase : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString seriesName READ seriesName WRITE setSeriesName NOTIFY seriesNameChanged)
     Q_PROPERTY(QColor seriesColor READ seriesColor WRITE setSeriesColor NOTIFY seriesColorChanged)
     Q_PROPERTY(bool visible READ visible WRITE setVisible NOTIFY visibleChanged)
@@ -96,6 +99,7 @@ private:
 
 class TempChart : public RHIItemBase {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(TCConfig* config READ config CONSTANT)
     Q_PROPERTY(QQmlListProperty<TCSeriesBase> seriesList READ seriesListProperty NOTIFY seriesListChanged)
 public:

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 // Packs a temperature as signed 16-bit tenths of a degree, truncated toward
 // zero; values outside the 32-bit range are clamped first and NaN packs as 0.
@@ -14,6 +15,7 @@ int16_t TempPackTenths(float value);
 
 class TempDataState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(float fps READ fps NOTIFY fpsChanged)
     Q_PROPERTY(float fpaTemp READ fpaTemp NOTIFY fpaTempChanged)
     Q_PROPERTY(float shellTemp READ shellTemp NOTIFY shellTempChanged)
@@ -72,6 +74,7 @@ private:
 
 class TempImageConfig : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(int paletteType READ paletteType WRITE setPaletteType NOTIFY paletteTypeChanged)
     Q_PROPERTY(int strechType READ strechType WRITE setStrechType NOTIFY strechTypeChanged)
     Q_PROPERTY(float gain READ gain WRITE setGain NOTIFY gainChanged)
@@ -120,6 +123,7 @@ private:
 
 class TempPaletteData : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(int paletteType READ paletteType WRITE setPaletteType NOTIFY paletteTypeChanged)
     Q_PROPERTY(bool manEnable READ manEnable NOTIFY manEnableChanged)
     Q_PROPERTY(float manMin READ manMin NOTIFY manMinChanged)

@@ -6,11 +6,13 @@
 #include <QObject>
 #include <QQmlListProperty>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include "tool/Device/Editors/EditorSupport.h"
 
 class CComPoint : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(int x READ x WRITE setX NOTIFY xChanged)
     Q_PROPERTY(int y READ y WRITE setY NOTIFY yChanged)
 
@@ -33,6 +35,8 @@ private:
 
 class CComEditor : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("owned by the device manager")
     Q_PROPERTY(QString deviceId READ deviceId WRITE setDeviceId NOTIFY deviceIdChanged)
     Q_PROPERTY(int deviceWidth READ deviceWidth WRITE setDeviceWidth NOTIFY deviceWidthChanged)
     Q_PROPERTY(int deviceHeight READ deviceHeight WRITE setDeviceHeight NOTIFY deviceHeightChanged)

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QQmlListProperty>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include "ThaloxSDK.h"
 #include "tool/Device/Editors/EditorSupport.h"
@@ -12,6 +13,8 @@
 
 class CCustPoint : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("owned by its table")
     Q_PROPERTY(float blackbody READ blackbody WRITE setBlackbody NOTIFY blackbodyChanged)
     Q_PROPERTY(float temp READ temp WRITE setTemp NOTIFY tempChanged)
     Q_PROPERTY(float emmi READ emmi WRITE setEmmi NOTIFY emmiChanged)
@@ -42,6 +45,8 @@ private:
 
 class CCustFile : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("owned by its editor")
     Q_PROPERTY(bool editEnable READ editEnable NOTIFY editEnableChanged)
     Q_PROPERTY(QString timestamp READ timestamp NOTIFY timestampChanged)
     Q_PROPERTY(QString note READ note WRITE setNote NOTIFY noteChanged)
@@ -87,6 +92,8 @@ private:
 
 class CCustEditor : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("owned by the device manager")
     Q_PROPERTY(QString deviceId READ deviceId NOTIFY deviceIdChanged)
     Q_PROPERTY(bool tempRangeSingle READ tempRangeSingle NOTIFY tempRangeSingleChanged)
     Q_PROPERTY(CCustFile* cust READ cust CONSTANT)

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QQmlListProperty>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include "ThaloxSDK.h"
 #include "tool/Device/Editors/BlackbodyItem.h"
@@ -14,6 +15,8 @@
 // A row of the table: the readings at the five distances.
 class CFixDistItem : public CBlackbodyItem {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("owned by its table")
     Q_PROPERTY(float temp4 READ temp4 WRITE setTemp4 NOTIFY temp4Changed)
 
 public:
@@ -31,6 +34,8 @@ protected:
 
 class CFixDistFile : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("owned by its editor")
     Q_PROPERTY(int distCount READ distCount WRITE setDistCount NOTIFY distCountChanged)
     Q_PROPERTY(int bbCount READ bbCount WRITE setBbCount NOTIFY bbCountChanged)
     Q_PROPERTY(int dist0 READ dist0 WRITE setDist0 NOTIFY dist0Changed)
@@ -87,6 +92,8 @@ private:
 
 class CFixDistEditor : public CTableEditor {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("owned by the device manager")
     Q_PROPERTY(CFixDistFile* file READ file CONSTANT)
 
 public:

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QQmlListProperty>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include "ThaloxSDK.h"
 #include "tool/Device/Live/NameValue.h"
@@ -16,6 +17,8 @@
 // A row of the first lens's table (four readings) or of the second's (one).
 class CWeiJuItem : public CBlackbodyItem {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("owned by its table")
 
 public:
     explicit CWeiJuItem(QObject* parent = nullptr) : CBlackbodyItem(parent) {}
@@ -23,6 +26,8 @@ public:
 
 class CWeiJuFile : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("owned by its editor")
     Q_PROPERTY(int cali_mode READ cali_mode WRITE setCali_mode NOTIFY cali_modeChanged)
     Q_PROPERTY(int len1_env_count READ len1_env_count WRITE setLen1_env_count NOTIFY len1_env_countChanged)
     Q_PROPERTY(float len1_shell0 READ len1_shell0 WRITE setLen1_shell0 NOTIFY len1_shell0Changed)
@@ -88,6 +93,8 @@ private:
 
 class CWeiJuEditor : public CTableEditor {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("owned by the device manager")
     Q_PROPERTY(QQmlListProperty<CNameValue> caliModeList READ caliModeList CONSTANT)
     Q_PROPERTY(CWeiJuFile* file READ file CONSTANT)
 

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <atomic>
 #include <cstdint>
@@ -18,16 +19,16 @@
 #include <vector>
 
 #include "ThaloxSDK.h"
+#include "tool/Device/Live/DeviceNode.h"
 #include "tool/Device/Live/DeviceSettings.h"
 #include "tool/Temp/TempCanvas.h"
 #include "tool/Temp/TempChart.h"
 #include "tool/Temp/TempData.h"
 #include "tool/Temp/TempViewState.h"
 
-class CDeviceNode;
-
 class CDevice : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(TempCanvas* canvas READ canvas CONSTANT)
     Q_PROPERTY(TempImageConfig* imageConfig READ imageConfig CONSTANT)
     Q_PROPERTY(TempDataState* dataState READ dataState CONSTANT)

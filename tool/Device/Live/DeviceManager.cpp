@@ -36,26 +36,11 @@ CDeviceManager::~CDeviceManager() {
     m_nodeList.clear();
 }
 
+// Made by qt_add_qml_module from the QML_ELEMENT types.
+void qml_register_types_Thalox_Device();
+
 int CDeviceManager::init() {
-    const char* uri = "Thalox";
-    qmlRegisterType<CDeviceNode>(uri, 1, 0, "CDeviceNode");
-    qmlRegisterType<CDeviceManager>(uri, 1, 0, "CDeviceManager");
-    qmlRegisterType<CDevice>(uri, 1, 0, "CDevice");
-    qmlRegisterType<TempDataState>(uri, 1, 0, "TempDataState");
-    registerDeviceConfigTypes(uri);
-    qmlRegisterUncreatableType<CCustEditor>(uri, 1, 0, "CCustEditor", QStringLiteral("owned by the device manager"));
-    qmlRegisterUncreatableType<CCustFile>(uri, 1, 0, "CCustFile", QStringLiteral("owned by its editor"));
-    qmlRegisterUncreatableType<CCustPoint>(uri, 1, 0, "CCustPoint", QStringLiteral("owned by its table"));
-    qmlRegisterUncreatableType<CWeiJuEditor>(uri, 1, 0, "CWeiJuEditor", QStringLiteral("owned by the device manager"));
-    qmlRegisterUncreatableType<CWeiJuFile>(uri, 1, 0, "CWeiJuFile", QStringLiteral("owned by its editor"));
-    qmlRegisterUncreatableType<CWeiJuItem>(uri, 1, 0, "CWeiJuItem", QStringLiteral("owned by its table"));
-    qmlRegisterUncreatableType<CFixDistEditor>(uri, 1, 0, "CFixDistEditor", QStringLiteral("owned by the device manager"));
-    qmlRegisterUncreatableType<CFixDistFile>(uri, 1, 0, "CFixDistFile", QStringLiteral("owned by its editor"));
-    qmlRegisterUncreatableType<CFixDistItem>(uri, 1, 0, "CFixDistItem", QStringLiteral("owned by its table"));
-    qmlRegisterUncreatableType<CComEditor>(uri, 1, 0, "CComEditor", QStringLiteral("owned by the device manager"));
-    qmlRegisterType<CComPoint>(uri, 1, 0, "CComPoint");
-    qmlRegisterUncreatableType<CDeviceUtilQ512K>(uri, 1, 0, "CDeviceUtilQ512K", QStringLiteral("owned by the device manager"));
-    qmlRegisterUncreatableType<CDeviceUtilDMV>(uri, 1, 0, "CDeviceUtilDMV", QStringLiteral("owned by the device manager"));
+    qml_register_types_Thalox_Device();
     m_device.initChart();
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QQmlListProperty>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <future>
 
@@ -23,6 +24,7 @@
 
 class CDeviceManager : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QQmlListProperty<CDeviceNode> nodeList READ nodeListProperty NOTIFY nodeListChanged)
     Q_PROPERTY(CDeviceConfiger* deviceConfiger READ deviceConfiger CONSTANT)
     Q_PROPERTY(CCustEditor* custEditor READ custEditor CONSTANT)

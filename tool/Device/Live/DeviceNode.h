@@ -4,11 +4,13 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include "ThaloxSDK.h"
 
 class CDeviceNode : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool edit_select READ edit_select WRITE setEdit_select NOTIFY edit_selectChanged)
     Q_PROPERTY(QString edit_info READ edit_info WRITE setEdit_info NOTIFY edit_infoChanged)
     Q_PROPERTY(QString deviceId READ deviceId WRITE setDeviceId NOTIFY deviceIdChanged)

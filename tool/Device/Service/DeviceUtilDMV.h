@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QQmlListProperty>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include "ThaloxSDK.h"
 #include "tool/Device/Service/UtilLogin.h"
@@ -15,6 +16,8 @@
 
 class CDeviceUtilDMV : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("owned by the device manager")
     Q_PROPERTY(QString deviceId READ deviceId NOTIFY deviceIdChanged)
     Q_PROPERTY(QString workTemp READ workTemp NOTIFY workTempChanged)
     Q_PROPERTY(int resIndex READ resIndex NOTIFY resIndexChanged)

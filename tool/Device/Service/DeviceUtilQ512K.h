@@ -5,12 +5,15 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include "ThaloxSDK.h"
 #include "tool/Device/Service/UtilLogin.h"
 
 class CDeviceUtilQ512K : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("owned by the device manager")
     Q_PROPERTY(QString deviceId READ deviceId NOTIFY deviceIdChanged)
     Q_PROPERTY(QString fpaInfo READ fpaInfo NOTIFY fpaInfoChanged)
     Q_PROPERTY(double volOffset READ volOffset WRITE setVolOffset NOTIFY volOffsetChanged)

@@ -4,12 +4,14 @@
 
 #include <QColor>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include "ThaloxSDK.h"
 #include "tool/Device/Settings/DeviceConfigBase.h"
 
 class CCameraBasicInfo : public CDeviceConfigBase {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString cameraId READ cameraId NOTIFY cameraIdChanged)
     Q_PROPERTY(QString cameraName MEMBER m_cameraName NOTIFY cameraNameChanged)
     Q_PROPERTY(QString cameraType READ cameraType NOTIFY cameraTypeChanged)

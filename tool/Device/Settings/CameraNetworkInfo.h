@@ -4,12 +4,14 @@
 
 #include <QColor>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include "ThaloxSDK.h"
 #include "tool/Device/Settings/DeviceConfigBase.h"
 
 class CCameraNetworkInfo : public CDeviceConfigBase {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool useStaticIp MEMBER m_useStaticIp NOTIFY useStaticIpChanged)
     Q_PROPERTY(QString staticIp MEMBER m_staticIp NOTIFY staticIpChanged)
     Q_PROPERTY(QString subnetMask MEMBER m_subnetMask NOTIFY subnetMaskChanged)

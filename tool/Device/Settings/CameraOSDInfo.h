@@ -4,12 +4,14 @@
 
 #include <QColor>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include "ThaloxSDK.h"
 #include "tool/Device/Settings/DeviceConfigBase.h"
 
 class CCameraOSDInfo : public CDeviceConfigBase {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool loc_enable MEMBER m_loc_enable NOTIFY loc_enableChanged)
     Q_PROPERTY(int loc_x MEMBER m_loc_x NOTIFY loc_xChanged)
     Q_PROPERTY(int loc_y MEMBER m_loc_y NOTIFY loc_yChanged)

@@ -4,12 +4,14 @@
 
 #include <QColor>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include "ThaloxSDK.h"
 #include "tool/Device/Settings/DeviceConfigBase.h"
 
 class CCameraPluginInfo : public CDeviceConfigBase {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(int version READ version NOTIFY versionChanged)
     Q_PROPERTY(int onvif_version READ onvif_version NOTIFY onvif_versionChanged)
     Q_PROPERTY(int gb28181_version READ gb28181_version NOTIFY gb28181_versionChanged)

@@ -4,12 +4,14 @@
 
 #include <QColor>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include "ThaloxSDK.h"
 #include "tool/Device/Settings/DeviceConfigBase.h"
 
 class CCameraTimeInfo : public CDeviceConfigBase {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString ntpServer MEMBER m_ntpServer NOTIFY ntpServerChanged)
     Q_PROPERTY(QString ntpServer2 MEMBER m_ntpServer2 NOTIFY ntpServer2Changed)
     Q_PROPERTY(QString timeZone MEMBER m_timeZone NOTIFY timeZoneChanged)

@@ -4,12 +4,14 @@
 
 #include <QColor>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include "ThaloxSDK.h"
 #include "tool/Device/Settings/DeviceConfigBase.h"
 
 class CDenoiseInfo : public CDeviceConfigBase {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(int type MEMBER m_type NOTIFY typeChanged)
     Q_PROPERTY(int gf_radius MEMBER m_gf_radius NOTIFY gf_radiusChanged)
     Q_PROPERTY(int gf_regular MEMBER m_gf_regular NOTIFY gf_regularChanged)

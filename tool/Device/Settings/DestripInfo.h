@@ -4,12 +4,14 @@
 
 #include <QColor>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include "ThaloxSDK.h"
 #include "tool/Device/Settings/DeviceConfigBase.h"
 
 class CDestripInfo : public CDeviceConfigBase {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(int type MEMBER m_type NOTIFY typeChanged)
     Q_PROPERTY(int s0_radius MEMBER m_s0_radius NOTIFY s0_radiusChanged)
     Q_PROPERTY(int s0_regular MEMBER m_s0_regular NOTIFY s0_regularChanged)

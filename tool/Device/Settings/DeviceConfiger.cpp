@@ -39,24 +39,6 @@ QString safePart(const QString& text) {
 
 }  // namespace
 
-void registerDeviceConfigTypes(const char* uri) {
-    qmlRegisterUncreatableType<CDeviceConfiger>(uri, 1, 0, "CDeviceConfiger",
-                                                QStringLiteral("the device manager owns the configurator"));
-    qmlRegisterType<CCameraBasicInfo>(uri, 1, 0, "CCameraBasicInfo");
-    qmlRegisterType<CFixInfo>(uri, 1, 0, "CFixInfo");
-    qmlRegisterType<CCameraNetworkInfo>(uri, 1, 0, "CCameraNetworkInfo");
-    qmlRegisterType<CCameraTimeInfo>(uri, 1, 0, "CCameraTimeInfo");
-    qmlRegisterType<CTvoutInfo>(uri, 1, 0, "CTvoutInfo");
-    qmlRegisterType<CCameraOSDInfo>(uri, 1, 0, "CCameraOSDInfo");
-    qmlRegisterType<CSerialPortInfo>(uri, 1, 0, "CSerialPortInfo");
-    qmlRegisterType<CGpioInfo>(uri, 1, 0, "CGpioInfo");
-    qmlRegisterType<CFFCInfo>(uri, 1, 0, "CFFCInfo");
-    qmlRegisterType<CDestripInfo>(uri, 1, 0, "CDestripInfo");
-    qmlRegisterType<CDenoiseInfo>(uri, 1, 0, "CDenoiseInfo");
-    qmlRegisterType<CCameraPluginInfo>(uri, 1, 0, "CCameraPluginInfo");
-    qmlRegisterType<CGB28181Info>(uri, 1, 0, "CGB28181Info");
-}
-
 // dir/<id>-<address><suffix>, the logged-in camera's id when id is empty.
 static QString joinDownloadPath(const QString& dir, const QString& deviceId, const CameraBasicInfoStruct& basic,
                                 const QString& deviceIp, const QString& suffix) {

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 class QQuickItem;
 
@@ -33,6 +34,8 @@ class QQuickItem;
 
 class CDeviceConfiger : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the device manager owns the configurator")
     Q_PROPERTY(bool configIpEnable READ configIpEnable CONSTANT)
     Q_PROPERTY(bool transferBusy READ transferBusy NOTIFY transferChanged)
     Q_PROPERTY(qint64 transferBytes READ transferBytes NOTIFY transferChanged)
@@ -249,4 +252,3 @@ private:
 
 // Registers the configurator (for its enumerations) and the settings groups
 // with the QML module uri 1.0.
-void registerDeviceConfigTypes(const char* uri);

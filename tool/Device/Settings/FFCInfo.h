@@ -4,12 +4,14 @@
 
 #include <QColor>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include "ThaloxSDK.h"
 #include "tool/Device/Settings/DeviceConfigBase.h"
 
 class CFFCInfo : public CDeviceConfigBase {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(int frames_skipped_after_close MEMBER m_frames_skipped_after_close NOTIFY frames_skipped_after_closeChanged)
     Q_PROPERTY(int frames_accumlated_when_closed MEMBER m_frames_accumlated_when_closed NOTIFY frames_accumlated_when_closedChanged)
     Q_PROPERTY(int frames_skipped_after_open MEMBER m_frames_skipped_after_open NOTIFY frames_skipped_after_openChanged)

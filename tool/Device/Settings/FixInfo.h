@@ -4,12 +4,14 @@
 
 #include <QColor>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include "ThaloxSDK.h"
 #include "tool/Device/Settings/DeviceConfigBase.h"
 
 class CFixInfo : public CDeviceConfigBase {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(float atmosphericTemperature MEMBER m_atmosphericTemperature NOTIFY atmosphericTemperatureChanged)
     Q_PROPERTY(float relativeHumidity MEMBER m_relativeHumidity NOTIFY relativeHumidityChanged)
     Q_PROPERTY(float visibility MEMBER m_visibility NOTIFY visibilityChanged)

@@ -4,12 +4,14 @@
 
 #include <QColor>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include "ThaloxSDK.h"
 #include "tool/Device/Settings/DeviceConfigBase.h"
 
 class CGB28181Info : public CDeviceConfigBase {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(int headVersion READ headVersion NOTIFY headVersionChanged)
     Q_PROPERTY(bool headEnable MEMBER m_headEnable NOTIFY headEnableChanged)
     Q_PROPERTY(QString serverId MEMBER m_serverId NOTIFY serverIdChanged)

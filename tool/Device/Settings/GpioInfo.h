@@ -4,12 +4,14 @@
 
 #include <QColor>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include "ThaloxSDK.h"
 #include "tool/Device/Settings/DeviceConfigBase.h"
 
 class CGpioInfo : public CDeviceConfigBase {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(int input0 MEMBER m_input0 NOTIFY input0Changed)
     Q_PROPERTY(int input1 MEMBER m_input1 NOTIFY input1Changed)
     Q_PROPERTY(int output0 MEMBER m_output0 NOTIFY output0Changed)

@@ -4,12 +4,14 @@
 
 #include <QColor>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include "ThaloxSDK.h"
 #include "tool/Device/Settings/DeviceConfigBase.h"
 
 class CSerialPortInfo : public CDeviceConfigBase {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(int usage MEMBER m_usage NOTIFY usageChanged)
     Q_PROPERTY(int portAddr MEMBER m_portAddr NOTIFY portAddrChanged)
     Q_PROPERTY(int baudRate MEMBER m_baudRate NOTIFY baudRateChanged)

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include "ThaloxSDK.h"
 #include "tool/Device/Settings/DeviceConfigBase.h"
@@ -11,6 +12,7 @@
 
 class CTvoutInfo : public CDeviceConfigBase {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool enableTvout MEMBER m_enableTvout NOTIFY enableTvoutChanged)
     Q_PROPERTY(int zoom MEMBER m_zoom NOTIFY zoomChanged)
     Q_PROPERTY(int paletteType MEMBER m_paletteType NOTIFY paletteTypeChanged)

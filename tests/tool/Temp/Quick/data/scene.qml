@@ -1,5 +1,5 @@
 import QtQuick
-import Thalox 1.0
+import Thalox.Temp 1.0
 
 Item {
     width: 1040
