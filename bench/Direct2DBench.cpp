@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "BenchUtil.h"
-#include "Init/InitSteps.h"
+#include "Alg/Filter/PaletteTable.h"
 #include "ThaloxDirect2D/ThaloxDirect2D.h"
 
 namespace {
@@ -17,7 +17,7 @@ int Present(void*, const uint8_t* bgra, uint32_t, uint32_t, uint32_t) {
 
 void TempViewUpdate(benchmark::State& state) {
     const unsigned w = unsigned(state.range(0)), h = unsigned(state.range(1));
-    if (Direct2D_Init() != 0 || InitStep_AllocPalettes() != 0) {
+    if (Direct2D_Init() != 0 || PaletteTable_Build() != 0) {
         state.SkipWithError("views cannot be set up");
         return;
     }
@@ -47,7 +47,7 @@ void TempViewUpdate(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bgra.size()));
     Direct2D_TempRelease(view);
-    InitStep_FreePalettes();
+    PaletteTable_Free();
     Direct2D_Free();
 }
 
